@@ -196,14 +196,14 @@ OUTLINE = hexrgb("#101018")
 # Program icon: a silver disc with a rainbow sheen behind a green play
 # triangle. Coordinates are in a 256-unit square; the SVG uses the same ones.
 DISC_C, DISC_R, HOLE_R, HUB_R = (104, 104), 92, 16, 34
-TRI = [(112, 92), (112, 240), (240, 166)]
+TRI = [(128, 100), (128, 240), (248, 170)]
 DISC_STOPS = [(0.0, "#F4F8FF"), (0.22, "#A8E4F4"), (0.42, "#F4F4FC"),
               (0.58, "#F0B8E8"), (0.76, "#F4E49C"), (1.0, "#8890A8")]
 DISC_GRAD = (28, 28, 180, 180)
 HUB_STOPS = [(0.0, "#E8F0FF"), (1.0, "#8898B8")]
 HUB_GRAD = (80, 80, 128, 128)
 TRI_STOPS = [(0.0, "#B8FF80"), (0.5, "#48C838"), (1.0, "#1A7A1A")]
-TRI_GRAD = (112, 92, 112, 240)
+TRI_GRAD = (128, 100, 128, 240)
 
 
 def program_layers():
@@ -700,6 +700,17 @@ class Skin:
             self.set(x1 + i, y0 - i, mix(dark, light, 0.5))
             self.set(x0 - i, y1 + i, mix(dark, light, 0.5))
 
+    def screw(self, x, y):
+        """A 3 x 3 screw head with a slot, centred on (x, y)."""
+        for dy in (-1, 0, 1):
+            for dx in (-1, 0, 1):
+                lit = dx + dy
+                c = "#B4C0D8" if lit < 0 else ("#6E7A94" if lit == 0 else "#343C4E")
+                self.set(x + dx, y + dy, hexrgb(c))
+        self.set(x - 1, y + 1, hexrgb("#202632"))
+        self.set(x + 1, y - 1, hexrgb("#202632"))
+        self.set(x, y, hexrgb("#14181F"))
+
     def groove_h(self, x0, x1, y):
         for x in range(x0, x1 + 1):
             self.set(x, y, mix(self.get(x, y), (8, 10, 14), 0.6))
@@ -744,6 +755,8 @@ def draw_main_skin():
     s = make_skin(274, 117, 7, 1997, "#56627A", "#262C3A")
     # engraved line between the tool row and the transport panel
     s.groove_h(12, 262, 50)
+    s.screw(6, 50)
+    s.screw(267, 50)
     # tool row recess behind the four transparent buttons
     def tool_bg(x, y):
         t = (y - 23) / 23.0
@@ -766,7 +779,7 @@ def draw_main_skin():
     s.recess(11, 55, 255, 41)
     # status line: a dark teal LCD strip under white text
     def lcd(x, y):
-        c = mix(hexrgb("#0E3A44"), hexrgb("#06222A"), (y - 100) / 13.0)
+        c = mix(hexrgb("#0C323C"), hexrgb("#041C22"), (y - 100) / 13.0)
         return mix(c, (0, 0, 0), 0.25) if y % 2 else c
     s.fill(8, 100, 265, 14, lcd)
     s.recess(8, 100, 265, 14, rings=(("#0C0E14", "#8E9AB4"),))
