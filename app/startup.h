@@ -1,0 +1,32 @@
+#pragma once
+// Start-up and shutdown of the player, as one ordered list.
+//
+// PlayerSession builds the windows in the design's order (splash, display
+// window, then mainform, Aboutfrm, filelist, Optionsdlg with their creation
+// handlers) and its destructor takes them down in reverse. RunPlayer is the
+// whole program: the application object, a session, the message loop.
+#include <QString>
+
+class MediaDeviceFactory;
+
+namespace platform {
+class TApplication;
+}
+
+class PlayerSession {
+public:
+    struct Options {
+        bool showSplash = true;
+        bool showMainForm = true;
+    };
+    PlayerSession(MediaDeviceFactory& devices, Options options);
+    explicit PlayerSession(MediaDeviceFactory& devices) : PlayerSession(devices, Options{}) {}
+    ~PlayerSession();
+    PlayerSession(const PlayerSession&) = delete;
+    PlayerSession& operator=(const PlayerSession&) = delete;
+
+private:
+    platform::TApplication* application_;
+};
+
+int RunPlayer(int argc, char** argv);

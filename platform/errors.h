@@ -1,0 +1,66 @@
+#pragma once
+// Errors raised inside the player and the texts the player shows.
+// Code raises these where the design raises an error; the handler guard
+// (guard.h) catches them at the edge of every event handler and shows the
+// message in the default error box. Nothing here touches the user interface.
+#include <QByteArray>
+#include <QString>
+#include <exception>
+
+namespace texts {
+inline const QString kAppTitle = QStringLiteral("Orvid's Media Player");
+inline const QString kErrorCaption = QStringLiteral("Error");
+inline const QString kNoMciDeviceOpen = QStringLiteral("No MCI device open");
+inline const QString kUnknownErrorCode = QStringLiteral("Unknown error code");
+inline const QString kErrorOpeningFile = QStringLiteral("Error opening file");
+inline const QString kBitmapNotValid = QStringLiteral("Bitmap image is not valid");
+inline const QString kInvalidFileName = QStringLiteral("Invalid file name - %1");
+inline const QString kFailedToGetData = QStringLiteral("Failed to get data for '%1'");
+inline const QString kInvalidDataType = QStringLiteral("Invalid data type for '%1'");
+inline const QString kFailedToSetData = QStringLiteral("Failed to set data for '%1'");
+inline const QString kPluginNotFound = QStringLiteral("Plugin not found");
+inline const QString kPluginInitFailed = QStringLiteral("Unable to intitialize plugin.");
+inline const QString kPluginError = QStringLiteral("Plugin Error");
+}  // namespace texts
+
+// Base of every error the player raises; carries the text shown to the user.
+class EError : public std::exception {
+public:
+    explicit EError(QString message);
+    const QString& message() const noexcept { return message_; }
+    const char* what() const noexcept override { return utf8_.constData(); }
+
+private:
+    QString message_;
+    QByteArray utf8_;
+};
+
+// A media device refused to open, or an operation needed a device ("No MCI device open").
+class EMCIDeviceError : public EError {
+public:
+    using EError::EError;
+};
+
+// A file or folder could not be read or entered; the text is the file system's.
+class EInOutError : public EError {
+public:
+    using EError::EError;
+};
+
+// A picture file the loader rejects ("Bitmap image is not valid").
+class EInvalidGraphic : public EError {
+public:
+    using EError::EError;
+};
+
+// A settings value that cannot be read or written.
+class ERegistryException : public EError {
+public:
+    using EError::EError;
+};
+
+// The file-list operations' own error ("Invalid file name - %s").
+class EInvalidFileName : public EError {
+public:
+    using EError::EError;
+};

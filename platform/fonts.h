@@ -1,0 +1,16 @@
+#pragma once
+// The design's fonts ("MS Sans Serif", "Tahoma", "Arial") matched to
+// installed fonts of the same pixel height (DejaVu Sans, Liberation Sans).
+#include <QColor>
+#include <QFont>
+#include <QString>
+
+namespace platform {
+
+// heightPx as the design gives it: the character height in pixels.
+QFont VclFont(const QString& family, int heightPx, bool bold = false);
+
+// Registers the substitutions once; called by the start-up.
+void InstallFontSubstitutions();
+
+}  // namespace platform

@@ -1,0 +1,135 @@
+#include "form.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QScreen>
+
+#include "application.h"
+
+namespace platform {
+
+TForm::TForm(QWidget* parent) : QWidget(parent, Qt::Window) {
+    setAttribute(Qt::WA_DeleteOnClose, false);
+    applyFlags();
+}
+
+void TForm::setBorderStyle(TBorderStyle style) {
+    borderStyle_ = style;
+    applyFlags();
+}
+
+void TForm::setStayOnTop(bool onTop) {
+    stayOnTop_ = onTop;
+    applyFlags();
+}
+
+void TForm::setBorderIcons(bool systemMenu, bool minimize, bool maximize) {
+    systemMenu_ = systemMenu;
+    minimize_ = minimize;
+    maximize_ = maximize;
+    applyFlags();
+}
+
+void TForm::applyFlags() {
+    Qt::WindowFlags flags;
+    switch (borderStyle_) {
+        case TBorderStyle::bsNone:
+            flags = Qt::Window | Qt::FramelessWindowHint;
+            break;
+        case TBorderStyle::bsSingle:
+        case TBorderStyle::bsSizeable:
+            flags = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
+            if (systemMenu_) {
+                flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+                if (minimize_) {
+                    flags |= Qt::WindowMinimizeButtonHint;
+                }
+                if (maximize_) {
+                    flags |= Qt::WindowMaximizeButtonHint;
+                }
+            }
+            break;
+        case TBorderStyle::bsDialog:
+            flags = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+            break;
+        case TBorderStyle::bsToolWindow:
+            flags = Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                    Qt::WindowCloseButtonHint;
+            break;
+        case TBorderStyle::bsSizeToolWin:
+            flags = Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
+            if (maximize_) {
+                flags |= Qt::WindowMaximizeButtonHint;
+            }
+            break;
+    }
+    if (stayOnTop_) {
+        flags |= Qt::WindowStaysOnTopHint;
+    }
+    const bool wasVisible = isVisible();
+    setWindowFlags(flags);
+    const bool sizable =
+        borderStyle_ == TBorderStyle::bsSizeable || borderStyle_ == TBorderStyle::bsSizeToolWin;
+    if (!sizable) {
+        setFixedSize(size());
+    } else {
+        setMinimumSize(0, 0);
+        setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    }
+    if (wasVisible) {
+        show();
+    }
+}
+
+void TForm::setClientSize(int width, int height) {
+    const bool sizable =
+        borderStyle_ == TBorderStyle::bsSizeable || borderStyle_ == TBorderStyle::bsSizeToolWin;
+    if (sizable) {
+        resize(width, height);
+    } else {
+        setFixedSize(width, height);
+    }
+}
+
+void TForm::CenterOnScreen() {
+    if (const QScreen* screen = QApplication::primaryScreen()) {
+        const QRect area = screen->geometry();
+        move(area.x() + (area.width() - width()) / 2, area.y() + (area.height() - height()) / 2);
+    }
+}
+
+bool TForm::IsMainForm() const {
+    const TApplication* app = Application();
+    return app && app->MainForm() == this;
+}
+
+void TForm::Show() {
+    show();
+    raise();
+    activateWindow();
+}
+
+void TForm::closeEvent(QCloseEvent* event) {
+    TCloseAction action = IsMainForm() ? TCloseAction::caFree : TCloseAction::caHide;
+    bool failed = true;
+    Guard([&] {
+        FormClose(this, action);
+        failed = false;
+    });
+    if (failed || action == TCloseAction::caNone) {
+        event->ignore();
+        return;
+    }
+    if (action == TCloseAction::caMinimize) {
+        event->ignore();
+        showMinimized();
+        return;
+    }
+    event->accept();
+    if (IsMainForm()) {
+        QApplication::quit();
+    }
+}
+
+}  // namespace platform

@@ -1,0 +1,62 @@
+#pragma once
+// The handler guard and the player's two message boxes.
+//
+// Every Qt event handler of the player is entered through Guard(): an error
+// raised inside ends that handler and is shown in the default error box
+// (error icon, caption "Orvid's Media Player", the text followed by ".", OK);
+// the program then goes on. Nothing thrown ever crosses into Qt's event loop.
+// GUI thread only.
+#include <QString>
+#include <exception>
+#include <functional>
+#include <type_traits>
+#include <utility>
+
+#include "errors.h"
+
+namespace platform {
+
+// The default error box for an error that ended a handler.
+void ShowDefaultErrorBox(const QString& message);
+
+// The modal box captioned "Error" with the error icon and one OK button.
+void MessageDlgError(const QString& text);
+
+// Where the boxes go. The program shows real message boxes; tests record them.
+struct MessageBoxRecord {
+    QString caption;
+    QString text;
+};
+using MessageBoxSink = std::function<void(const MessageBoxRecord&)>;
+void SetMessageBoxSink(MessageBoxSink sink);  // empty sink: real boxes again
+
+// Runs f; an error it raises is shown in the default error box.
+template <class F>
+void Guard(F&& f) noexcept {
+    try {
+        std::forward<F>(f)();
+    } catch (const EError& e) {
+        ShowDefaultErrorBox(e.message());
+    } catch (const std::exception& e) {
+        ShowDefaultErrorBox(QString::fromUtf8(e.what()));
+    } catch (...) {
+        ShowDefaultErrorBox(QStringLiteral("Unknown error"));
+    }
+}
+
+// Wraps a handler for connect(): the slot runs it inside Guard(). The
+// signal's arguments are passed on when the handler takes them.
+template <class F>
+auto Guarded(F f) {
+    return [f = std::move(f)](auto&&... args) {
+        Guard([&] {
+            if constexpr (std::is_invocable_v<const F&, decltype(args)...>) {
+                f(std::forward<decltype(args)>(args)...);
+            } else {
+                f();
+            }
+        });
+    };
+}
+
+}  // namespace platform

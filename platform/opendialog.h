@@ -1,0 +1,32 @@
+#pragma once
+// The file open dialog of the design: a VCL-style Filter ("Text|*.a;*.b|..."),
+// InitialDir and FileName, and Execute(). Extensions in the filter match
+// without regard to case. GUI thread only.
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+namespace platform {
+
+class TOpenDialog : public QObject {
+    Q_OBJECT
+    Q_DISABLE_COPY(TOpenDialog)
+
+public:
+    explicit TOpenDialog(QObject* owner, const QString& name = {});
+
+    QString Filter;
+    int FilterIndex = 1;  // 1-based, as the design counts
+    QString InitialDir;
+    QString FileName;
+
+    // Runs the dialog modally; true when the user chose a file.
+    bool Execute();
+
+    // The Qt name filters for a VCL filter, e.g. "Sound Files (*.[mM][pP]3 ...)".
+    static QStringList QtNameFilters(const QString& vclFilter);
+    // A glob pattern that matches its letters in either case.
+    static QString CaseInsensitiveGlob(const QString& pattern);
+};
+
+}  // namespace platform

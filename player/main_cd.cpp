@@ -1,0 +1,65 @@
+// CD mode: entry, Next, Prev, Eject, disc arrival and removal.
+#include "app/forms.h"
+#include "app/globals.h"
+#include "platform/components.h"
+#include "player/main.h"
+#include "player/tb2.h"
+
+void Tmainform::SetupCDEvents() {}
+
+void Tmainform::ToolbarButton9717Click(QObject* sender) {
+    dispfrm->hide();
+    MediaPlayer1->Close();
+    MediaPlayer1->FileName.clear();
+    MediaPlayer1->DeviceType = TMPDeviceTypes::dtCDAudio;
+    CDMode = true;
+    MediaPlayer1->Open();
+    ToolbarButton975Click(sender);
+    TrackBar1->setEnabled(false);
+    ToolbarButton978->setEnabled(true);
+    ToolbarButton979->setEnabled(true);
+    ToolbarButton9712->setEnabled(true);
+    Panel1->show();
+}
+
+void Tmainform::ToolbarButton979Click(QObject*) {
+    MediaPlayer1->Next();
+    if (int64_t(CDTrack) >= MediaPlayer1->Tracks()) {
+        MediaPlayer1->Rewind();
+        MediaPlayer1->Play();
+    }
+}
+
+void Tmainform::ToolbarButton978Click(QObject*) {
+    MediaPlayer1->Previous();
+}
+
+void Tmainform::ToolbarButton9712Click(QObject*) {
+    if (MediaPlayer1->DeviceType == TMPDeviceTypes::dtCDAudio) {
+        MediaPlayer1->Eject();
+    }
+    ToolbarButton976->setEnabled(false);
+    ToolbarButton977->setEnabled(false);
+    ToolbarButton978->setEnabled(false);
+    ToolbarButton979->setEnabled(false);
+    ToolbarButton9712->setEnabled(false);
+    CDMode = false;
+}
+
+void Tmainform::CDEvents1AfterArrival(QObject* sender, const QString&) {
+    ToolbarButton9717Click(sender);
+}
+
+void Tmainform::CDEvents1AfterRemove(QObject*, const QString&) {
+    if (!CDMode) {
+        return;
+    }
+    for (int n = 5; n <= 12; ++n) {
+        if (auto* b = platform::FindComponentAs<QWidget>(
+                this, QStringLiteral("toolbarbutton97%1").arg(n))) {
+            b->setEnabled(false);
+        }
+    }
+    Panel1->hide();
+    CDMode = false;
+}

@@ -1,0 +1,37 @@
+// Add-ons beside the program: presence detection and the launch buttons.
+#include "app/globals.h"
+#include "platform/paths.h"
+#include "player/main.h"
+#include "plugins/plugins.h"
+
+void Tmainform::DetectAddOns() {
+    const QString folder = platform::ProgramFolder();
+    LenzorPresent =
+        platform::FileExists(platform::FindIgnoringCase(folder, QStringLiteral("lenzor.dll")));
+    PictorPresent =
+        platform::FileExists(platform::FindIgnoringCase(folder, QStringLiteral("pictor.exe")));
+    WebplugPresent =
+        platform::FileExists(platform::FindIgnoringCase(folder, QStringLiteral("webplug.dll")));
+    ToolbarButton9716->setVisible(LenzorPresent);
+    ToolbarButton9718->setVisible(PictorPresent);
+    ToolbarButton9715->setVisible(PimbrelPresent);
+    Panel4->setVisible(PimbrelPresent);
+    Panel5->setVisible(LenzorPresent);
+    Panel6->setVisible(PictorPresent);
+    LayOutLaunchRow();
+}
+
+void Tmainform::ToolbarButton9715Click(QObject*) {}
+
+void Tmainform::ToolbarButton9716Click(QObject*) {
+    if (!LenzorPresent) {
+        return;
+    }
+    PluginPath = platform::ProgramFolder() + QStringLiteral("lenzor.dll");
+    PluginEntry = QStringLiteral("Startplugin");
+    RunPlugin(PluginPath, PluginEntry);
+}
+
+void Tmainform::ToolbarButton9718Click(QObject*) {
+    StartCompanion(platform::ProgramFolder() + QStringLiteral("pictor.exe"));
+}

@@ -1,0 +1,178 @@
+// File-mode transport: Open File, Play, Pause, Stop, the position timer,
+// the seek bar, Back and Step.
+#include "app/forms.h"
+#include "app/globals.h"
+#include "platform/components.h"
+#include "platform/paths.h"
+#include "player/main.h"
+#include "player/tb2.h"
+
+namespace {
+
+// The device's mode as the seek bar and Back/Step note it before a jump.
+TMPModes noteMode(const TMediaPlayer& player) {
+    const TMPModes mode = player.Mode();
+    switch (mode) {
+        case TMPModes::mpPlaying:
+        case TMPModes::mpStopped:
+        case TMPModes::mpPaused:
+            return mode;
+        default:
+            return TMPModes::mpNotReady;
+    }
+}
+
+void restoreMode(TMediaPlayer& player, TMPModes noted) {
+    switch (noted) {
+        case TMPModes::mpPlaying:
+            player.Play();
+            break;
+        case TMPModes::mpStopped:
+            player.Stop();
+            break;
+        case TMPModes::mpPaused:
+            player.Pause();
+            break;
+        default:
+            break;
+    }
+}
+
+}  // namespace
+
+void Tmainform::ToolbarButton9714Click(QObject*) {
+    if (!OpenDialog1->Execute()) {
+        return;
+    }
+    const QString chosen = OpenDialog1->FileName;
+    CurrentFileName = chosen;
+    PointFileListAt(MediaPlayer1->FileName, chosen);
+    dispfrm->hide();
+    Timer1->setEnabled(false);
+    Disablebuttons();
+    MediaPlayer1->DeviceType = TMPDeviceTypes::dtAutoSelect;
+    MediaPlayer1->FileName = chosen;
+    try {
+        MediaPlayer1->Open();
+    } catch (const EMCIDeviceError&) {
+        platform::MessageDlgError(texts::kErrorOpeningFile);
+        return;
+    }
+    const QString ext = platform::LowerFileExt(MediaPlayer1->FileName);
+    if (ext == QStringLiteral(".avi") || ext == QStringLiteral(".mpg") ||
+        ext == QStringLiteral(".mpeg") ||
+        (ext == QStringLiteral(".dat") && MediaPlayer1->Mode() == TMPModes::mpOpen)) {
+        dispfrm->show();
+    }
+    MediaPlayer1->setDisplayRect(QRect(0, 0, dispfrm->Panel1->width(), dispfrm->Panel1->height()));
+    TrackBar1->setMax(int(MediaPlayer1->Length() / 5));
+    Timer1->setEnabled(true);
+    ToolbarButton975->setEnabled(true);
+    TrackBar1->setEnabled(true);
+    ToolbarButton978->setEnabled(false);
+    ToolbarButton979->setEnabled(false);
+    ToolbarButton9712->setEnabled(false);
+    Panel1->hide();
+    CDMode = false;
+    ToolbarButton975Click(this);
+}
+
+void Tmainform::ToolbarButton975Click(QObject*) {
+    MediaPlayer1->Play();
+    Timer1->setEnabled(true);
+    ToolbarButton975->setEnabled(false);
+    ToolbarButton976->setEnabled(true);
+    ToolbarButton977->setEnabled(true);
+    ToolbarButton9710->setEnabled(true);
+    ToolbarButton9711->setEnabled(true);
+}
+
+void Tmainform::ToolbarButton976Click(QObject*) {
+    MediaPlayer1->Pause();
+    Timer1->setEnabled(false);
+    ToolbarButton975->setEnabled(true);
+    ToolbarButton976->setEnabled(false);
+    ToolbarButton977->setEnabled(true);
+}
+
+void Tmainform::ToolbarButton977Click(QObject*) {
+    MediaPlayer1->Stop();
+    MediaPlayer1->setPosition(0);
+    TrackBar1->setPosition(0);
+    Timer1->setEnabled(false);
+    ToolbarButton975->setEnabled(true);
+    ToolbarButton976->setEnabled(false);
+    ToolbarButton977->setEnabled(false);
+    ToolbarButton9710->setEnabled(false);
+    ToolbarButton9711->setEnabled(false);
+}
+
+void Tmainform::MediaPlayer1Notify(QObject*) {}
+
+void Tmainform::Disablebuttons() {
+    for (int n = 5; n <= 12; ++n) {
+        if (auto* b = platform::FindComponentAs<QWidget>(
+                this, QStringLiteral("Toolbarbutton97%1").arg(n))) {
+            b->setEnabled(false);
+        }
+    }
+}
+
+void Tmainform::Timer1Timer(QObject*) {
+    // With no device open there is nothing to follow: the timer stops
+    // rather than failing on every tick.
+    if (!MediaPlayer1->DeviceOpen()) {
+        Timer1->setEnabled(false);
+        return;
+    }
+    if (MediaPlayer1->Position() == MediaPlayer1->Length()) {
+        ToolbarButton977Click(this);
+    }
+    if (!CDMode) {
+        TrackBar1->setPosition(int(MediaPlayer1->Position() / 5));
+    } else {
+        const auto position = uint32_t(MediaPlayer1->Position());
+        CDTrack = TMSFTrack(position);
+        CDMinute = TMSFMinute(position);
+        CDSecond = TMSFSecond(position);
+        Label4->setText(QString::number(CDTrack));
+        Label2->setText(QStringLiteral("%1").arg(CDSecond, 2, 10, QLatin1Char('0')));
+        Label3->setText(QString::number(CDMinute));
+    }
+}
+
+void Tmainform::TrackBar1Change(QObject*) {
+    // Moving the bar with no device open seeks nowhere; it goes back to 0.
+    if (!MediaPlayer1->DeviceOpen()) {
+        TrackBar1->setPosition(0);
+        return;
+    }
+    const TMPModes noted = noteMode(*MediaPlayer1);
+    MediaPlayer1->Pause();
+    MediaPlayer1->setPosition(int64_t(TrackBar1->Position()) * 5);
+    restoreMode(*MediaPlayer1, noted);
+}
+
+void Tmainform::TrackBar1Mousedown(QObject*, Qt::MouseButton, Qt::KeyboardModifiers, int, int) {
+    Timer1->setEnabled(false);
+}
+
+void Tmainform::TrackBar1mouseUp(QObject*, Qt::MouseButton, Qt::KeyboardModifiers, int, int) {
+    Timer1->setEnabled(true);
+}
+
+void Tmainform::JumpBy(int direction) {
+    const TMPModes noted = noteMode(*MediaPlayer1);
+    MediaPlayer1->setPosition(MediaPlayer1->Position() +
+                              direction * (MediaPlayer1->Length() / 100));
+    TrackBar1->setPosition(int(MediaPlayer1->Position() / 5));
+    restoreMode(*MediaPlayer1, noted);
+}
+
+void Tmainform::ToolbarButton9710Click(QObject*) {
+    JumpBy(-1);
+}
+
+void Tmainform::ToolbarButton9711Click(QObject*) {
+    JumpBy(+1);
+}

@@ -1,0 +1,103 @@
+#pragma once
+// The media-device interface under TMediaPlayer.
+//
+// A MediaDevice is one open medium (a file, or an audio CD), made by a
+// MediaDeviceFactory. TMediaPlayer (mediaplayer.h) holds at most one and
+// keeps the design's rules on top of it ("No MCI device open", Play at the
+// end rewinds, Pause toggles); a device only answers for itself. All calls
+// come from the GUI thread. Positions and lengths are in the device's
+// current time format: milliseconds for files, packed TMSF for audio CDs.
+// A request the device refuses returns false (or nullopt for a query);
+// nothing here raises except MediaDeviceFactory::open.
+#include <QRect>
+#include <QString>
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+class QWidget;
+
+// Device types, numbered as the design numbers them (dtCDAudio is 2).
+enum class TMPDeviceTypes {
+    dtAutoSelect,
+    dtAVIVideo,
+    dtCDAudio,
+    dtDAT,
+    dtDigitalVideo,
+    dtMMMovie,
+    dtOther,
+    dtOverlay,
+    dtScanner,
+    dtSequencer,
+    dtVCR,
+    dtVideodisc,
+    dtWaveAudio
+};
+
+// Modes, numbered as the design's Mode reads them.
+enum class TMPModes { mpNotReady, mpStopped, mpPlaying, mpRecording, mpSeeking, mpPaused, mpOpen };
+
+// Time formats in MCI numbering.
+enum TMPTimeFormats : int { tfMilliseconds = 0, tfMSF = 2, tfTMSF = 10 };
+
+// Packs and unpacks a TMSF position: track in byte 0, then minutes,
+// seconds, and frames in byte 3.
+constexpr uint32_t MakeTMSF(uint32_t track, uint32_t minutes, uint32_t seconds, uint32_t frames) {
+    return (track & 0xff) | (minutes & 0xff) << 8 | (seconds & 0xff) << 16 | (frames & 0xff) << 24;
+}
+constexpr uint8_t TMSFTrack(uint32_t tmsf) {
+    return tmsf & 0xff;
+}
+constexpr uint8_t TMSFMinute(uint32_t tmsf) {
+    return (tmsf >> 8) & 0xff;
+}
+constexpr uint8_t TMSFSecond(uint32_t tmsf) {
+    return (tmsf >> 16) & 0xff;
+}
+constexpr uint8_t TMSFFrame(uint32_t tmsf) {
+    return (tmsf >> 24) & 0xff;
+}
+
+class MediaDevice {
+public:
+    virtual ~MediaDevice() = default;
+
+    // Capabilities, read at open.
+    virtual bool canEject() const = 0;
+    virtual bool hasVideo() const = 0;
+
+    virtual bool play() = 0;                       // from the current position; returns at once
+    virtual bool playFrom(uint32_t position) = 0;  // play starting at position
+    virtual bool stop() = 0;                       // stops; the position stays
+    virtual bool pause() = 0;
+    virtual bool resume() = 0;
+    virtual bool seek(int64_t position) = 0;  // stops and stands at position; refused outside
+    virtual bool seekToStart() = 0;
+    virtual bool seekToEnd() = 0;
+
+    virtual std::optional<uint32_t> position() = 0;
+    virtual std::optional<uint32_t> length() = 0;
+    virtual std::optional<TMPModes> mode() = 0;
+    virtual std::optional<uint32_t> tracks() = 0;
+    // The position of the start of track n.
+    virtual std::optional<uint32_t> trackStart(uint32_t track) = 0;
+
+    virtual int timeFormat() const = 0;
+    virtual bool setTimeFormat(int format) = 0;
+
+    virtual bool eject() = 0;  // opens the door
+
+    // A video device draws into panel (nullptr detaches).
+    virtual void attachDisplay(QWidget* panel) = 0;
+    // The destination rectangle; right and bottom 0 mean the video's own size.
+    virtual bool setDisplayRect(const QRect& rect) = 0;
+};
+
+class MediaDeviceFactory {
+public:
+    virtual ~MediaDeviceFactory() = default;
+    // Opens a device. dtAutoSelect picks it by the file's extension;
+    // dtCDAudio opens the CD audio device (fileName empty). Raises
+    // EMCIDeviceError with the device's own text when it cannot open.
+    virtual std::unique_ptr<MediaDevice> open(TMPDeviceTypes type, const QString& fileName) = 0;
+};

@@ -1,0 +1,161 @@
+#include "mediaplayer.h"
+
+#include "platform/errors.h"
+
+TMediaPlayer::TMediaPlayer(MediaDeviceFactory& factory, QObject* owner, const QString& name)
+    : QObject(owner), factory_(factory) {
+    setObjectName(name);
+}
+
+TMediaPlayer::~TMediaPlayer() {
+    Close();
+}
+
+MediaDevice& TMediaPlayer::requireDevice() const {
+    if (!device_) {
+        throw EMCIDeviceError(texts::kNoMciDeviceOpen);
+    }
+    return *device_;
+}
+
+void TMediaPlayer::setDisplay(QWidget* panel) {
+    display_ = panel;
+    if (device_ && device_->hasVideo()) {
+        device_->attachDisplay(panel);
+    }
+}
+
+void TMediaPlayer::Open() {
+    Close();
+    std::unique_ptr<MediaDevice> device = factory_.open(DeviceType, FileName);
+    if (!device) {
+        throw EMCIDeviceError(texts::kUnknownErrorCode);
+    }
+    if (DeviceType == TMPDeviceTypes::dtCDAudio) {
+        device->setTimeFormat(tfTMSF);
+    }
+    if (device->hasVideo() && display_) {
+        device->attachDisplay(display_);
+    }
+    device_ = std::move(device);
+}
+
+void TMediaPlayer::Close() {
+    device_.reset();
+}
+
+void TMediaPlayer::Play() {
+    MediaDevice& d = requireDevice();
+    if (AutoRewind && Position() == Length()) {
+        d.seekToStart();
+    }
+    d.play();
+}
+
+void TMediaPlayer::Stop() {
+    requireDevice().stop();
+}
+
+void TMediaPlayer::Pause() {
+    MediaDevice& d = requireDevice();
+    switch (Mode()) {
+        case TMPModes::mpPlaying:
+            d.pause();
+            break;
+        case TMPModes::mpPaused:
+            if (!d.resume()) {
+                Play();
+            }
+            break;
+        default:
+            break;
+    }
+}
+
+void TMediaPlayer::goTo(uint32_t target) {
+    if (Mode() == TMPModes::mpPlaying) {
+        device_->playFrom(target);
+    } else {
+        device_->seek(target);
+    }
+}
+
+void TMediaPlayer::Next() {
+    MediaDevice& d = requireDevice();
+    if (d.timeFormat() != tfTMSF) {
+        d.seekToEnd();
+        return;
+    }
+    const uint32_t track = TMSFTrack(uint32_t(Position()));
+    const int64_t tracks = d.tracks().value_or(0);
+    const uint32_t target = int64_t(track) >= tracks ? track : track + 1;
+    goTo(uint32_t(TrackPosition(target)));
+}
+
+void TMediaPlayer::Previous() {
+    MediaDevice& d = requireDevice();
+    if (d.timeFormat() != tfTMSF) {
+        d.seekToStart();
+        return;
+    }
+    const auto position = uint32_t(Position());
+    const uint32_t track = TMSFTrack(position);
+    const auto start = uint32_t(TrackPosition(track));
+    uint32_t target = track;
+    if (track != 1 && TMSFMinute(position) == TMSFMinute(start) &&
+        TMSFSecond(position) == TMSFSecond(start)) {
+        target = track - 1;
+    }
+    goTo(uint32_t(TrackPosition(target)));
+}
+
+void TMediaPlayer::Rewind() {
+    requireDevice().seekToStart();
+}
+
+void TMediaPlayer::Eject() {
+    MediaDevice& d = requireDevice();
+    if (d.canEject()) {
+        d.eject();
+    }
+}
+
+int64_t TMediaPlayer::Position() const {
+    return device_ ? int64_t(device_->position().value_or(0)) : 0;
+}
+
+void TMediaPlayer::setPosition(int64_t position) {
+    requireDevice().seek(position);
+}
+
+int64_t TMediaPlayer::Length() const {
+    return int64_t(requireDevice().length().value_or(0));
+}
+
+TMPModes TMediaPlayer::Mode() const {
+    return device_ ? device_->mode().value_or(TMPModes::mpNotReady) : TMPModes::mpNotReady;
+}
+
+int64_t TMediaPlayer::Tracks() const {
+    return int64_t(requireDevice().tracks().value_or(0));
+}
+
+int64_t TMediaPlayer::TrackPosition(uint32_t track) const {
+    return device_ ? int64_t(device_->trackStart(track).value_or(0)) : 0;
+}
+
+int TMediaPlayer::TimeFormat() const {
+    return device_ ? device_->timeFormat() : tfMilliseconds;
+}
+
+void TMediaPlayer::setTimeFormat(int format) {
+    if (device_) {
+        device_->setTimeFormat(format);
+    }
+}
+
+void TMediaPlayer::setDisplayRect(const QRect& rect) {
+    if (device_ && device_->hasVideo()) {
+        device_->setDisplayRect(rect);
+    }
+}

@@ -1,0 +1,68 @@
+#pragma once
+// TMediaPlayer: the media player component of the main window. It holds at
+// most one open MediaDevice, made by the factory it is handed, and keeps the
+// design's rules on the operations: an operation that needs a device raises
+// EMCIDeviceError "No MCI device open" without one and sends nothing; Open
+// closes first and raises the device's own text; refused status queries read
+// 0; Play at the end rewinds; Pause toggles; other refusals are ignored.
+// GUI thread only. It does not own the factory.
+#include <QObject>
+#include <QPointer>
+#include <QRect>
+#include <QWidget>
+#include <memory>
+
+#include "mediadevice.h"
+
+class TMediaPlayer : public QObject {
+    Q_OBJECT
+    Q_DISABLE_COPY(TMediaPlayer)
+
+public:
+    TMediaPlayer(MediaDeviceFactory& factory, QObject* owner, const QString& name = {});
+    ~TMediaPlayer() override;
+
+    // Stored for the next Open.
+    QString FileName;
+    TMPDeviceTypes DeviceType = TMPDeviceTypes::dtAutoSelect;
+    bool AutoRewind = true;
+
+    QWidget* Display() const { return display_; }
+    void setDisplay(QWidget* panel);
+
+    bool DeviceOpen() const { return device_ != nullptr; }
+    // The open device, for the platform layers that need more of it.
+    MediaDevice* Device() const { return device_.get(); }
+
+    void Open();
+    void Close();
+    void Play();
+    void Stop();
+    void Pause();
+    void Next();
+    void Previous();
+    void Rewind();
+    void Eject();
+
+    int64_t Position() const;  // does not need a device
+    void setPosition(int64_t position);
+    int64_t Length() const;
+    TMPModes Mode() const;  // does not need a device
+    int64_t Tracks() const;
+    // Start of track n; does not check for a device (0 without one).
+    int64_t TrackPosition(uint32_t track) const;
+    int TimeFormat() const;
+    void setTimeFormat(int format);  // ignored with no device open
+    void setDisplayRect(const QRect& rect);
+
+    bool CanEject() const { return device_ && device_->canEject(); }
+
+private:
+    MediaDevice& requireDevice() const;
+    // Next and Previous in TMSF: play from target when playing, else seek.
+    void goTo(uint32_t target);
+
+    MediaDeviceFactory& factory_;
+    std::unique_ptr<MediaDevice> device_;
+    QPointer<QWidget> display_;
+};

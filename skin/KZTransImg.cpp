@@ -1,0 +1,87 @@
+#include "KZTransImg.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPalette>
+
+#include "platform/form.h"
+#include "platform/guard.h"
+
+TColor SystemColor(int index) {
+    return TColor(0x80000000u | uint32_t(index));
+}
+
+QRgb ColorToRGB(TColor color) {
+    if (color >= 0) {
+        const auto c = uint32_t(color);
+        return qRgb(int(c & 0xff), int((c >> 8) & 0xff), int((c >> 16) & 0xff));
+    }
+    // A few of the system colours the design knows, from the current palette.
+    const QPalette pal = QApplication::palette();
+    switch (uint32_t(color) & 0xff) {
+        case 5:  // clWindow
+            return pal.color(QPalette::Base).rgb();
+        case 8:  // clWindowText
+            return pal.color(QPalette::Text).rgb();
+        case 13:  // clHighlight
+            return pal.color(QPalette::Highlight).rgb();
+        case 14:  // clHighlightText
+            return pal.color(QPalette::HighlightedText).rgb();
+        case 15:  // clBtnFace
+            return pal.color(QPalette::Button).rgb();
+        default:
+            return pal.color(QPalette::Window).rgb();
+    }
+}
+
+TKZTransImage::TKZTransImage(QWidget* parent, const QString& name) : QWidget(parent) {
+    setObjectName(name);
+    Picture.OnChange = [this] { pictureChanged(); };
+    if (parent) {
+        parent->installEventFilter(this);
+        fillParent();
+    }
+    lower();
+}
+
+void TKZTransImage::fillParent() {
+    if (parentWidget()) {
+        setGeometry(parentWidget()->rect());
+    }
+}
+
+bool TKZTransImage::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == parentWidget() && event->type() == QEvent::Resize) {
+        fillParent();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TKZTransImage::pictureChanged() {
+    if (AutoSize && !Picture.isEmpty() && !parentWidget()) {
+        resize(Picture.Width(), Picture.Height());
+    }
+    update();
+}
+
+void TKZTransImage::ApplyShape() {
+    // Window shaping comes with the region builder.
+}
+
+void TKZTransImage::paintEvent(QPaintEvent*) {
+    if (Picture.isEmpty()) {
+        return;
+    }
+    QPainter p(this);
+    p.drawImage(0, 0, Picture.Image());
+}
+
+void TKZTransImage::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) &&
+        OnClick) {
+        platform::Guard([this] { OnClick(this); });
+    }
+    QWidget::mouseReleaseEvent(event);
+}

@@ -1,0 +1,2 @@
+# The application shell, the main window, the platform layer, the tiled picture.
+omp_add_test(test_platform SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_platform.cpp)
