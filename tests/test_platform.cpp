@@ -1,9 +1,215 @@
+// The platform layer: the handler guard, hint routing, timers, lookup by
+// name, paths ignoring case.
+#include <QDir>
+#include <QEnterEvent>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QtTest>
+
+#include "platform/application.h"
+#include "platform/components.h"
+#include "platform/form.h"
+#include "platform/opendialog.h"
+#include "platform/paths.h"
+#include "platform/timer.h"
+#include "platform/toolbarbutton97.h"
+#include "tests/testsupport.h"
+
+namespace {
+
+class RaisingForm : public platform::TForm {
+public:
+    bool closeRaises = false;
+    void FormCreate(QObject*) override { throw EError(QStringLiteral("Creation failed")); }
+    void FormClose(QObject*, platform::TCloseAction&) override {
+        if (closeRaises) {
+            throw EError(QStringLiteral("Failed to set data for 'CD'"));
+        }
+    }
+};
+
+void touch(const QString& path) {
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+}
+
+}  // namespace
 
 class TestPlatform : public QObject {
     Q_OBJECT
+
 private slots:
-    void placeholder() {}
+    void guardShowsTheDefaultBox_data() {
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("plain") << "No MCI device open"
+                               << "No MCI device open.";
+        QTest::newRow("ends in a full stop") << "Unable to intitialize plugin."
+                                             << "Unable to intitialize plugin.";
+        QTest::newRow("file name") << "Invalid file name - /tmp/a b.mp3"
+                                   << "Invalid file name - /tmp/a b.mp3.";
+    }
+    void guardShowsTheDefaultBox() {
+        QFETCH(QString, message);
+        QFETCH(QString, shown);
+        MessageBoxRecorder boxes;
+        bool after = false;
+        platform::Guard([&] { throw EMCIDeviceError(message); });
+        after = true;
+        QVERIFY(after);
+        QCOMPARE(boxes.boxes.size(), size_t(1));
+        QCOMPARE(boxes.boxes[0].caption, QStringLiteral("Orvid's Media Player"));
+        QCOMPARE(boxes.boxes[0].text, shown);
+    }
+
+    void guardCatchesForeignErrors() {
+        MessageBoxRecorder boxes;
+        platform::Guard([] { throw std::runtime_error("disk full"); });
+        QCOMPARE(boxes.boxes.at(0).text, QStringLiteral("disk full."));
+    }
+
+    void errorBoxHasItsOwnCaption() {
+        MessageBoxRecorder boxes;
+        platform::MessageDlgError(texts::kErrorOpeningFile);
+        QCOMPARE(boxes.boxes.at(0).caption, QStringLiteral("Error"));
+        QCOMPARE(boxes.boxes.at(0).text, QStringLiteral("Error opening file"));
+    }
+
+    void creationHandlerThatRaisesLeavesTheFormCreated() {
+        MessageBoxRecorder boxes;
+        RaisingForm* form = nullptr;
+        platform::CreateForm(form);
+        QVERIFY(form != nullptr);
+        QCOMPARE(boxes.boxes.at(0).text, QStringLiteral("Creation failed."));
+        delete form;
+    }
+
+    void closeHandlerThatRaisesKeepsTheWindowOpen() {
+        MessageBoxRecorder boxes;
+        RaisingForm form;
+        form.closeRaises = true;
+        form.show();
+        QVERIFY(!form.close());
+        QVERIFY(form.isVisible());
+        QCOMPARE(boxes.boxes.at(0).text, QStringLiteral("Failed to set data for 'CD'."));
+        form.closeRaises = false;
+        QVERIFY(form.close());
+        QVERIFY(!form.isVisible());
+    }
+
+    void hintsFollowTheStatusTips() {
+        platform::TApplication app;
+        QStringList seen;
+        app.OnHint = [&](QObject*) { seen << app.Hint(); };
+        QWidget window;
+        auto* button = new platform::TToolbarButton97(&window, QStringLiteral("ToolbarButton975"));
+        button->setHint(QStringLiteral("Play"));
+        auto* bare = new QWidget(&window);
+        window.show();
+        QEnterEvent enter(QPointF(1, 1), QPointF(1, 1), QPointF(1, 1));
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(button, &enter);
+        QCOMPARE(app.Hint(), QStringLiteral("Play"));
+        QApplication::sendEvent(button, &leave);
+        QApplication::sendEvent(bare, &enter);
+        QCOMPARE(app.Hint(), QString());
+        QCOMPARE(seen, QStringList({QStringLiteral("Play"), QString()}));
+        // Tool tips never pop up.
+        QHelpEvent tip(QEvent::ToolTip, QPoint(1, 1), QPoint(1, 1));
+        QVERIFY(app.eventFilter(button, &tip));
+    }
+
+    void timersHaveATenMillisecondFloor_data() {
+        QTest::addColumn<int>("asked");
+        QTest::addColumn<int>("runs");
+        QTest::newRow("1 ms") << 1 << 10;
+        QTest::newRow("9 ms") << 9 << 10;
+        QTest::newRow("10 ms") << 10 << 10;
+        QTest::newRow("1500 ms") << 1500 << 1500;
+    }
+    void timersHaveATenMillisecondFloor() {
+        QFETCH(int, asked);
+        QFETCH(int, runs);
+        platform::TTimer timer(nullptr, asked, true);
+        QCOMPARE(timer.effectiveIntervalMs(), runs);
+    }
+
+    void disabledTimerDoesNotTick() {
+        platform::TTimer timer(nullptr, 1, false);
+        int ticks = 0;
+        timer.OnTimer = [&](QObject*) { ++ticks; };
+        QTest::qWait(50);
+        QCOMPARE(ticks, 0);
+        timer.setEnabled(true);
+        QTRY_VERIFY_WITH_TIMEOUT(ticks > 0, 5000);
+    }
+
+    void componentsAreFoundIgnoringCase() {
+        QWidget owner;
+        auto* play = new QWidget(&owner);
+        play->setObjectName(QStringLiteral("ToolbarButton975"));
+        auto* inner = new QWidget(play);
+        inner->setObjectName(QStringLiteral("ToolbarButton9712"));
+        QCOMPARE(platform::FindComponent(&owner, QStringLiteral("Toolbarbutton975")), play);
+        QCOMPARE(platform::FindComponent(&owner, QStringLiteral("toolbarbutton9712")), inner);
+        QCOMPARE(platform::FindComponent(&owner, QStringLiteral("Toolbarbutton97")), nullptr);
+    }
+
+    void pathParts_data() {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<QString>("ext");
+        QTest::newRow("file") << "/music/a.MP3"
+                              << "/music/"
+                              << ".mp3";
+        QTest::newRow("several dots") << "/m/a.b.wav"
+                                      << "/m/"
+                                      << ".wav";
+        QTest::newRow("dot in folder only") << "/m.d/file"
+                                            << "/m.d/"
+                                            << "";
+        QTest::newRow("no folder") << "song.mid"
+                                   << ""
+                                   << ".mid";
+        QTest::newRow("hidden file") << "/m/.rmi"
+                                     << "/m/"
+                                     << ".rmi";
+    }
+    void pathParts() {
+        QFETCH(QString, path);
+        QFETCH(QString, folder);
+        QFETCH(QString, ext);
+        QCOMPARE(platform::ExtractFilePath(path), folder);
+        QCOMPARE(platform::LowerFileExt(path), ext);
+    }
+
+    void namesAreFoundIgnoringCase() {
+        QTemporaryDir dir;
+        touch(dir.filePath(QStringLiteral("LENZOR.DLL")));
+        QDir(dir.path()).mkdir(QStringLiteral("Skins"));
+        touch(dir.filePath(QStringLiteral("Skins/MPSkin.bmp")));
+        touch(dir.filePath(QStringLiteral("twin")));
+        touch(dir.filePath(QStringLiteral("TWIN.x")));
+        QCOMPARE(platform::FindIgnoringCase(dir.path(), QStringLiteral("lenzor.dll")),
+                 dir.filePath(QStringLiteral("LENZOR.DLL")));
+        QCOMPARE(platform::FindPathIgnoringCase(dir.path(), QStringLiteral("skins/mpskin.bmp")),
+                 dir.filePath(QStringLiteral("Skins/MPSkin.bmp")));
+        QCOMPARE(platform::FindIgnoringCase(dir.path(), QStringLiteral("pictor.exe")), QString());
+        // An exact name wins over other spellings.
+        touch(dir.filePath(QStringLiteral("lenzor.dll")));
+        QCOMPARE(platform::FindIgnoringCase(dir.path(), QStringLiteral("lenzor.dll")),
+                 dir.filePath(QStringLiteral("lenzor.dll")));
+        // Two spellings and no exact match: ambiguous, nothing found.
+        QCOMPARE(platform::FindIgnoringCase(dir.path(), QStringLiteral("Lenzor.dll")), QString());
+        QVERIFY(!platform::FileExists(dir.filePath(QStringLiteral("Skins"))));
+    }
+
+    void openDialogMatchesExtensionsInAnyCase() {
+        const QStringList filters = platform::TOpenDialog::QtNameFilters(
+            QStringLiteral("Sound Files|*.mp3;*.wav;|Video Files|*.avi;"));
+        QCOMPARE(filters, QStringList({QStringLiteral("Sound Files (*.[mM][pP]3 *.[wW][aA][vV])"),
+                                       QStringLiteral("Video Files (*.[aA][vV][iI])")}));
+    }
 };
 
 QTEST_MAIN(TestPlatform)
