@@ -1,8 +1,20 @@
 #include "flist.h"
 
+#include <QFileInfo>
+
+#include "app/forms.h"
+#include "app/globals.h"
+#include "browser/PathCombo.h"
+#include "browser/filectrl.h"
 #include "platform/fonts.h"
+#include "platform/paths.h"
+#include "platform/toolbarbutton97.h"
+#include "player/tb2.h"
+#include "skin/KZMovPnl.h"
 #include "skin/KZTransImg.h"
 #include "skin/skinfile.h"
+
+using platform::Guarded;
 
 Tfilelist::Tfilelist(QWidget* parent) : platform::TForm(parent) {
     setObjectName(QStringLiteral("filelist"));
@@ -16,8 +28,138 @@ Tfilelist::Tfilelist(QWidget* parent) : platform::TForm(parent) {
     setPalette(pal);
     setFont(platform::VclFont(QStringLiteral("MS Sans Serif"), 11));
     KZTransImage1 = new TKZTransImage(this, QStringLiteral("KZTransImage1"));
+
+    FileListBox1 = new TFileListBox(this, QStringLiteral("FileListBox1"));
+    FileListBox1->setGeometry(4, 170, 185, 121);
+    FileListBox1->setStatusTip(QStringLiteral("Change Current File"));
+    FileListBox1->setAccessibleName(QStringLiteral("Change Current File"));
+    FileListBox1->setItemHeight(13);
+
+    DirectoryListBox1 = new TDirectoryListBox(this, QStringLiteral("DirectoryListBox1"));
+    DirectoryListBox1->setGeometry(4, 54, 185, 115);
+    DirectoryListBox1->setStatusTip(QStringLiteral("Change Current Directory"));
+    DirectoryListBox1->setAccessibleName(QStringLiteral("Change Current Directory"));
+    DirectoryListBox1->setItemHeight(16);
+    DirectoryListBox1->setFileList(FileListBox1);
+
+    PathComboBox1 = new TPathComboBox(this, QStringLiteral("PathComboBox1"));
+    PathComboBox1->setGeometry(4, 24, 185, 22);
+    PathComboBox1->setStatusTip(QStringLiteral("Change Current Drive"));
+    PathComboBox1->setAccessibleName(QStringLiteral("Change Current Drive"));
+
+    KZMovePanel1 = new TKZMovePanel(this, QStringLiteral("KZMovePanel1"));
+    KZMovePanel1->setGeometry(4, 3, 185, 14);
+    KZMovePanel1->setColor(Qt::black);
+    KZMovePanel1->setAlignment(Qt::AlignLeft);
+    KZMovePanel1->setFont(platform::VclFont(QStringLiteral("Arial"), 11));
+    KZMovePanel1->setFontColor(Qt::white);
+    KZMovePanel1->setCaption(QStringLiteral(" File List"));
+
+    ToolbarButton973 =
+        new platform::TToolbarButton97(KZMovePanel1, QStringLiteral("ToolbarButton973"));
+    ToolbarButton973->setGeometry(170, 0, 15, 14);
+    ToolbarButton973->setCaption(QStringLiteral("x"));
+    ToolbarButton973->setHint(QStringLiteral("Hide File List"));
+    ToolbarButton973->setFont(platform::VclFont(QStringLiteral("MS Sans Serif"), 11));
+    ToolbarButton973->setFontColor(Qt::white);
+    ToolbarButton973->setOpaque(false);
+
+    setTabOrder(FileListBox1, DirectoryListBox1);
+    setTabOrder(DirectoryListBox1, PathComboBox1);
+
+    // The change events run inside the guard of whatever caused them (a
+    // click, a key, or the caller of ApplyFilePath), so errors reach it.
+    FileListBox1->OnChange() = [this] { FileListBox1Change(FileListBox1); };
+    DirectoryListBox1->Logic().OnChange = [this] { DirectoryListBox1Change(DirectoryListBox1); };
+    PathComboBox1->OnChange() = [this] { PathComboBox1Change(PathComboBox1); };
+    connect(ToolbarButton973, &QAbstractButton::clicked, this,
+            Guarded([this] { ToolbarButton973Click(ToolbarButton973); }));
 }
 
 void Tfilelist::FormCreate(QObject*) {
     LoadSkin(*KZTransImage1, QStringLiteral("mpfskin.bmp"));
+}
+
+void Tfilelist::PathComboBox1Change(QObject*) {
+    DirectoryListBox1->setDirectory(PathComboBox1->Path());
+}
+
+void Tfilelist::DirectoryListBox1Change(QObject*) {
+    PathComboBox1->SetPath(DirectoryListBox1->Directory());
+}
+
+void Tfilelist::FileListBox1Change(QObject*) {
+    // 1. The selected file, if it (still) exists.
+    const TFileListLogic& list = FileListBox1->Logic();
+    const QString path = list.FileName();
+    if (list.ItemUnreadable(list.ItemIndex())) {
+        throw EInvalidFileName(texts::kInvalidFileName.arg(path));
+    }
+    if (!platform::FileExists(path)) {
+        return;
+    }
+    TMediaPlayer* player = mainform->MediaPlayer1;
+    // 2, 3. The open dialog then starts in the folder of this file.
+    CurrentFileName = path;
+    mainform->OpenDialog1->InitialDir = platform::ExtractFilePath(path);
+    // 4-6.
+    mainform->Disablebuttons();
+    dispfrm->hide();
+    mainform->Timer1->setEnabled(false);
+    // 7-9.
+    player->DeviceType = TMPDeviceTypes::dtAutoSelect;
+    player->FileName = path;
+    try {
+        player->Open();
+    } catch (const EMCIDeviceError&) {
+        platform::MessageDlgError(texts::kErrorOpeningFile);
+        return;
+    }
+    player->setDisplay(dispfrm->Panel1);
+    // 10.
+    mainform->TrackBar1->setMax(int(player->Length() / 5));
+    // 11.
+    const QString ext = platform::LowerFileExt(player->FileName);
+    if (ext == QStringLiteral(".dat") || ext == QStringLiteral(".avi") ||
+        ext == QStringLiteral(".mpeg") || ext == QStringLiteral(".mpg")) {
+        dispfrm->show();
+    }
+    // 12.
+    player->setDisplayRect(QRect(0, 0, dispfrm->Panel1->width(), dispfrm->Panel1->height()));
+    // 13.
+    mainform->ToolbarButton975->setEnabled(true);
+    mainform->TrackBar1->setEnabled(true);
+    mainform->ToolbarButton978->setEnabled(false);
+    mainform->ToolbarButton979->setEnabled(false);
+    mainform->ToolbarButton9712->setEnabled(false);
+    mainform->Panel1->hide();
+    CDMode = false;
+    // 14.
+    mainform->ToolbarButton975Click(this);
+}
+
+void Tfilelist::ToolbarButton973Click(QObject*) {
+    hide();
+    mainform->ToolbarButton9719->setHint(QStringLiteral("Show File List"));
+}
+
+void Tfilelist::SelectQuietly(const QString& fileName) {
+    if (!platform::FileExists(fileName)) {
+        return;
+    }
+    const QFileInfo info(fileName);
+    const QString name = info.fileName();
+    if (name.startsWith(u'.') || !MaskMatches(FileListBox1->Mask(), name)) {
+        return;
+    }
+    try {
+        DirectoryListBox1->setDirectory(info.absolutePath());
+    } catch (const EError&) {
+        return;
+    }
+    TFileListLogic& list = FileListBox1->Logic();
+    if (list.IndexOf(name) < 0) {
+        list.Update();  // the file came after the folder was read
+    }
+    list.selectQuietly(list.IndexOf(name));
 }

@@ -1,9 +1,24 @@
 #pragma once
 // Tfilelist: the file list window, a tool window for browsing to a media
-// file and playing it with one click.
+// file and playing it with one click: a caption strip with a hide button,
+// the drive and folder combo box, the folder list and the file list.
+//
+// Choosing a file in the list runs FileListBox1Change, which opens it on
+// mainform's media player and plays it. Other windows hand it a file through
+// FileListBox1->ApplyFilePath (may raise EInOutError or EInvalidFileName,
+// left to the caller). The lists work whether the window is shown or not.
+// Handlers may raise; user actions enter them through the guard. GUI
+// thread only; the window owns its controls.
 #include "platform/form.h"
 
 class TKZTransImage;
+class TKZMovePanel;
+class TPathComboBox;
+class TFileListBox;
+class TDirectoryListBox;
+namespace platform {
+class TToolbarButton97;
+}
 
 class Tfilelist : public platform::TForm {
     Q_OBJECT
@@ -13,6 +28,20 @@ public:
     explicit Tfilelist(QWidget* parent = nullptr);
 
     TKZTransImage* KZTransImage1;
+    TFileListBox* FileListBox1;
+    TDirectoryListBox* DirectoryListBox1;
+    TPathComboBox* PathComboBox1;
+    TKZMovePanel* KZMovePanel1;
+    platform::TToolbarButton97* ToolbarButton973;
 
     void FormCreate(QObject* sender) override;
+    void PathComboBox1Change(QObject* sender);
+    void DirectoryListBox1Change(QObject* sender);
+    void FileListBox1Change(QObject* sender);
+    void ToolbarButton973Click(QObject* sender);
+
+    // Open File's part: moves the lists to fileName's folder and selects it
+    // there without running FileListBox1Change. A file that does not exist
+    // or that the list does not show leaves the lists where they are.
+    void SelectQuietly(const QString& fileName);
 };

@@ -1,0 +1,390 @@
+#include "filelistlogic.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "platform/errors.h"
+#include "platform/paths.h"
+
+const QString kMediaFileMask = QStringLiteral(
+    "*.mp3;*.mp2;*.mpg;*.wav;*.avi;*.mpeg;*.dat;*.au;*.aif;*.aiff;*.snd;*.mid;*.rmi;");
+
+namespace {
+
+// "*" and "?" over case-folded text; no other character is special.
+bool wildcardMatch(QStringView pattern, QStringView name) {
+    qsizetype p = 0;
+    qsizetype n = 0;
+    qsizetype starP = -1;
+    qsizetype starN = 0;
+    while (n < name.size()) {
+        if (p < pattern.size() && (pattern[p] == u'?' || pattern[p] == name[n])) {
+            ++p;
+            ++n;
+        } else if (p < pattern.size() && pattern[p] == u'*') {
+            starP = p++;
+            starN = n;
+        } else if (starP >= 0) {
+            p = starP + 1;
+            n = ++starN;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == u'*') {
+        ++p;
+    }
+    return p == pattern.size();
+}
+
+bool lessIgnoringCase(const QString& a, const QString& b) {
+    const int c = a.compare(b, Qt::CaseInsensitive);
+    return c != 0 ? c < 0 : a < b;
+}
+
+bool hasWildcard(const QString& s) {
+    return s.contains(u'*') || s.contains(u'?');
+}
+
+QString systemError(int error) {
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+QString absoluteClean(const QString& path) {
+    return QDir::cleanPath(QDir::current().absoluteFilePath(path));
+}
+
+QString parentOf(const QString& cleanAbsolute) {
+    const qsizetype slash = cleanAbsolute.lastIndexOf(u'/');
+    return slash <= 0 ? QStringLiteral("/") : cleanAbsolute.left(slash);
+}
+
+}  // namespace
+
+bool MaskMatches(const QString& mask, const QString& name) {
+    const QString folded = name.toCaseFolded();
+    const QStringList patterns = mask.split(u';');
+    return std::any_of(patterns.begin(), patterns.end(), [&](const QString& pattern) {
+        return !pattern.isEmpty() && wildcardMatch(pattern.toCaseFolded(), folded);
+    });
+}
+
+QString WithTrailingSlash(const QString& path) {
+    return path.endsWith(u'/') ? path : path + u'/';
+}
+
+void CheckFolderEnterable(const QString& folder) {
+    const QByteArray native = QFile::encodeName(folder);
+    struct stat st {};
+    if (folder.isEmpty()) {
+        throw EInOutError(systemError(ENOENT));
+    }
+    if (::stat(native.constData(), &st) != 0) {
+        throw EInOutError(systemError(errno));
+    }
+    if (!S_ISDIR(st.st_mode)) {
+        throw EInOutError(systemError(ENOTDIR));
+    }
+    if (::access(native.constData(), X_OK) != 0) {
+        throw EInOutError(systemError(errno));
+    }
+}
+
+// ---- the file list ----
+
+TFileListLogic::TFileListLogic()
+    : directory_(QDir::cleanPath(QDir::currentPath())), mask_(kMediaFileMask) {
+    readNames();
+}
+
+TFileListLogic::~TFileListLogic() {
+    if (dirList_ && dirList_->fileList_ == this) {
+        dirList_->fileList_ = nullptr;
+    }
+}
+
+void TFileListLogic::readNames() {
+    names_.clear();
+    unreadable_.clear();
+    itemIndex_ = -1;
+    const QByteArray folder = QFile::encodeName(directory_);
+    const int dirFd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* dir = dirFd >= 0 ? ::fdopendir(dirFd) : nullptr;
+    if (!dir) {
+        if (dirFd >= 0) {
+            ::close(dirFd);
+        }
+        if (OnItemsReset) {
+            OnItemsReset();
+        }
+        return;
+    }
+    struct Found {
+        QString name;
+        bool unreadable;
+    };
+    std::vector<Found> found;
+    while (const dirent* entry = ::readdir(dir)) {
+        const char* raw = entry->d_name;
+        if (raw[0] == '.') {
+            continue;  // hidden, "." and ".."
+        }
+        if (entry->d_type != DT_REG && entry->d_type != DT_LNK && entry->d_type != DT_UNKNOWN) {
+            continue;
+        }
+        struct stat st {};
+        if (::fstatat(dirFd, raw, &st, 0) != 0 || !S_ISREG(st.st_mode)) {
+            continue;
+        }
+        const QByteArray bytes(raw);
+        const QString name = QFile::decodeName(bytes);
+        if (!MaskMatches(mask_, name)) {
+            continue;
+        }
+        found.push_back({name, QFile::encodeName(name) != bytes});
+    }
+    ::closedir(dir);
+    std::sort(found.begin(), found.end(),
+              [](const Found& a, const Found& b) { return lessIgnoringCase(a.name, b.name); });
+    names_.reserve(qsizetype(found.size()));
+    unreadable_.reserve(found.size());
+    for (const Found& f : found) {
+        names_ << f.name;
+        unreadable_.push_back(f.unreadable);
+    }
+    if (OnItemsReset) {
+        OnItemsReset();
+    }
+}
+
+void TFileListLogic::setDirectory(const QString& folder) {
+    const QString clean = absoluteClean(folder);
+    if (clean == directory_) {
+        return;
+    }
+    directory_ = clean;
+    Update();
+}
+
+void TFileListLogic::setMask(const QString& mask) {
+    mask_ = mask;
+    Update();
+}
+
+void TFileListLogic::Update() {
+    readNames();
+    if (OnChange) {
+        OnChange();
+    }
+}
+
+bool TFileListLogic::ItemUnreadable(int index) const {
+    return index >= 0 && size_t(index) < unreadable_.size() && unreadable_[size_t(index)];
+}
+
+void TFileListLogic::setItemIndexInternal(int index, bool fire) {
+    if (index < -1 || index >= names_.size()) {
+        index = -1;
+    }
+    if (index == itemIndex_) {
+        return;
+    }
+    itemIndex_ = index;
+    if (OnSelectionMoved) {
+        OnSelectionMoved();
+    }
+    if (fire && OnChange) {
+        OnChange();
+    }
+}
+
+void TFileListLogic::setItemIndex(int index) {
+    setItemIndexInternal(index, true);
+}
+
+void TFileListLogic::selectQuietly(int index) {
+    setItemIndexInternal(index, false);
+}
+
+int TFileListLogic::IndexOf(const QString& name) const {
+    const qsizetype exact = names_.indexOf(name);
+    if (exact >= 0) {
+        return int(exact);
+    }
+    int found = -1;
+    for (qsizetype i = 0; i < names_.size(); ++i) {
+        if (names_[i].compare(name, Qt::CaseInsensitive) == 0) {
+            if (found >= 0) {
+                return -1;
+            }
+            found = int(i);
+        }
+    }
+    return found;
+}
+
+QString TFileListLogic::FileName() const {
+    if (itemIndex_ < 0) {
+        return {};
+    }
+    return WithTrailingSlash(directory_) + names_[itemIndex_];
+}
+
+void TFileListLogic::ApplyFilePath(const QString& P) {
+    // 1. Nothing for an empty path or the file already selected. A name
+    // that differs from the selected one only by case is the same file
+    // unless a file of exactly that name exists beside it.
+    if (P.isEmpty()) {
+        return;
+    }
+    const QString absolute = absoluteClean(P);
+    const QString current = FileName();
+    if (!current.isEmpty()) {
+        if (P == current || absolute == current) {
+            return;
+        }
+        if (absolute.compare(current, Qt::CaseInsensitive) == 0 &&
+            !platform::FileExists(absolute)) {
+            return;
+        }
+    }
+
+    // 2. Split into folder and file part; raise before anything changes.
+    QString folder;
+    QString filePart;
+    const QString parent = parentOf(absolute);
+    const QString last =
+        absolute == QStringLiteral("/") ? QString() : platform::ExtractFileName(absolute);
+    if (!last.isEmpty() && hasWildcard(last)) {
+        folder = parent;
+        filePart = last;
+    } else if (!last.isEmpty()) {
+        const QString file = platform::FindIgnoringCase(parent, last);
+        if (platform::FileExists(file)) {
+            folder = parent;
+            filePart = platform::ExtractFileName(file);
+        } else {
+            folder = absolute;
+        }
+    } else {
+        folder = absolute;
+    }
+    CheckFolderEnterable(folder);
+
+    // 3. The folder list moves (and brings this list along).
+    if (dirList_) {
+        dirList_->setDirectory(folder);
+    } else {
+        setDirectory(folder);
+    }
+
+    // 4. A wildcard file part is the new mask.
+    if (hasWildcard(filePart)) {
+        setMask(filePart);
+        return;
+    }
+    // 5. A folder: done.
+    if (filePart.isEmpty()) {
+        return;
+    }
+    // 6. Select the file (the change event opens it).
+    auto selectFilePart = [&] {
+        selectQuietly(IndexOf(filePart));
+        if (OnChange) {
+            OnChange();
+        }
+    };
+    if (itemIndex_ < 0 || names_[itemIndex_] != filePart) {
+        selectFilePart();
+    }
+    // 7. The file must still be there.
+    if (!platform::FileExists(WithTrailingSlash(directory_) + filePart)) {
+        throw EInvalidFileName(texts::kInvalidFileName.arg(P));
+    }
+    // 8. Not listed: the mask becomes its name alone.
+    if (itemIndex_ < 0) {
+        setMask(filePart);
+        selectFilePart();
+    }
+}
+
+// ---- the folder list ----
+
+TDirectoryListLogic::TDirectoryListLogic() : directory_(QDir::cleanPath(QDir::currentPath())) {
+    rebuild();
+}
+
+TDirectoryListLogic::~TDirectoryListLogic() {
+    if (fileList_ && fileList_->dirList_ == this) {
+        fileList_->dirList_ = nullptr;
+    }
+}
+
+void TDirectoryListLogic::setFileList(TFileListLogic* list) {
+    if (fileList_ && fileList_->dirList_ == this) {
+        fileList_->dirList_ = nullptr;
+    }
+    fileList_ = list;
+    if (fileList_) {
+        fileList_->dirList_ = this;
+        fileList_->setDirectory(directory_);
+    }
+}
+
+void TDirectoryListLogic::setDirectory(const QString& path) {
+    if (path.isEmpty() || path == directory_) {
+        return;
+    }
+    QString target = absoluteClean(path);
+    if (platform::FileExists(target)) {
+        target = parentOf(target);
+    }
+    CheckFolderEnterable(target);
+    directory_ = target;
+    rebuild();
+    if (fileList_) {
+        fileList_->setDirectory(directory_);
+    }
+    if (OnChange) {
+        OnChange();
+    }
+}
+
+void TDirectoryListLogic::OpenEntry(int index) {
+    if (index >= 0 && size_t(index) < entries_.size()) {
+        setDirectory(entries_[size_t(index)].path);
+    }
+}
+
+void TDirectoryListLogic::rebuild() {
+    entries_.clear();
+    const QStringList parts = directory_.split(u'/', Qt::SkipEmptyParts);
+    entries_.push_back({QStringLiteral("/"), QStringLiteral("/"), 0,
+                        parts.isEmpty() ? TEntryKind::Current : TEntryKind::Root});
+    QString path;
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        path += u'/' + parts[i];
+        entries_.push_back({path, parts[i], int(i) + 1,
+                            i + 1 == parts.size() ? TEntryKind::Current : TEntryKind::PathFolder});
+    }
+    currentIndex_ = int(entries_.size()) - 1;
+    const int childLevel = int(parts.size()) + 1;
+    QStringList children = QDir(directory_).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    std::sort(children.begin(), children.end(), lessIgnoringCase);
+    for (const QString& child : children) {
+        entries_.push_back(
+            {WithTrailingSlash(directory_) + child, child, childLevel, TEntryKind::Subfolder});
+    }
+    if (OnEntriesReset) {
+        OnEntriesReset();
+    }
+}

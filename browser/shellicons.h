@@ -1,0 +1,13 @@
+#pragma once
+// Icons of the desktop for the file browser: theme icons by their XDG
+// names, with Qt's file icon provider as the fallback so no icon is blank.
+// EnsureIconTheme() picks an installed theme when the platform gives none
+// (as under a bare X server). GUI thread only.
+#include <QFileIconProvider>
+#include <QIcon>
+
+// Selects an icon theme that exists when the platform chose none; idempotent.
+void EnsureIconTheme();
+
+// The theme's icon called name, else the provider's icon of type fallback.
+QIcon ShellIcon(const QString& name, QFileIconProvider::IconType fallback);
