@@ -1,13 +1,22 @@
 #include "startup.h"
 
 #include <QApplication>
+#include <QDBusConnection>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QTimer>
 #include <QWindow>
+#include <cstdio>
 #include <memory>
 
+#include "app/commandline.h"
 #include "app/forms.h"
+#include "app/instance.h"
+#include "app/keyboard.h"
+#include "app/mpris.h"
 #include "platform/application.h"
 #include "platform/fonts.h"
+#include "platform/guard.h"
 #include "platform/media/devices.h"
 
 namespace {
@@ -22,6 +31,15 @@ void showSplashNow(TSplashForm* splash) {
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 10);
     }
     splash->repaint();
+}
+
+// Prints what a command line that ends the program asks for.
+int Report(const CommandLine& command) {
+    std::fputs(command.output.toLocal8Bit().constData(), stdout);
+    if (!command.error.isEmpty()) {
+        std::fprintf(stderr, "orvids-media-player: %s\n", command.error.toLocal8Bit().constData());
+    }
+    return command.exitStatus;
 }
 
 }  // namespace
@@ -67,15 +85,59 @@ PlayerSession::~PlayerSession() {
 }
 
 int RunPlayer(int argc, char** argv) {
+    // --help and --version answer without a display.
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray arg(argv[i]);
+        if (arg == "-h" || arg == "--help" || arg == "-v" || arg == "--version") {
+            QCoreApplication info(argc, argv);
+            return Report(ParseCommandLine(QCoreApplication::arguments(), QDir::currentPath()));
+        }
+    }
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setApplicationName(QStringLiteral("orvids-media-player"));
+    QApplication::setApplicationVersion(QStringLiteral(OMP_VERSION));
     QApplication::setDesktopFileName(QStringLiteral("orvids-media-player"));
+
+    const CommandLine command = ParseCommandLine(QApplication::arguments(), QDir::currentPath());
+    if (command.exit) {
+        return Report(command);
+    }
+
+    // One player per user: a later launch hands its file over and ends.
+    SingleInstance instance;
+    switch (instance.Start(command.file)) {
+        case SingleInstance::Role::HandedOver:
+            return 0;
+        case SingleInstance::Role::Failed:
+            std::fprintf(stderr, "orvids-media-player: %s; running on its own\n",
+                         instance.errorText().toLocal8Bit().constData());
+            break;
+        case SingleInstance::Role::Primary:
+            break;
+    }
+
     const std::unique_ptr<MediaDeviceFactory> devices = platform::CreateSystemDevices();
     int status = 0;
     {
         PlayerSession session(*devices);
+        const auto play = [](const QString& file) {
+            platform::Guard([&] { PlayFileFromOutside(file); });
+        };
+        instance.OnRequest = [play](const QString& file) {
+            RaisePlayer();
+            play(file);
+        };
+        new TransportKeys(mainform);
+        MprisService mpris(QDBusConnection::sessionBus());
+        mpris.OnRaise = RaisePlayer;
+        mpris.OnOpenFile = play;
+        mpris.Register();
+        if (!command.file.isEmpty()) {
+            QTimer::singleShot(0, qApp, [play, file = command.file] { play(file); });
+        }
         status = QApplication::exec();
+        instance.OnRequest = nullptr;
     }
     return status;
 }

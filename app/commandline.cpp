@@ -1,0 +1,113 @@
+#include "commandline.h"
+
+#include <QCommandLineParser>
+#include <QDir>
+#include <QRegularExpression>
+#include <QUrl>
+
+#include "app/forms.h"
+#include "app/globals.h"
+#include "browser/filectrl.h"
+#include "platform/errors.h"
+
+QString ResolveFileArgument(const QString& argument, const QString& currentFolder) {
+    if (argument.isEmpty()) {
+        return {};
+    }
+    QString path = argument;
+    if (argument.startsWith(QLatin1String("file:"), Qt::CaseInsensitive)) {
+        const QUrl url(argument);
+        if (!url.isValid() || !url.isLocalFile()) {
+            return {};
+        }
+        path = url.toLocalFile();
+    } else {
+        // Any other "scheme://" names something that is not a local file.
+        static const QRegularExpression uri(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]*://"));
+        if (uri.match(argument).hasMatch()) {
+            return {};
+        }
+    }
+    if (QDir::isRelativePath(path)) {
+        path = QDir(currentFolder).absoluteFilePath(path);
+    }
+    return QDir::cleanPath(path);
+}
+
+CommandLine ParseCommandLine(const QStringList& arguments, const QString& currentFolder) {
+    CommandLine result;
+    QCommandLineParser parser;
+    parser.setApplicationDescription(texts::kAppTitle);
+    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
+                                  QStringLiteral("Show this help and exit."));
+    const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")},
+                                     QStringLiteral("Show the version and exit."));
+    parser.addOption(help);
+    parser.addOption(version);
+    parser.addPositionalArgument(
+        QStringLiteral("FILE"),
+        QStringLiteral("A media file to play; handed to the player already running, if any."),
+        QStringLiteral("[FILE]"));
+    if (!parser.parse(arguments)) {
+        result.exit = true;
+        result.exitStatus = 2;
+        result.error = parser.errorText();
+        return result;
+    }
+    if (parser.isSet(help)) {
+        result.exit = true;
+        result.output = parser.helpText();
+        return result;
+    }
+    if (parser.isSet(version)) {
+        result.exit = true;
+        result.output =
+            QStringLiteral("%1 %2\n").arg(texts::kAppTitle, QStringLiteral(OMP_VERSION));
+        return result;
+    }
+    const QStringList files = parser.positionalArguments();
+    if (files.size() > 1) {
+        result.exit = true;
+        result.exitStatus = 2;
+        result.error = QStringLiteral("Only one file can be played at a time.");
+        return result;
+    }
+    if (!files.isEmpty()) {
+        result.file = ResolveFileArgument(files.first(), currentFolder);
+        if (result.file.isEmpty()) {
+            result.exit = true;
+            result.exitStatus = 2;
+            result.error = QStringLiteral("Not a local file: %1").arg(files.first());
+        }
+    }
+    return result;
+}
+
+void PlayFileFromOutside(const QString& path) {
+    if (!mainform || !filelist || path.isEmpty()) {
+        return;
+    }
+    TMediaPlayer& player = *mainform->MediaPlayer1;
+    const bool alreadyOpen = player.DeviceOpen() &&
+                             player.DeviceType == TMPDeviceTypes::dtAutoSelect &&
+                             player.FileName == path;
+    filelist->FileListBox1->ApplyFilePath(path);
+    // Applying the selected file again changes nothing; a user who asks for
+    // it wants to hear it.
+    if (alreadyOpen && mainform->ToolbarButton975->isEnabled()) {
+        mainform->ToolbarButton975->click();
+    }
+}
+
+void RaisePlayer() {
+    if (!mainform) {
+        return;
+    }
+    if (mainform->isMinimized()) {
+        mainform->showNormal();
+    } else {
+        mainform->show();
+    }
+    mainform->raise();
+    mainform->activateWindow();
+}
