@@ -1,0 +1,186 @@
+#pragma once
+// MPRIS 2.2 on the session bus: desktop shells, media keys and applets see
+// and drive the player through org.mpris.MediaPlayer2 and its Player
+// interface at /org/mpris/MediaPlayer2.
+//
+// Created by RunPlayer (or a test) after the windows exist; GUI thread only.
+// Every method runs the handler of the matching main-window button, inside
+// the guard, and only while that button is enabled, so the player's own
+// rules decide what happens; a method that does not apply answers quietly.
+// The properties follow the transport buttons, the seek bar and the device:
+// they are recomputed when a button's enabled state changes, after each
+// method, and once a second while playing, and PropertiesChanged carries
+// only what changed. Register() returns false when there is no bus or the
+// name cannot be had; the player then runs without it. Raises nothing.
+#include <QDBusAbstractAdaptor>
+#include <QDBusConnection>
+#include <QDBusContext>
+#include <QDBusObjectPath>
+#include <QObject>
+#include <QStringList>
+#include <QTimer>
+#include <QVariantMap>
+#include <functional>
+
+class MprisService;
+
+namespace mpris {
+inline constexpr const char* kObjectPath = "/org/mpris/MediaPlayer2";
+inline constexpr const char* kRootInterface = "org.mpris.MediaPlayer2";
+inline constexpr const char* kPlayerInterface = "org.mpris.MediaPlayer2.Player";
+inline constexpr const char* kBusName = "org.mpris.MediaPlayer2.orvids_media_player";
+// The media types the player opens, as the desktop entry lists them.
+QStringList SupportedMimeTypes();
+}  // namespace mpris
+
+class MprisRootAdaptor : public QDBusAbstractAdaptor {
+    Q_OBJECT
+    Q_DISABLE_COPY(MprisRootAdaptor)
+    Q_CLASSINFO("D-Bus Interface", "org.mpris.MediaPlayer2")
+    Q_PROPERTY(bool CanQuit READ CanQuit)
+    Q_PROPERTY(bool CanRaise READ CanRaise)
+    Q_PROPERTY(bool HasTrackList READ HasTrackList)
+    Q_PROPERTY(QString Identity READ Identity)
+    Q_PROPERTY(QString DesktopEntry READ DesktopEntry)
+    Q_PROPERTY(QStringList SupportedUriSchemes READ SupportedUriSchemes)
+    Q_PROPERTY(QStringList SupportedMimeTypes READ SupportedMimeTypes)
+
+public:
+    explicit MprisRootAdaptor(MprisService* service);
+
+    bool CanQuit() const { return true; }
+    bool CanRaise() const { return true; }
+    bool HasTrackList() const { return false; }
+    QString Identity() const;
+    QString DesktopEntry() const;
+    QStringList SupportedUriSchemes() const { return {QStringLiteral("file")}; }
+    QStringList SupportedMimeTypes() const { return mpris::SupportedMimeTypes(); }
+
+public Q_SLOTS:
+    void Raise();
+    void Quit();
+
+private:
+    MprisService* service_;
+};
+
+class MprisPlayerAdaptor : public QDBusAbstractAdaptor {
+    Q_OBJECT
+    Q_DISABLE_COPY(MprisPlayerAdaptor)
+    Q_CLASSINFO("D-Bus Interface", "org.mpris.MediaPlayer2.Player")
+    Q_PROPERTY(QString PlaybackStatus READ PlaybackStatus)
+    Q_PROPERTY(double Rate READ Rate WRITE setRate)
+    Q_PROPERTY(QVariantMap Metadata READ Metadata)
+    Q_PROPERTY(double Volume READ Volume WRITE setVolume)
+    Q_PROPERTY(qlonglong Position READ Position)
+    Q_PROPERTY(double MinimumRate READ Rate)
+    Q_PROPERTY(double MaximumRate READ Rate)
+    Q_PROPERTY(bool CanGoNext READ CanGoNext)
+    Q_PROPERTY(bool CanGoPrevious READ CanGoPrevious)
+    Q_PROPERTY(bool CanPlay READ CanPlay)
+    Q_PROPERTY(bool CanPause READ CanPause)
+    Q_PROPERTY(bool CanSeek READ CanSeek)
+    Q_PROPERTY(bool CanControl READ CanControl)
+
+public:
+    explicit MprisPlayerAdaptor(MprisService* service);
+
+    QString PlaybackStatus() const;
+    // One speed and one volume: writes are accepted and change nothing.
+    double Rate() const { return 1.0; }
+    void setRate(double) {}
+    double Volume() const { return 1.0; }
+    void setVolume(double) {}
+    QVariantMap Metadata() const;
+    qlonglong Position() const;
+    bool CanGoNext() const;
+    bool CanGoPrevious() const;
+    bool CanPlay() const;
+    bool CanPause() const;
+    bool CanSeek() const;
+    bool CanControl() const { return true; }
+
+public Q_SLOTS:
+    void Next();
+    void Previous();
+    void Pause();
+    void PlayPause();
+    void Stop();
+    void Play();
+    void Seek(qlonglong Offset);
+    void SetPosition(const QDBusObjectPath& TrackId, qlonglong Position);
+    void OpenUri(const QString& Uri);
+
+Q_SIGNALS:
+    void Seeked(qlonglong Position);
+
+private:
+    MprisService* service_;
+};
+
+class MprisService : public QObject, protected QDBusContext {
+    Q_OBJECT
+    Q_DISABLE_COPY(MprisService)
+
+public:
+    explicit MprisService(const QDBusConnection& connection, QObject* parent = nullptr);
+    ~MprisService() override;
+
+    // Publishes the object and takes the bus name (with ".instance<pid>" when
+    // the plain name is taken). False: no bus, or nothing could be had.
+    bool Register();
+    QString BusName() const { return busName_; }
+
+    // What Raise and OpenUri do; set by the start-up.
+    std::function<void()> OnRaise;
+    std::function<void(const QString& path)> OnOpenFile;
+
+    // What the properties are now.
+    struct State {
+        QString status = QStringLiteral("Stopped");
+        QVariantMap metadata;
+        bool canPlay = false;
+        bool canPause = false;
+        bool canSeek = false;
+        bool canGoNext = false;
+        bool canGoPrevious = false;
+        bool operator==(const State&) const = default;
+    };
+    const State& Current() const { return state_; }
+    State Compute();
+    qlonglong PositionUs() const;
+
+    // Recomputes the properties and signals what changed.
+    void Refresh();
+
+    // The methods, as the adaptors call them.
+    void Raise();
+    void Quit();
+    void Play();
+    void Pause();
+    void PlayPause();
+    void Stop();
+    void Next();
+    void Previous();
+    void Seek(qlonglong offsetUs);
+    void SetPosition(const QDBusObjectPath& trackId, qlonglong positionUs);
+    void OpenUri(const QString& uri);
+
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void scheduleRefresh();
+    void emitSeeked();
+    // Moves the seek bar to positionMs and runs its change handler.
+    void seekToMs(qint64 positionMs);
+    QString trackIdFor(const QString& key);
+
+    QDBusConnection connection_;
+    QString busName_;
+    MprisPlayerAdaptor* player_;
+    State state_;
+    QTimer playingTimer_;
+    bool refreshPending_ = false;
+    QString trackKey_;
+    quint64 trackNumber_ = 0;
+};
