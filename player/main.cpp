@@ -239,6 +239,9 @@ void Tmainform::FormCreate(QObject*) {
 
 void Tmainform::Showhint(QObject*) {
     Statusbar1->setText(platform::Application()->Hint());
+    // Screen readers hear the status line as it changes: the description
+    // carries the hint and its change is announced.
+    Statusbar1->setAccessibleDescription(Statusbar1->text());
 }
 
 QPoint Tmainform::SystemMenuPoint() const {
