@@ -36,8 +36,11 @@ format:
 install: build
 	DESTDIR=$(DESTDIR) cmake --install $(BUILD) --prefix $(PREFIX)
 
+# Removes what the last `make install` put in place (its manifest), and the
+# player's own folders.
 uninstall:
-	@if [ -f $(BUILD)/install_manifest.txt ]; then xargs -d '\n' rm -fv < $(BUILD)/install_manifest.txt; fi
+	@if [ -f $(BUILD)/omp_uninstall.cmake ]; then cmake -P $(BUILD)/omp_uninstall.cmake; \
+	else echo "Nothing to uninstall: $(BUILD) was never configured"; fi
 
 clean:
 	rm -rf $(BUILD)

@@ -1,2 +1,134 @@
 # Install rules: the program folder under lib/orvids-media-player, the
 # launcher, desktop entry, icons and metadata.
+#
+#   <prefix>/bin/orvids-media-player                 launcher (sh)
+#   <prefix>/lib/orvids-media-player/                program folder: the
+#       executable, skins/, pictor.exe when built
+#   <prefix>/share/applications/orvids-media-player.desktop
+#   <prefix>/share/metainfo/io.github.orvids_media_player.metainfo.xml
+#   <prefix>/share/icons/hicolor/<size>/apps/orvids-media-player.{png,svg}
+#   <prefix>/share/orvids-media-player/examples/     example plugins
+#   <prefix>/include/orvids/plugin.h                 the plugin header
+#
+# `make uninstall` runs omp_uninstall.cmake from the build folder: it removes
+# what the install manifest lists and the player's own folders.
+set(OMP_INSTALL_BINDIR bin CACHE STRING "Launcher folder, relative to the prefix")
+set(OMP_INSTALL_PROGRAMDIR lib/orvids-media-player CACHE STRING
+    "Program folder (executable, skins, add-ons), relative to the prefix")
+set(OMP_INSTALL_DATADIR share CACHE STRING "Shared data folder, relative to the prefix")
+set(OMP_INSTALL_INCLUDEDIR include CACHE STRING "Header folder, relative to the prefix")
+
+set(OMP_DESKTOP_DIR ${PROJECT_SOURCE_DIR}/desktop)
+set(OMP_DESKTOP_ID orvids-media-player)
+set(OMP_APPSTREAM_ID io.github.orvids_media_player)
+
+# The program folder.
+install(TARGETS orvids-media-player RUNTIME DESTINATION ${OMP_INSTALL_PROGRAMDIR})
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/resources/skins/
+    DESTINATION ${OMP_INSTALL_PROGRAMDIR}/skins
+    FILES_MATCHING PATTERN "*.bmp" PATTERN "*.BMP")
+if(TARGET pictor)
+    install(TARGETS pictor RUNTIME DESTINATION ${OMP_INSTALL_PROGRAMDIR})
+endif()
+
+# The launcher finds the program folder from its own resolved path.
+file(RELATIVE_PATH OMP_LAUNCHER_TO_PROGRAM
+    /prefix/${OMP_INSTALL_BINDIR} /prefix/${OMP_INSTALL_PROGRAMDIR})
+configure_file(${OMP_DESKTOP_DIR}/orvids-media-player.in
+    ${CMAKE_BINARY_DIR}/desktop/orvids-media-player @ONLY)
+install(PROGRAMS ${CMAKE_BINARY_DIR}/desktop/orvids-media-player
+    DESTINATION ${OMP_INSTALL_BINDIR})
+
+# Example plugins and the header for plugin authors. The plugins' CMake
+# lists add their example targets to the global property OMP_EXAMPLE_PLUGINS.
+get_property(OMP_EXAMPLE_PLUGINS GLOBAL PROPERTY OMP_EXAMPLE_PLUGINS)
+foreach(example IN LISTS OMP_EXAMPLE_PLUGINS)
+    if(TARGET ${example})
+        install(TARGETS ${example}
+            LIBRARY DESTINATION ${OMP_INSTALL_DATADIR}/orvids-media-player/examples
+            RUNTIME DESTINATION ${OMP_INSTALL_DATADIR}/orvids-media-player/examples)
+    endif()
+endforeach()
+if(EXISTS ${PROJECT_SOURCE_DIR}/plugins/include/orvids/plugin.h)
+    install(FILES ${PROJECT_SOURCE_DIR}/plugins/include/orvids/plugin.h
+        DESTINATION ${OMP_INSTALL_INCLUDEDIR}/orvids)
+endif()
+
+# Desktop entry, AppStream metadata and icons.
+install(FILES ${OMP_DESKTOP_DIR}/${OMP_DESKTOP_ID}.desktop
+    DESTINATION ${OMP_INSTALL_DATADIR}/applications)
+install(FILES ${OMP_DESKTOP_DIR}/${OMP_APPSTREAM_ID}.metainfo.xml
+    DESTINATION ${OMP_INSTALL_DATADIR}/metainfo)
+include(${OMP_DESKTOP_DIR}/icons.cmake)
+foreach(size IN LISTS OMP_ICON_SIZES)
+    install(FILES ${PROJECT_SOURCE_DIR}/resources/icons/program${size}.png
+        DESTINATION ${OMP_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps
+        RENAME ${OMP_DESKTOP_ID}.png)
+endforeach()
+install(FILES ${PROJECT_SOURCE_DIR}/resources/icons/${OMP_ICON_SCALABLE}
+    DESTINATION ${OMP_INSTALL_DATADIR}/icons/hicolor/scalable/apps
+    RENAME ${OMP_DESKTOP_ID}.svg)
+
+# Straight onto a live system (no DESTDIR) whose desktop keeps caches: bring
+# them up to date so the menu entry, its file types and the icon show at
+# once. A fresh prefix gets no caches (they would outlive an uninstall), and
+# packages leave this to their triggers.
+set(OMP_REFRESH_CACHES [[
+    set(apps "${prefix}/share/applications")
+    set(icons "${prefix}/share/icons/hicolor")
+    find_program(update_desktop update-desktop-database)
+    find_program(update_icons gtk-update-icon-cache)
+    if(update_desktop AND EXISTS "${apps}/mimeinfo.cache")
+        execute_process(COMMAND ${update_desktop} -q "${apps}" ERROR_QUIET)
+    endif()
+    if(update_icons AND EXISTS "${icons}/icon-theme.cache")
+        execute_process(COMMAND ${update_icons} -q -t "${icons}" ERROR_QUIET)
+    endif()
+]])
+install(CODE "
+    if(\"\$ENV{DESTDIR}\" STREQUAL \"\")
+        set(prefix \"\${CMAKE_INSTALL_PREFIX}\")
+        ${OMP_REFRESH_CACHES}
+    endif()
+")
+
+# Uninstall: the files of the manifest, then the player's own folders once
+# they are empty. The prefix as installed is read back from the launcher's
+# entry, so DESTDIR and --prefix given at install time are honoured.
+file(WRITE ${CMAKE_BINARY_DIR}/omp_uninstall.cmake "
+set(manifest \"${CMAKE_BINARY_DIR}/install_manifest.txt\")
+if(NOT EXISTS \"\${manifest}\")
+    message(STATUS \"Nothing to uninstall: no \${manifest}\")
+    return()
+endif()
+file(STRINGS \"\${manifest}\" files)
+set(root \"\")
+foreach(f IN LISTS files)
+    if(f MATCHES \"^(.*)/${OMP_INSTALL_BINDIR}/orvids-media-player$\")
+        set(root \"\${CMAKE_MATCH_1}\")
+    endif()
+    if(EXISTS \"\${f}\" OR IS_SYMLINK \"\${f}\")
+        message(STATUS \"Removing \${f}\")
+        file(REMOVE \"\${f}\")
+    endif()
+endforeach()
+if(root)
+    foreach(d
+            \"${OMP_INSTALL_PROGRAMDIR}/skins\" \"${OMP_INSTALL_PROGRAMDIR}\"
+            \"${OMP_INSTALL_DATADIR}/orvids-media-player/examples\"
+            \"${OMP_INSTALL_DATADIR}/orvids-media-player\"
+            \"${OMP_INSTALL_INCLUDEDIR}/orvids\")
+        if(IS_DIRECTORY \"\${root}/\${d}\")
+            file(GLOB left \"\${root}/\${d}/*\")
+            if(NOT left)
+                file(REMOVE_RECURSE \"\${root}/\${d}\")
+            endif()
+        endif()
+    endforeach()
+endif()
+file(REMOVE \"\${manifest}\")
+if(root)
+    set(prefix \"\${root}\")
+    ${OMP_REFRESH_CACHES}
+endif()
+")
