@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QProcess>
 
+#include "app/globals.h"
+#include "platform/application.h"
 #include "platform/guard.h"
 #include "platform/paths.h"
 
@@ -41,4 +43,14 @@ void RunPlugin(const QString& path, const QString& entry) {
 
 void StartCompanion(const QString& path) {
     QProcess::startDetached(resolve(path), {});
+}
+
+void RunUpdatePlugin() {
+    if (!WebplugPresent) {
+        return;
+    }
+    platform::Application()->Minimize();
+    PluginPath = platform::ProgramFolder() + QStringLiteral("webplug.dll");
+    PluginEntry = QStringLiteral("Update");
+    RunPlugin(PluginPath, PluginEntry);
 }
