@@ -1,11 +1,21 @@
 // CD mode: entry, Next, Prev, Eject, disc arrival and removal.
 #include "app/forms.h"
 #include "app/globals.h"
+#include "platform/cd/cdevents.h"
 #include "platform/components.h"
 #include "player/main.h"
 #include "player/tb2.h"
 
-void Tmainform::SetupCDEvents() {}
+void Tmainform::SetupCDEvents() {
+    CDEvents1 = new TCDEvents(this, QStringLiteral("CDEvents1"));
+    CDEvents1->setOptions({.AutoRun = true, .AutoReset = true});
+    CDEvents1->AfterArrival = [this](QObject* sender, const QString& drive) {
+        CDEvents1AfterArrival(sender, drive);
+    };
+    CDEvents1->AfterRemove = [this](QObject* sender, const QString& drive) {
+        CDEvents1AfterRemove(sender, drive);
+    };
+}
 
 void Tmainform::ToolbarButton9717Click(QObject* sender) {
     dispfrm->hide();

@@ -1,0 +1,30 @@
+#pragma once
+// AutorunSwitch: the desktop's "never run software on inserted media" switch,
+// GSettings key autorun-never of org.gnome.desktop.media-handling (GIO).
+//
+// Made by TCDEvents on the GUI thread. At creation it records the key's
+// value; setAutoRun writes the key (autorun on = autorun-never false);
+// restore writes the recorded value back. Where the schema or the key is
+// missing nothing is read and nothing is ever written. Raises nothing.
+#include <optional>
+
+struct _GSettings;
+
+class AutorunSwitch {
+public:
+    AutorunSwitch();
+    ~AutorunSwitch();
+    AutorunSwitch(const AutorunSwitch&) = delete;
+    AutorunSwitch& operator=(const AutorunSwitch&) = delete;
+
+    // autorun-never as read at creation; nullopt when nothing was read.
+    std::optional<bool> recordedNever() const { return recordedNever_; }
+    void setAutoRun(bool on);
+    void restore();
+
+private:
+    void write(bool never);
+
+    _GSettings* settings_ = nullptr;
+    std::optional<bool> recordedNever_;
+};

@@ -1,0 +1,149 @@
+#include "cdplayback.h"
+
+#include <mpv/client.h>
+
+#include <QDeadlineTimer>
+#include <clocale>
+
+namespace platform {
+
+namespace {
+constexpr double kLoadTimeoutSeconds = 20.0;
+constexpr double kSeekTimeoutSeconds = 10.0;
+}  // namespace
+
+CdPlayback::CdPlayback(const QString& drive) {
+    // mpv refuses to start under a locale that prints numbers differently.
+    std::setlocale(LC_NUMERIC, "C");
+    mpv_ = mpv_create();
+    if (!mpv_) {
+        return;
+    }
+    auto option = [this](const char* name, const QByteArray& value) {
+        mpv_set_option_string(mpv_, name, value.constData());
+    };
+    option("config", "no");
+    option("idle", "yes");
+    option("keep-open", "yes");
+    option("pause", "yes");
+    option("hr-seek", "yes");
+    option("gapless-audio", "no");
+    option("vid", "no");
+    option("terminal", "no");
+    option("input-default-bindings", "no");
+    option("cdrom-device", drive.toLocal8Bit());
+    if (qEnvironmentVariable("ORVIDS_AUDIO_OUTPUT") == QStringLiteral("null")) {
+        option("ao", "null");
+    }
+    if (mpv_initialize(mpv_) < 0) {
+        mpv_terminate_destroy(mpv_);
+        mpv_ = nullptr;
+    }
+}
+
+CdPlayback::~CdPlayback() {
+    if (mpv_) {
+        mpv_terminate_destroy(mpv_);
+    }
+}
+
+void CdPlayback::drain() {
+    while (mpv_) {
+        mpv_event* e = mpv_wait_event(mpv_, 0);
+        if (e->event_id == MPV_EVENT_NONE) {
+            return;
+        }
+        if (e->event_id == MPV_EVENT_END_FILE) {
+            ended_ = true;
+        }
+    }
+}
+
+bool CdPlayback::waitFor(int eventId, double timeoutSeconds) {
+    if (!mpv_) {
+        return false;
+    }
+    QDeadlineTimer deadline(qint64(timeoutSeconds * 1000));
+    while (!deadline.hasExpired()) {
+        mpv_event* e = mpv_wait_event(mpv_, double(deadline.remainingTime()) / 1000.0);
+        if (e->event_id == MPV_EVENT_END_FILE) {
+            ended_ = true;
+            if (eventId != MPV_EVENT_END_FILE) {
+                return false;
+            }
+        }
+        if (e->event_id == eventId) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool CdPlayback::load() {
+    if (!mpv_) {
+        return false;
+    }
+    drain();
+    ended_ = false;
+    const char* cmd[] = {"loadfile", "cdda://", nullptr};
+    if (mpv_command(mpv_, cmd) < 0) {
+        return false;
+    }
+    loaded_ = waitFor(MPV_EVENT_FILE_LOADED, kLoadTimeoutSeconds);
+    return loaded_;
+}
+
+void CdPlayback::unload() {
+    if (!mpv_ || !loaded_) {
+        return;
+    }
+    const char* cmd[] = {"stop", nullptr};
+    mpv_command(mpv_, cmd);
+    waitFor(MPV_EVENT_END_FILE, kSeekTimeoutSeconds);
+    loaded_ = false;
+}
+
+bool CdPlayback::setPaused(bool paused) {
+    if (!loaded_) {
+        return false;
+    }
+    int flag = paused ? 1 : 0;
+    return mpv_set_property(mpv_, "pause", MPV_FORMAT_FLAG, &flag) >= 0;
+}
+
+bool CdPlayback::seekSeconds(double seconds) {
+    if (!loaded_) {
+        return false;
+    }
+    drain();
+    const QByteArray target = QByteArray::number(seconds, 'f', 6);
+    const char* cmd[] = {"seek", target.constData(), "absolute+exact", nullptr};
+    if (mpv_command(mpv_, cmd) < 0) {
+        return false;
+    }
+    return waitFor(MPV_EVENT_PLAYBACK_RESTART, kSeekTimeoutSeconds);
+}
+
+std::optional<double> CdPlayback::timeSeconds() {
+    if (!loaded_) {
+        return std::nullopt;
+    }
+    drain();
+    double t = 0;
+    if (mpv_get_property(mpv_, "time-pos", MPV_FORMAT_DOUBLE, &t) < 0) {
+        return std::nullopt;
+    }
+    return t;
+}
+
+bool CdPlayback::endReached() {
+    if (!loaded_) {
+        return false;
+    }
+    drain();
+    int flag = 0;
+    mpv_get_property(mpv_, "eof-reached", MPV_FORMAT_FLAG, &flag);
+    return flag != 0 || ended_;
+}
+
+}  // namespace platform
