@@ -368,9 +368,14 @@ void MprisService::Previous() {
 }
 
 void MprisService::seekToMs(qint64 positionMs) {
-    TTrackbar2* bar = mainform->TrackBar1;
-    bar->setPosition(int(positionMs / 5));
-    platform::Guard([bar] { mainform->TrackBar1Change(bar); });
+    if (positionMs >= mainform->MediaPlayer1->Length()) {
+        // At or past the end: what the end of the medium does, a Stop.
+        Press(mainform->ToolbarButton977);
+    } else {
+        TTrackbar2* bar = mainform->TrackBar1;
+        bar->setPosition(int(positionMs / 5));
+        platform::Guard([bar] { mainform->TrackBar1Change(bar); });
+    }
     emitSeeked();
 }
 

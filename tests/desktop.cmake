@@ -1,0 +1,13 @@
+# Desktop integration: the desktop entry and AppStream metadata validate,
+# the command line, one player per user, the transport keys, MPRIS on a
+# private bus, and the installed program.
+add_test(NAME desktop_entry_valid
+    COMMAND desktop-file-validate ${PROJECT_SOURCE_DIR}/desktop/orvids-media-player.desktop)
+add_test(NAME metainfo_valid
+    COMMAND appstreamcli validate --no-net --pedantic
+        ${PROJECT_SOURCE_DIR}/desktop/io.github.orvids_media_player.metainfo.xml)
+set_tests_properties(desktop_entry_valid metainfo_valid PROPERTIES LABELS desktop)
+
+omp_add_test(test_mpris SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_mpris.cpp LIBS Qt6::DBus
+    LABELS desktop)
+omp_add_script_test(test_install ${CMAKE_CURRENT_LIST_DIR}/test_install.sh)

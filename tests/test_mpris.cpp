@@ -1,0 +1,478 @@
+// MPRIS on a private session bus: the player's object seen from a client
+// connection, over the real forms and fake devices.
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusObjectPath>
+#include <QDBusVariant>
+#include <QFile>
+#include <QProcess>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QTest>
+#include <memory>
+
+#include "app/commandline.h"
+#include "app/forms.h"
+#include "app/globals.h"
+#include "app/mpris.h"
+#include "player/tb2.h"
+#include "tests/testsupport.h"
+
+namespace {
+
+constexpr int kWaitMs = 20000;
+
+// What the player announces, as a client hears it.
+class Listener : public QObject {
+    Q_OBJECT
+
+public:
+    QList<QVariantMap> changes;
+    QList<qlonglong> seeks;
+
+    // Values of `property` in the PropertiesChanged signals heard so far.
+    QVariantList valuesOf(const QString& property) const {
+        QVariantList values;
+        for (const QVariantMap& change : changes) {
+            if (change.contains(property)) {
+                values << change.value(property);
+            }
+        }
+        return values;
+    }
+
+public Q_SLOTS:
+    void onChanged(const QString& interface, const QVariantMap& changed, const QStringList&) {
+        if (interface == QLatin1String(mpris::kPlayerInterface)) {
+            changes << changed;
+        }
+    }
+    void onSeeked(qlonglong position) { seeks << position; }
+};
+
+QVariantMap ToMap(const QVariant& value) {
+    if (value.canConvert<QDBusArgument>()) {
+        return qdbus_cast<QVariantMap>(value.value<QDBusArgument>());
+    }
+    return value.toMap();
+}
+
+}  // namespace
+
+class TestMpris : public QObject {
+    Q_OBJECT
+
+    QProcess daemon_;
+    QString address_;
+    std::unique_ptr<QDBusConnection> service_;
+    std::unique_ptr<QDBusConnection> client_;
+    std::unique_ptr<FakeSession> session_;
+    std::unique_ptr<MprisService> mpris_;
+    std::unique_ptr<Listener> listener_;
+    QTemporaryDir media_;
+    QString song_;  // 10 s of audio
+    QString clip_;  // 4 s of video
+    int connections_ = 0;
+
+    QDBusMessage call(const QString& interface, const QString& method,
+                      const QVariantList& args = {}) {
+        QDBusMessage m = QDBusMessage::createMethodCall(
+            mpris_->BusName(), QString::fromLatin1(mpris::kObjectPath), interface, method);
+        m.setArguments(args);
+        return client_->call(m, QDBus::BlockWithGui, kWaitMs);
+    }
+    QDBusMessage player(const QString& method, const QVariantList& args = {}) {
+        return call(QString::fromLatin1(mpris::kPlayerInterface), method, args);
+    }
+    QVariant get(const QString& property,
+                 const QString& interface = QString::fromLatin1(mpris::kPlayerInterface)) {
+        const QDBusMessage reply = call(QStringLiteral("org.freedesktop.DBus.Properties"),
+                                        QStringLiteral("Get"), {interface, property});
+        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
+            return {};
+        }
+        return reply.arguments().first().value<QDBusVariant>().variant();
+    }
+    QString status() { return get(QStringLiteral("PlaybackStatus")).toString(); }
+    QVariantMap metadata() { return ToMap(get(QStringLiteral("Metadata"))); }
+    qlonglong positionUs() { return get(QStringLiteral("Position")).toLongLong(); }
+
+    void open(const QString& path) {
+        QCOMPARE(player(QStringLiteral("OpenUri"), {QUrl::fromLocalFile(path).toString()}).type(),
+                 QDBusMessage::ReplyMessage);
+        QTRY_COMPARE_WITH_TIMEOUT(status(), QStringLiteral("Playing"), kWaitMs);
+    }
+
+private Q_SLOTS:
+    void initTestCase() {
+        daemon_.start(QStringLiteral("dbus-daemon"),
+                      {QStringLiteral("--session"), QStringLiteral("--nofork"),
+                       QStringLiteral("--nopidfile"), QStringLiteral("--print-address=1")});
+        QVERIFY2(daemon_.waitForStarted(kWaitMs), "dbus-daemon did not start");
+        QTRY_VERIFY_WITH_TIMEOUT(daemon_.canReadLine(), kWaitMs);
+        address_ = QString::fromUtf8(daemon_.readLine()).trimmed();
+        QVERIFY(!address_.isEmpty());
+
+        QVERIFY(media_.isValid());
+        song_ = media_.filePath(QStringLiteral("song.mp3"));
+        clip_ = media_.filePath(QStringLiteral("clip.avi"));
+        for (const QString& f : {song_, clip_}) {
+            QFile file(f);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+    }
+
+    void cleanupTestCase() {
+        daemon_.terminate();
+        daemon_.waitForFinished(kWaitMs);
+    }
+
+    void init() {
+        ++connections_;
+        service_ = std::make_unique<QDBusConnection>(
+            QDBusConnection::connectToBus(address_, QStringLiteral("service%1").arg(connections_)));
+        client_ = std::make_unique<QDBusConnection>(
+            QDBusConnection::connectToBus(address_, QStringLiteral("client%1").arg(connections_)));
+        QVERIFY(service_->isConnected());
+        QVERIFY(client_->isConnected());
+
+        session_ = std::make_unique<FakeSession>();
+        session_->devices.media[song_] = FakeMedium{10000, false, false, {}};
+        session_->devices.media[clip_] = FakeMedium{4000, true, false, {}};
+        session_->devices.cd = FakeMedium{0, false, true, {60, 90, 120}};
+
+        mpris_ = std::make_unique<MprisService>(*service_);
+        mpris_->OnOpenFile = [](const QString& path) { PlayFileFromOutside(path); };
+        QVERIFY(mpris_->Register());
+        QCOMPARE(mpris_->BusName(), QString::fromLatin1(mpris::kBusName));
+
+        listener_ = std::make_unique<Listener>();
+        QVERIFY(client_->connect(mpris_->BusName(), QString::fromLatin1(mpris::kObjectPath),
+                                 QStringLiteral("org.freedesktop.DBus.Properties"),
+                                 QStringLiteral("PropertiesChanged"), listener_.get(),
+                                 SLOT(onChanged(QString, QVariantMap, QStringList))));
+        QVERIFY(client_->connect(mpris_->BusName(), QString::fromLatin1(mpris::kObjectPath),
+                                 QString::fromLatin1(mpris::kPlayerInterface),
+                                 QStringLiteral("Seeked"), listener_.get(),
+                                 SLOT(onSeeked(qlonglong))));
+    }
+
+    void cleanup() {
+        listener_.reset();
+        mpris_.reset();
+        session_.reset();
+        const QString s = service_->name();
+        const QString c = client_->name();
+        service_.reset();
+        client_.reset();
+        QDBusConnection::disconnectFromBus(s);
+        QDBusConnection::disconnectFromBus(c);
+    }
+
+    void introspection_data() {
+        QTest::addColumn<QString>("fragment");
+        for (const char* f : {
+                 "<interface name=\"org.mpris.MediaPlayer2\">",
+                 "<interface name=\"org.mpris.MediaPlayer2.Player\">",
+                 "<method name=\"Raise\"",
+                 "<method name=\"Quit\"",
+                 "<method name=\"PlayPause\"",
+                 "<method name=\"Previous\"",
+                 "<method name=\"OpenUri\"",
+                 "<signal name=\"Seeked\"",
+                 "<property name=\"Metadata\" type=\"a{sv}\" access=\"read\"",
+                 "<property name=\"Position\" type=\"x\" access=\"read\"",
+                 "<property name=\"Volume\" type=\"d\" access=\"readwrite\"",
+                 "<property name=\"SupportedMimeTypes\" type=\"as\" access=\"read\"",
+             }) {
+            QTest::newRow(f) << QString::fromLatin1(f);
+        }
+    }
+    void introspection() {
+        QFETCH(QString, fragment);
+        const QDBusMessage reply = call(QStringLiteral("org.freedesktop.DBus.Introspectable"),
+                                        QStringLiteral("Introspect"));
+        QCOMPARE(reply.type(), QDBusMessage::ReplyMessage);
+        const QString xml = reply.arguments().value(0).toString();
+        QVERIFY2(xml.contains(fragment), qPrintable(xml));
+    }
+
+    void setPositionArgumentIsAnObjectPath() {
+        const QDBusMessage reply = call(QStringLiteral("org.freedesktop.DBus.Introspectable"),
+                                        QStringLiteral("Introspect"));
+        const QString xml = reply.arguments().value(0).toString();
+        const qsizetype at = xml.indexOf(QStringLiteral("<method name=\"SetPosition\""));
+        QVERIFY(at >= 0);
+        const QString method = xml.mid(at, xml.indexOf(QStringLiteral("</method>"), at) - at);
+        QVERIFY2(method.contains(QStringLiteral("type=\"o\"")), qPrintable(method));
+        QVERIFY2(method.contains(QStringLiteral("type=\"x\"")), qPrintable(method));
+    }
+
+    // The root interface, and the media types it names are the desktop entry's.
+    void rootProperties() {
+        const QString root = QString::fromLatin1(mpris::kRootInterface);
+        QCOMPARE(get(QStringLiteral("Identity"), root).toString(),
+                 QStringLiteral("Orvid's Media Player"));
+        QCOMPARE(get(QStringLiteral("DesktopEntry"), root).toString(),
+                 QStringLiteral("orvids-media-player"));
+        QCOMPARE(get(QStringLiteral("CanQuit"), root).toBool(), true);
+        QCOMPARE(get(QStringLiteral("CanRaise"), root).toBool(), true);
+        QCOMPARE(get(QStringLiteral("HasTrackList"), root).toBool(), false);
+        QCOMPARE(get(QStringLiteral("SupportedUriSchemes"), root).toStringList(),
+                 QStringList{QStringLiteral("file")});
+
+        QFile entry(qEnvironmentVariable("OMP_SOURCE_DIR") +
+                    QStringLiteral("/desktop/orvids-media-player.desktop"));
+        QVERIFY(entry.open(QIODevice::ReadOnly | QIODevice::Text));
+        QSet<QString> desktopTypes;
+        while (!entry.atEnd()) {
+            const QString line = QString::fromUtf8(entry.readLine()).trimmed();
+            if (line.startsWith(QLatin1String("MimeType="))) {
+                for (const QString& t : line.mid(9).split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+                    if (!t.startsWith(QLatin1String("x-content/"))) {
+                        desktopTypes << t;
+                    }
+                }
+            }
+        }
+        const QStringList busTypes = get(QStringLiteral("SupportedMimeTypes"), root).toStringList();
+        QCOMPARE(QSet<QString>(busTypes.begin(), busTypes.end()), desktopTypes);
+    }
+
+    void playbackStatusFollowsTransport() {
+        QCOMPARE(status(), QStringLiteral("Stopped"));
+        QVERIFY(metadata().isEmpty());
+
+        open(song_);
+        const QVariantMap meta = metadata();
+        QCOMPARE(meta.value(QStringLiteral("xesam:url")).toString(),
+                 QUrl::fromLocalFile(song_).toString());
+        QCOMPARE(meta.value(QStringLiteral("xesam:title")).toString(), QStringLiteral("song.mp3"));
+        QCOMPARE(meta.value(QStringLiteral("mpris:length")).toLongLong(), 10000LL * 1000);
+        QVERIFY(
+            !meta.value(QStringLiteral("mpris:trackid")).value<QDBusObjectPath>().path().isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(listener_->valuesOf(QStringLiteral("PlaybackStatus"))
+                                     .contains(QStringLiteral("Playing")),
+                                 kWaitMs);
+
+        player(QStringLiteral("Pause"));
+        QCOMPARE(status(), QStringLiteral("Paused"));
+        QVERIFY(mainform->ToolbarButton975->isEnabled());
+        QVERIFY(!mainform->ToolbarButton976->isEnabled());
+        // Paused: both remain possible in the MPRIS sense.
+        QCOMPARE(get(QStringLiteral("CanPlay")).toBool(), true);
+        QCOMPARE(get(QStringLiteral("CanPause")).toBool(), true);
+        player(QStringLiteral("PlayPause"));
+        QCOMPARE(status(), QStringLiteral("Playing"));
+        player(QStringLiteral("PlayPause"));
+        QCOMPARE(status(), QStringLiteral("Paused"));
+        player(QStringLiteral("Play"));
+        QCOMPARE(status(), QStringLiteral("Playing"));
+        player(QStringLiteral("Stop"));
+        QCOMPARE(status(), QStringLiteral("Stopped"));
+        QCOMPARE(mainform->TrackBar1->Position(), 0);
+
+        // The end of the file: the position timer stops it.
+        player(QStringLiteral("Play"));
+        QCOMPARE(status(), QStringLiteral("Playing"));
+        session_->devices.current->advance(20000);
+        QTRY_COMPARE_WITH_TIMEOUT(status(), QStringLiteral("Stopped"), kWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(listener_->valuesOf(QStringLiteral("PlaybackStatus")).last(),
+                                  QVariant(QStringLiteral("Stopped")), kWaitMs);
+        QVERIFY(session_->boxes.boxes.empty());
+    }
+
+    // Signals carry only what changed, once per change.
+    void propertiesChangedOnlyOnChange() {
+        open(song_);
+        QTRY_VERIFY_WITH_TIMEOUT(!listener_->valuesOf(QStringLiteral("Metadata")).isEmpty(),
+                                 kWaitMs);
+        player(QStringLiteral("Pause"));
+        QTRY_VERIFY_WITH_TIMEOUT(listener_->valuesOf(QStringLiteral("PlaybackStatus"))
+                                     .contains(QStringLiteral("Paused")),
+                                 kWaitMs);
+        const qsizetype heard = listener_->changes.size();
+        // Pause while paused changes nothing.
+        player(QStringLiteral("Pause"));
+        player(QStringLiteral("Pause"));
+        QTest::qWait(300);
+        QCOMPARE(listener_->changes.size(), heard);
+        for (const QVariantMap& change : listener_->changes) {
+            QVERIFY(!change.contains(QStringLiteral("Position")));
+        }
+    }
+
+    // A new file is a new track: new id and metadata.
+    void metadataFollowsTheOpenFile() {
+        open(song_);
+        const QVariantMap first = metadata();
+        open(clip_);
+        const QVariantMap second = metadata();
+        QCOMPARE(second.value(QStringLiteral("xesam:url")).toString(),
+                 QUrl::fromLocalFile(clip_).toString());
+        QCOMPARE(second.value(QStringLiteral("mpris:length")).toLongLong(), 4000LL * 1000);
+        QVERIFY(first.value(QStringLiteral("mpris:trackid")).value<QDBusObjectPath>() !=
+                second.value(QStringLiteral("mpris:trackid")).value<QDBusObjectPath>());
+    }
+
+    void seekMovesTheSeekBar_data() {
+        QTest::addColumn<QString>("method");
+        QTest::addColumn<qlonglong>("argumentUs");
+        QTest::addColumn<bool>("ownTrack");
+        QTest::addColumn<int>("expectedMs");  // -1: nothing moves
+        QTest::newRow("Seek forward") << "Seek" << 2000000LL << true << 3000;
+        QTest::newRow("Seek back past the start") << "Seek" << -5000000LL << true << 0;
+        QTest::newRow("Seek past the end stops") << "Seek" << 60000000LL << true << 0;
+        QTest::newRow("SetPosition") << "SetPosition" << 4000000LL << true << 4000;
+        QTest::newRow("SetPosition, other track") << "SetPosition" << 4000000LL << false << -1;
+        QTest::newRow("SetPosition past the end") << "SetPosition" << 10000001000LL << true << -1;
+        QTest::newRow("SetPosition before the start") << "SetPosition" << -1LL << true << -1;
+    }
+    void seekMovesTheSeekBar() {
+        QFETCH(QString, method);
+        QFETCH(qlonglong, argumentUs);
+        QFETCH(bool, ownTrack);
+        QFETCH(int, expectedMs);
+        open(song_);
+        session_->devices.current->advance(1000);
+        QCOMPARE(get(QStringLiteral("CanSeek")).toBool(), true);
+        const auto trackId =
+            ownTrack ? metadata().value(QStringLiteral("mpris:trackid")).value<QDBusObjectPath>()
+                     : QDBusObjectPath(QStringLiteral("/io/github/orvids_media_player/track/0"));
+        const QDBusMessage reply =
+            method == QLatin1String("Seek")
+                ? player(method, {QVariant::fromValue(argumentUs)})
+                : player(method, {QVariant::fromValue(trackId), QVariant::fromValue(argumentUs)});
+        QCOMPARE(reply.type(), QDBusMessage::ReplyMessage);
+        if (expectedMs < 0) {
+            QCOMPARE(session_->devices.current->positionMs(), 1000u);
+            QTest::qWait(200);
+            QVERIFY(listener_->seeks.isEmpty());
+            return;
+        }
+        QCOMPARE(mainform->TrackBar1->Position(), expectedMs / 5);
+        QCOMPARE(session_->devices.current->positionMs(), uint32_t(expectedMs));
+        QCOMPARE(positionUs(), qlonglong(expectedMs) * 1000);
+        QTRY_VERIFY_WITH_TIMEOUT(!listener_->seeks.isEmpty(), kWaitMs);
+        QCOMPARE(listener_->seeks.last(), qlonglong(expectedMs) * 1000);
+        QVERIFY(session_->boxes.boxes.empty());
+    }
+
+    // Back and Step on the main window are jumps too.
+    void stepAnnouncesSeeked() {
+        open(song_);
+        mainform->ToolbarButton9711->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!listener_->seeks.isEmpty(), kWaitMs);
+        QCOMPARE(listener_->seeks.last(), 100LL * 1000);
+    }
+
+    void capabilitiesFollowTheButtons() {
+        const auto can = [this] {
+            QStringList on;
+            for (const char* p :
+                 {"CanPlay", "CanPause", "CanSeek", "CanGoNext", "CanGoPrevious", "CanControl"}) {
+                if (get(QString::fromLatin1(p)).toBool()) {
+                    on << QString::fromLatin1(p);
+                }
+            }
+            return on.join(QLatin1Char(' '));
+        };
+        QCOMPARE(can(), QStringLiteral("CanControl"));
+        open(song_);
+        QCOMPARE(can(), QStringLiteral("CanPlay CanPause CanSeek CanControl"));
+        player(QStringLiteral("Stop"));
+        QCOMPARE(can(), QStringLiteral("CanPlay CanSeek CanControl"));
+
+        mainform->ToolbarButton9717->click();  // CD mode
+        QTRY_COMPARE_WITH_TIMEOUT(
+            can(), QStringLiteral("CanPlay CanPause CanGoNext CanGoPrevious CanControl"), kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(listener_->valuesOf(QStringLiteral("CanGoNext")).contains(true),
+                                 kWaitMs);
+        mainform->ToolbarButton9712->click();  // Eject
+        QTRY_COMPARE_WITH_TIMEOUT(can(), QStringLiteral("CanControl"), kWaitMs);
+    }
+
+    void nextAndPreviousOnACd() {
+        mainform->ToolbarButton9717->click();
+        QTRY_COMPARE_WITH_TIMEOUT(status(), QStringLiteral("Playing"), kWaitMs);
+        QCOMPARE(metadata().value(QStringLiteral("xesam:trackNumber")).toInt(), 1);
+        const auto firstId =
+            metadata().value(QStringLiteral("mpris:trackid")).value<QDBusObjectPath>();
+        player(QStringLiteral("Next"));
+        QCOMPARE(metadata().value(QStringLiteral("xesam:trackNumber")).toInt(), 2);
+        QVERIFY(metadata().value(QStringLiteral("mpris:trackid")).value<QDBusObjectPath>() !=
+                firstId);
+        QCOMPARE(status(), QStringLiteral("Playing"));
+        session_->devices.current->advance(5000);
+        QCOMPARE(positionUs(), 5000000LL);
+        player(QStringLiteral("Previous"));
+        QCOMPARE(metadata().value(QStringLiteral("xesam:trackNumber")).toInt(), 2);
+        QCOMPARE(positionUs(), 0LL);
+        QVERIFY(session_->boxes.boxes.empty());
+    }
+
+    // With no device open every method answers, and no error box appears.
+    void methodsWithoutADevice_data() {
+        QTest::addColumn<QString>("method");
+        QTest::addColumn<QVariantList>("args");
+        QTest::newRow("Play") << "Play" << QVariantList{};
+        QTest::newRow("Pause") << "Pause" << QVariantList{};
+        QTest::newRow("PlayPause") << "PlayPause" << QVariantList{};
+        QTest::newRow("Stop") << "Stop" << QVariantList{};
+        QTest::newRow("Next") << "Next" << QVariantList{};
+        QTest::newRow("Previous") << "Previous" << QVariantList{};
+        QTest::newRow("Seek") << "Seek" << QVariantList{QVariant::fromValue(qlonglong(1000000))};
+        QTest::newRow("SetPosition")
+            << "SetPosition"
+            << QVariantList{QVariant::fromValue(QDBusObjectPath(QStringLiteral("/a/b"))),
+                            QVariant::fromValue(qlonglong(0))};
+    }
+    void methodsWithoutADevice() {
+        QFETCH(QString, method);
+        QFETCH(QVariantList, args);
+        QCOMPARE(player(method, args).type(), QDBusMessage::ReplyMessage);
+        QCOMPARE(status(), QStringLiteral("Stopped"));
+        QCOMPARE(positionUs(), 0LL);
+        QVERIFY(session_->boxes.boxes.empty());
+        // A failed CD entry leaves no device either; the methods stay quiet.
+        session_->devices.cdPresent = false;
+        mainform->ToolbarButton9717->click();
+        session_->boxes.clear();
+        QCOMPARE(player(method, args).type(), QDBusMessage::ReplyMessage);
+        QVERIFY(session_->boxes.boxes.empty());
+    }
+
+    void openUriTakesLocalFilesOnly() {
+        const QDBusMessage reply =
+            player(QStringLiteral("OpenUri"), {QStringLiteral("https://example.org/a.mp3")});
+        QCOMPARE(reply.type(), QDBusMessage::ErrorMessage);
+        QCOMPARE(reply.errorName(), QStringLiteral("org.freedesktop.DBus.Error.InvalidArgs"));
+        QCOMPARE(status(), QStringLiteral("Stopped"));
+        QVERIFY(session_->boxes.boxes.empty());
+    }
+
+    // A file that is not there fails as the file list says, in the default box.
+    void openUriOfAMissingFile() {
+        const QString missing = media_.filePath(QStringLiteral("gone.mp3"));
+        QCOMPARE(
+            player(QStringLiteral("OpenUri"), {QUrl::fromLocalFile(missing).toString()}).type(),
+            QDBusMessage::ReplyMessage);
+        QCOMPARE(status(), QStringLiteral("Stopped"));
+        QCOMPARE(session_->boxes.boxes.size(), size_t(1));
+        QCOMPARE(session_->boxes.boxes.front().caption, QStringLiteral("Orvid's Media Player"));
+    }
+
+    // A second player on the same bus takes the instance name.
+    void secondPlayerTakesAnInstanceName() {
+        MprisService second(*client_);
+        QVERIFY(second.Register());
+        QCOMPARE(second.BusName(), QStringLiteral("%1.instance%2")
+                                       .arg(QString::fromLatin1(mpris::kBusName))
+                                       .arg(QCoreApplication::applicationPid()));
+    }
+};
+
+QTEST_MAIN(TestMpris)
+#include "test_mpris.moc"
