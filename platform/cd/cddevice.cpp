@@ -250,6 +250,9 @@ std::optional<lsn_t> CDAudioDevice::fromUnits(int64_t units) const {
             break;
         }
         default:
+            if (int64_t(u) * kFramesPerSecond > int64_t(leadOut() - playbackBase_) * 1000) {
+                return std::nullopt;
+            }
             lsn = playbackBase_ + lsn_t(int64_t(u) * kFramesPerSecond / 1000);
             break;
     }

@@ -1,0 +1,179 @@
+// The CD audio device on generated disc images: the table of contents, TMSF
+// positions and seeks, the other time formats, playing, and the errors.
+#include <cdio/cdio.h>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "platform/cd/cddevice.h"
+#include "platform/errors.h"
+#include "tests/test_cd_image.h"
+
+namespace {
+
+// Three tracks: 3 s, 2 s 30 frames, 4 s.
+const std::vector<int> kTracks = {225, 180, 300};
+
+QString openError() {
+    try {
+        platform::OpenCDAudioDevice();
+    } catch (const EMCIDeviceError& e) {
+        return e.message();
+    }
+    return QStringLiteral("(opened)");
+}
+
+}  // namespace
+
+class TestCdDevice : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir dir;
+    QString cue;
+
+    std::unique_ptr<MediaDevice> openImage() {
+        qputenv("ORVIDS_CD_DEVICE", cue.toLocal8Bit());
+        auto device = platform::OpenCDAudioDevice();
+        device->setTimeFormat(tfTMSF);
+        return device;
+    }
+
+private slots:
+    void initTestCase() {
+        QVERIFY(dir.isValid());
+        cue = WriteDiscImage(dir.path(), kTracks);
+        QVERIFY(!cue.isEmpty());
+    }
+
+    void tableOfContents() {
+        auto device = openImage();
+        QCOMPARE(device->tracks(), 3u);
+        for (uint32_t n = 1; n <= 3; ++n) {
+            QCOMPARE(device->trackStart(n), MakeTMSF(n, 0, 0, 0));
+        }
+        QVERIFY(!device->trackStart(0));
+        QVERIFY(!device->trackStart(4));
+        // The end of the disc is the end of its last track.
+        QCOMPARE(device->length(), MakeTMSF(3, 0, 4, 0));
+        QCOMPARE(device->position(), MakeTMSF(1, 0, 0, 0));
+        QCOMPARE(device->mode(), TMPModes::mpStopped);
+        QVERIFY(!device->hasVideo());
+        QVERIFY(!device->canEject());
+        QVERIFY(!device->eject());
+    }
+
+    void seeks_data() {
+        QTest::addColumn<uint32_t>("target");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("within track 2") << MakeTMSF(2, 0, 1, 30) << true;
+        QTest::newRow("last frame of track 1") << MakeTMSF(1, 0, 2, 74) << true;
+        QTest::newRow("start of track 3") << MakeTMSF(3, 0, 0, 0) << true;
+        QTest::newRow("end of the disc") << MakeTMSF(3, 0, 4, 0) << true;
+        QTest::newRow("track 0") << MakeTMSF(0, 0, 0, 0) << false;
+        QTest::newRow("track 4") << MakeTMSF(4, 0, 0, 0) << false;
+        QTest::newRow("past track 1") << MakeTMSF(1, 0, 3, 0) << false;
+        QTest::newRow("past the disc") << MakeTMSF(3, 0, 4, 1) << false;
+        QTest::newRow("second 60") << MakeTMSF(2, 0, 60, 0) << false;
+        QTest::newRow("frame 75") << MakeTMSF(2, 0, 0, 75) << false;
+        QTest::newRow("minute 1") << MakeTMSF(3, 1, 0, 0) << false;
+    }
+
+    void seeks() {
+        QFETCH(uint32_t, target);
+        QFETCH(bool, accepted);
+        auto device = openImage();
+        QVERIFY(device->seek(MakeTMSF(2, 0, 0, 10)));
+        QCOMPARE(device->seek(target), accepted);
+        QCOMPARE(device->position(), accepted ? target : MakeTMSF(2, 0, 0, 10));
+        QCOMPARE(device->mode(), TMPModes::mpStopped);
+    }
+
+    void otherTimeFormats() {
+        auto device = openImage();
+        QVERIFY(device->setTimeFormat(tfMilliseconds));
+        QCOMPARE(device->length(), 9400u);
+        QCOMPARE(device->trackStart(2), 3000u);
+        QVERIFY(device->seek(5000));
+        QCOMPARE(device->position(), 5000u);
+        QVERIFY(!device->seek(9401));
+        QVERIFY(device->setTimeFormat(tfMSF));
+        // MSF addresses count the two-second lead-in: track 2 is at 0:05:00.
+        QCOMPARE(device->trackStart(2), 0u | 5u << 8);
+        QCOMPARE(device->length(), 0u | 9u << 8 | 30u << 16);
+        QVERIFY(device->setTimeFormat(tfTMSF));
+        QCOMPARE(device->position(), MakeTMSF(2, 0, 2, 0));
+        QVERIFY(!device->setTimeFormat(7));
+        QCOMPARE(device->timeFormat(), int(tfTMSF));
+    }
+
+    void playsInTmsf() {
+        auto device = openImage();
+        QVERIFY(device->playFrom(MakeTMSF(2, 0, 0, 0)));
+        QCOMPARE(device->mode(), TMPModes::mpPlaying);
+        QTRY_VERIFY_WITH_TIMEOUT(TMSFSecond(device->position().value_or(0)) >= 1, 20000);
+        QCOMPARE(TMSFTrack(*device->position()), uint8_t(2));
+        QVERIFY(device->pause());
+        QCOMPARE(device->mode(), TMPModes::mpPaused);
+        const uint32_t paused = *device->position();
+        QVERIFY(device->resume());
+        QCOMPARE(device->mode(), TMPModes::mpPlaying);
+        // Track 2 runs into track 3, which counts from 0:00 again.
+        QTRY_COMPARE_WITH_TIMEOUT(TMSFTrack(device->position().value_or(0)), uint8_t(3), 20000);
+        QVERIFY(*device->position() != paused);
+    }
+
+    void playsToTheEnd() {
+        auto device = openImage();
+        QVERIFY(device->playFrom(MakeTMSF(3, 0, 3, 0)));
+        QTRY_COMPARE_WITH_TIMEOUT(device->mode(), TMPModes::mpStopped, 20000);
+        QCOMPARE(device->position(), device->length());
+        // At the end play has nothing left; from the start it plays again.
+        QVERIFY(!device->play());
+        QVERIFY(device->seekToStart());
+        QCOMPARE(device->position(), MakeTMSF(1, 0, 0, 0));
+        QVERIFY(device->play());
+        QCOMPARE(device->mode(), TMPModes::mpPlaying);
+    }
+
+    void seekToEnd() {
+        auto device = openImage();
+        QVERIFY(device->seekToEnd());
+        QCOMPARE(device->position(), device->length());
+        QVERIFY(device->seekToStart());
+        QCOMPARE(device->position(), MakeTMSF(1, 0, 0, 0));
+    }
+
+    void errors_data() {
+        QTest::addColumn<QString>("named");
+        QTest::addColumn<QString>("text");
+        const QString data = qEnvironmentVariable("OMP_SOURCE_DIR") + "/tests/data/cd/";
+        QTest::newRow("no such drive") << "/nonexistent/sr9"
+                                       << "There is no CD drive at /nonexistent/sr9";
+        QTest::newRow("not a cue sheet")
+            << data + "garbage.cue"
+            << QStringLiteral("The disc image %1 cannot be read").arg(data + "garbage.cue");
+        QTest::newRow("cue sheet without its bin")
+            << data + "missing-bin.cue"
+            << QStringLiteral("The disc image %1 cannot be read").arg(data + "missing-bin.cue");
+    }
+
+    void errors() {
+        QFETCH(QString, named);
+        QFETCH(QString, text);
+        qputenv("ORVIDS_CD_DEVICE", named.toLocal8Bit());
+        QCOMPARE(openError(), text);
+    }
+
+    void noDrive() {
+        qunsetenv("ORVIDS_CD_DEVICE");
+        char** drives = cdio_get_devices(DRIVER_DEVICE);
+        const bool any = drives && drives[0];
+        cdio_free_device_list(drives);
+        if (any) {
+            QSKIP("this machine has an optical drive");
+        }
+        QCOMPARE(openError(), QStringLiteral("There is no CD drive"));
+    }
+};
+
+QTEST_MAIN(TestCdDevice)
+#include "test_cd_device.moc"
