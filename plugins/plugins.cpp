@@ -3,20 +3,23 @@
 #include <dlfcn.h>
 
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 
 #include "app/globals.h"
 #include "platform/application.h"
 #include "platform/guard.h"
 #include "platform/paths.h"
+#include "plugins/modules.h"
 
 namespace {
 
-// The path with its file name found without regard to case.
+// The absolute path with its file name found without regard to case. It
+// always holds a "/", so neither dlopen nor QProcess searches a path.
 QString resolve(const QString& path) {
     const QString found = platform::FindIgnoringCase(platform::ExtractFilePath(path),
                                                      platform::ExtractFileName(path));
-    return found.isEmpty() ? path : found;
+    return QFileInfo(found.isEmpty() ? path : found).absoluteFilePath();
 }
 
 }  // namespace
@@ -27,22 +30,19 @@ void RunPlugin(const QString& path, const QString& entry) {
         platform::MessageDlgError(texts::kPluginNotFound);
         return;
     }
+    // Loaded for good: the handle is never closed.
     void* handle = dlopen(QFile::encodeName(file).constData(), RTLD_NOW | RTLD_LOCAL);
     if (!handle) {
         platform::MessageDlgError(texts::kPluginInitFailed);
         return;
     }
     using EntryPoint = void (*)();
-    auto* fn = reinterpret_cast<EntryPoint>(dlsym(handle, entry.toLatin1().constData()));
+    auto* fn = reinterpret_cast<EntryPoint>(plugins::OwnSymbol(handle, entry.toUtf8().constData()));
     if (!fn) {
         platform::MessageDlgError(texts::kPluginError);
         return;
     }
     fn();
-}
-
-void StartCompanion(const QString& path) {
-    QProcess::startDetached(resolve(path), {});
 }
 
 void RunUpdatePlugin() {
@@ -53,4 +53,8 @@ void RunUpdatePlugin() {
     PluginPath = platform::ProgramFolder() + QStringLiteral("webplug.dll");
     PluginEntry = QStringLiteral("Update");
     RunPlugin(PluginPath, PluginEntry);
+}
+
+void StartCompanion(const QString& path) {
+    QProcess::startDetached(resolve(path), {});
 }
