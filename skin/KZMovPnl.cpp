@@ -1,15 +1,94 @@
 #include "KZMovPnl.h"
 
+#include <QCursor>
+#include <QEvent>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QWindow>
 
 #include "platform/guard.h"
+
+namespace {
+
+// Moves a window by the mouse's travel from where the drag began, while
+// the grabbing widget receives the moves, until the left button is up.
+class FormDragTracker : public QObject {
+public:
+    FormDragTracker(QWidget* grabber, QWidget* window)
+        : QObject(grabber),
+          grabber_(grabber),
+          window_(window),
+          startMouse_(QCursor::pos()),
+          startWindow_(window->pos()) {
+        grabber->installEventFilter(this);
+        grabber->grabMouse();
+    }
+
+    ~FormDragTracker() override {
+        if (grabber_) {
+            grabber_->removeEventFilter(this);
+            grabber_->releaseMouse();
+        }
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched != grabber_) {
+            return false;
+        }
+        switch (event->type()) {
+            case QEvent::MouseMove: {
+                const auto* mouse = static_cast<QMouseEvent*>(event);
+                follow(mouse->globalPosition().toPoint());
+                if (!(mouse->buttons() & Qt::LeftButton)) {
+                    deleteLater();
+                }
+                return true;
+            }
+            case QEvent::MouseButtonRelease: {
+                const auto* mouse = static_cast<QMouseEvent*>(event);
+                if (mouse->button() == Qt::LeftButton) {
+                    follow(mouse->globalPosition().toPoint());
+                    deleteLater();
+                }
+                return true;
+            }
+            case QEvent::MouseButtonPress:
+            case QEvent::MouseButtonDblClick:
+                return true;
+            case QEvent::UngrabMouse:
+            case QEvent::Hide:
+                deleteLater();
+                return false;
+            default:
+                return false;
+        }
+    }
+
+private:
+    void follow(QPoint mouse) {
+        if (window_) {
+            window_->move(startWindow_ + (mouse - startMouse_));
+        }
+    }
+
+    QPointer<QWidget> grabber_;
+    QPointer<QWidget> window_;
+    QPoint startMouse_;
+    QPoint startWindow_;
+};
+
+}  // namespace
 
 TKZMovePanel::TKZMovePanel(QWidget* parent, const QString& name) : platform::TPanel(parent, name) {
     resize(25, 25);
 }
 
 void TKZMovePanel::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) {
+        platform::TPanel::mousePressEvent(event);
+        return;
+    }
     platform::Guard([&] { StartFormDrag(this, event->button()); });
 }
 
@@ -17,8 +96,14 @@ void StartFormDrag(QWidget* sender, Qt::MouseButton button) {
     if (button != Qt::LeftButton || !sender) {
         return;
     }
-    QWidget* window = sender->window();
-    if (QWindow* handle = window->windowHandle()) {
-        handle->startSystemMove();
+    // The window that contains the panel: parents upwards to a window.
+    QWidget* window = sender;
+    while (!window->isWindow() && window->parentWidget()) {
+        window = window->parentWidget();
     }
+    QWindow* handle = window->windowHandle();
+    if (handle && handle->startSystemMove()) {
+        return;
+    }
+    new FormDragTracker(sender, window);
 }

@@ -1,6 +1,8 @@
 #pragma once
 // TKZMovePanel: a panel that stands in for a title bar. A left press on it
-// (not on its buttons) moves the window that contains it.
+// (not on its buttons, which are child widgets and take their own clicks)
+// moves the window that contains it, however deeply it is nested. GUI
+// thread only; the panel owns nothing beyond the drag in progress.
 #include "platform/panel.h"
 
 class TKZMovePanel : public platform::TPanel {
@@ -15,4 +17,7 @@ protected:
 };
 
 // Moves the window that contains sender, for a left press; else nothing.
+// The window manager moves it (QWindow::startSystemMove); where there is
+// none, the window follows the mouse, grabbed by sender, until the button
+// is released. Returns at once in both cases.
 void StartFormDrag(QWidget* sender, Qt::MouseButton button);

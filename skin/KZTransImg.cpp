@@ -8,6 +8,8 @@
 
 #include "platform/form.h"
 #include "platform/guard.h"
+#include "skin/regionbuilder.h"
+#include "skin/windowregion.h"
 
 TColor SystemColor(int index) {
     return TColor(0x80000000u | uint32_t(index));
@@ -67,7 +69,33 @@ void TKZTransImage::pictureChanged() {
 }
 
 void TKZTransImage::ApplyShape() {
-    // Window shaping comes with the region builder.
+    QWidget* target = parentWidget();
+    if (auto* form = qobject_cast<platform::TForm*>(target)) {
+        form->setBorderStyle(platform::TBorderStyle::bsNone);
+        if (AdjustFormSize) {
+            AutoSize = true;
+            fillParent();
+            // Width first, then height, both from the picture as it is now.
+            const int pictureHeight = Picture.Height();
+            form->setClientSize(Picture.Width(), form->height());
+            form->setClientSize(form->width(), pictureHeight);
+        }
+    }
+    if (!Picture.HasBitmap()) {
+        Picture.Clear();
+    }
+    const std::optional<skin::RegionRects> region =
+        skin::BuildRegion(Picture.Image(), ColorToRGB(TransColor), 0);
+    shape_ = region ? skin::ToQRegion(*region) : QRegion();
+    shaped_ = region.has_value();
+    if (target && skin::MaskCutsInputOnly()) {
+        // The mask only cuts input here: leave what is cut away unpainted.
+        target->setAttribute(Qt::WA_TranslucentBackground, shaped_);
+    }
+    skin::SetWindowRegion(target, region);
+    if (target) {
+        target->update();
+    }
 }
 
 void TKZTransImage::paintEvent(QPaintEvent*) {
@@ -75,6 +103,11 @@ void TKZTransImage::paintEvent(QPaintEvent*) {
         return;
     }
     QPainter p(this);
+    // Nearest neighbour when the device pixel ratio scales the picture.
+    p.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    if (shaped_) {
+        p.setClipRegion(shape_.translated(-pos()));
+    }
     p.drawImage(0, 0, Picture.Image());
 }
 

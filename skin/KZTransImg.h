@@ -5,6 +5,7 @@
 // removes the form's border, sizes the form to the picture (AdjustFormSize)
 // and cuts every pixel of TransColor out of the window. GUI thread only.
 #include <QColor>
+#include <QRegion>
 #include <QWidget>
 #include <cstdint>
 #include <functional>
@@ -31,8 +32,16 @@ public:
     TColor TransColor = clWhite;
     bool AutoSize = false;
 
-    // Shapes the parent window after the picture.
+    // Shapes the parent window after the picture: a form loses its border
+    // and, with AdjustFormSize, takes the picture's size; the parent's
+    // window keeps only the pixels not of TransColor (resolved now). A
+    // picture that holds no bitmap is emptied and leaves the window
+    // rectangular.
     void ApplyShape();
+    // The region last set on the parent, in its coordinates; Shaped() is
+    // false while there is none.
+    const QRegion& Shape() const { return shape_; }
+    bool Shaped() const { return shaped_; }
 
     std::function<void(QObject*)> OnClick;
 
@@ -44,4 +53,7 @@ protected:
 private:
     void pictureChanged();
     void fillParent();
+
+    QRegion shape_;
+    bool shaped_ = false;
 };
