@@ -121,6 +121,20 @@ private slots:
         QVERIFY(*device->position() != paused);
     }
 
+    void seekAfterPlayingStandsExactly() {
+        auto device = openImage();
+        QVERIFY(device->play());
+        QTRY_VERIFY_WITH_TIMEOUT(TMSFSecond(device->position().value_or(0)) >= 1, 20000);
+        QVERIFY(device->pause());
+        QVERIFY(device->seek(MakeTMSF(3, 0, 0, 10)));
+        QCOMPARE(device->position(), MakeTMSF(3, 0, 0, 10));
+        QVERIFY(device->play());
+        // Playing on from there never reads the track before.
+        QCOMPARE(TMSFTrack(*device->position()), uint8_t(3));
+        QTRY_VERIFY_WITH_TIMEOUT(TMSFSecond(device->position().value_or(0)) >= 1, 20000);
+        QCOMPARE(TMSFTrack(*device->position()), uint8_t(3));
+    }
+
     void playsToTheEnd() {
         auto device = openImage();
         QVERIFY(device->playFrom(MakeTMSF(3, 0, 3, 0)));

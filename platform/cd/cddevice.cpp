@@ -105,6 +105,9 @@ private:
     bool ejected_ = false;
     lsn_t ejectedAt_ = 0;
     bool atEnd_ = false;  // parked at the lead-out by a seek
+    // Where the last seek put the device: mpv reports a seek's target late
+    // and a little short, so until playback passes it this is the position.
+    std::optional<lsn_t> seekTarget_;
     State state_ = State::Stopped;
     int format_ = tfMilliseconds;
     std::unique_ptr<CdPlayback> playback_;
@@ -194,8 +197,15 @@ std::optional<lsn_t> CDAudioDevice::currentLsn() {
     if (!seconds) {
         return std::nullopt;
     }
-    const auto lsn = lsn_t(playbackBase_ + std::llround(*seconds * kFramesPerSecond));
-    return std::clamp(lsn, discStart(), leadOut());
+    auto lsn = std::clamp(lsn_t(playbackBase_ + std::llround(*seconds * kFramesPerSecond)),
+                          discStart(), leadOut());
+    if (seekTarget_) {
+        if (state_ != State::Playing || lsn < *seekTarget_) {
+            return *seekTarget_;
+        }
+        seekTarget_.reset();
+    }
+    return lsn;
 }
 
 uint32_t CDAudioDevice::toUnits(lsn_t lsn) const {
@@ -268,12 +278,17 @@ bool CDAudioDevice::standAt(lsn_t lsn) {
     }
     playback_->setPaused(true);
     state_ = State::Stopped;
+    seekTarget_.reset();
     if (lsn >= leadOut()) {
         atEnd_ = true;
         return true;
     }
     atEnd_ = false;
-    return playback_->seekSeconds(double(lsn - playbackBase_) / kFramesPerSecond);
+    if (!playback_->seekSeconds(double(lsn - playbackBase_) / kFramesPerSecond)) {
+        return false;
+    }
+    seekTarget_ = lsn;
+    return true;
 }
 
 bool CDAudioDevice::play() {
@@ -387,6 +402,7 @@ bool CDAudioDevice::eject() {
         return false;
     }
     ejectedAt_ = currentLsn().value_or(discStart());
+    seekTarget_.reset();
     if (playback_) {
         playback_->unload();
     }
