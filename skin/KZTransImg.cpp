@@ -74,11 +74,11 @@ void TKZTransImage::ApplyShape() {
         form->setBorderStyle(platform::TBorderStyle::bsNone);
         if (AdjustFormSize) {
             AutoSize = true;
-            fillParent();
             // Width first, then height, both from the picture as it is now.
             const int pictureHeight = Picture.Height();
             form->setClientSize(Picture.Width(), form->height());
             form->setClientSize(form->width(), pictureHeight);
+            fillParent();
         }
     }
     if (!Picture.HasBitmap()) {
