@@ -1,0 +1,249 @@
+#include "mididevice.h"
+
+#include <fluidsynth.h>
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <algorithm>
+#include <cmath>
+#include <mutex>
+
+#include "platform/errors.h"
+#include "platform/media/audiooutput.h"
+#include "platform/media/mediafile.h"
+#include "platform/media/smf.h"
+
+namespace platform {
+namespace {
+
+constexpr qint64 kMaxMidiFileBytes = 64 * 1024 * 1024;
+
+const char* const kSoundFonts[] = {
+    "/usr/share/sounds/sf2/default-GM.sf2",
+    "/usr/share/sounds/sf2/TimGM6mb.sf2",
+};
+
+// fluidsynth prints its warnings on stderr; the player keeps only errors.
+void QuietFluidLog() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        fluid_set_log_function(FLUID_WARN, nullptr, nullptr);
+        fluid_set_log_function(FLUID_INFO, nullptr, nullptr);
+        fluid_set_log_function(FLUID_DBG, nullptr, nullptr);
+    });
+}
+
+class MidiDevice : public MediaDevice {
+public:
+    MidiDevice(QByteArray smf, smf::Song song) : smf_(std::move(smf)), song_(std::move(song)) {
+        lengthMs_ = uint32_t(std::llround(song_.lengthMs()));
+    }
+
+    ~MidiDevice() override {
+        // The driver calls into the synthesizer and player: it goes first.
+        if (driver_) {
+            delete_fluid_audio_driver(driver_);
+        }
+        dropPlayer();
+        if (synth_) {
+            delete_fluid_synth(synth_);
+        }
+        if (settings_) {
+            delete_fluid_settings(settings_);
+        }
+    }
+
+    MidiDevice(const MidiDevice&) = delete;
+    MidiDevice& operator=(const MidiDevice&) = delete;
+
+    // Builds the synthesizer and the output; raises on failure.
+    void start() {
+        QuietFluidLog();
+        settings_ = new_fluid_settings();
+        if (!settings_) {
+            throw EMCIDeviceError(texts::kMediaDriverFailed);
+        }
+        fluid_settings_setint(settings_, "synth.threadsafe-api", 1);
+        synth_ = new_fluid_synth(settings_);
+        if (!synth_) {
+            throw EMCIDeviceError(texts::kMediaDriverFailed);
+        }
+        int font = FLUID_FAILED;
+        for (const char* path : kSoundFonts) {
+            if (QFile::exists(QString::fromLatin1(path))) {
+                font = fluid_synth_sfload(synth_, path, 1);
+                if (font != FLUID_FAILED) {
+                    break;
+                }
+            }
+        }
+        if (font == FLUID_FAILED) {
+            throw EMCIDeviceError(texts::kMidiNoSoundFont);
+        }
+        if (!SilentAudioRequested()) {
+            for (const char* driver : {"pulseaudio", "alsa"}) {
+                fluid_settings_setstr(settings_, "audio.driver", driver);
+                driver_ = new_fluid_audio_driver(settings_, synth_);
+                if (driver_) {
+                    break;
+                }
+            }
+        }
+        // Without an output the player runs on the system clock.
+        fluid_settings_setstr(settings_, "player.timing-source", driver_ ? "sample" : "system");
+    }
+
+    bool canEject() const override { return false; }
+    bool hasVideo() const override { return false; }
+
+    bool play() override {
+        update();
+        if (mode_ == TMPModes::mpPlaying) {
+            return true;
+        }
+        if (posMs_ >= lengthMs_) {
+            mode_ = TMPModes::mpStopped;
+            return true;  // at the end there is nothing left to play
+        }
+        dropPlayer();
+        player_ = new_fluid_player(synth_);
+        if (!player_ ||
+            fluid_player_add_mem(player_, smf_.constData(), size_t(smf_.size())) != FLUID_OK) {
+            dropPlayer();
+            return false;
+        }
+        const uint64_t tick = song_.msToTicks(posMs_);
+        if (tick > 0) {
+            fluid_player_seek(player_, int(tick));
+        }
+        if (fluid_player_play(player_) != FLUID_OK) {
+            dropPlayer();
+            return false;
+        }
+        startMs_ = posMs_;
+        clock_.start();
+        mode_ = TMPModes::mpPlaying;
+        return true;
+    }
+
+    bool playFrom(uint32_t position) override { return seek(position) && play(); }
+
+    bool stop() override { return halt(TMPModes::mpStopped); }
+    bool pause() override { return halt(TMPModes::mpPaused); }
+    bool resume() override {
+        if (mode_ != TMPModes::mpPaused) {
+            return false;
+        }
+        return play();
+    }
+
+    bool seek(int64_t position) override {
+        if (position < 0 || position > int64_t(lengthMs_)) {
+            return false;
+        }
+        halt(TMPModes::mpStopped);
+        posMs_ = uint32_t(position);
+        return true;
+    }
+    bool seekToStart() override { return seek(0); }
+    bool seekToEnd() override { return seek(lengthMs_); }
+
+    std::optional<uint32_t> position() override {
+        update();
+        return posMs_;
+    }
+    std::optional<uint32_t> length() override { return lengthMs_; }
+    std::optional<TMPModes> mode() override {
+        update();
+        return mode_;
+    }
+    std::optional<uint32_t> tracks() override { return 1u; }
+    std::optional<uint32_t> trackStart(uint32_t track) override {
+        return track == 1 ? std::optional<uint32_t>(0) : std::nullopt;
+    }
+    int timeFormat() const override { return tfMilliseconds; }
+    bool setTimeFormat(int format) override { return format == tfMilliseconds; }
+    bool eject() override { return false; }
+    void attachDisplay(QWidget*) override {}
+    bool setDisplayRect(const QRect&) override { return false; }
+
+private:
+    // While playing, the position follows the clock the player runs on;
+    // at the last tick the medium has ended.
+    void update() {
+        if (mode_ != TMPModes::mpPlaying) {
+            return;
+        }
+        const qint64 now = startMs_ + clock_.elapsed();
+        if (now >= qint64(lengthMs_)) {
+            posMs_ = lengthMs_;
+            dropPlayer();
+            mode_ = TMPModes::mpStopped;
+        } else {
+            posMs_ = uint32_t(now);
+        }
+    }
+
+    bool halt(TMPModes mode) {
+        update();
+        dropPlayer();
+        if (mode_ == TMPModes::mpPlaying || mode == TMPModes::mpStopped) {
+            mode_ = mode;
+        }
+        return true;
+    }
+
+    void dropPlayer() {
+        if (!player_) {
+            return;
+        }
+        fluid_player_stop(player_);
+        delete_fluid_player(player_);
+        player_ = nullptr;
+        if (synth_) {
+            fluid_synth_all_sounds_off(synth_, -1);
+        }
+    }
+
+    QByteArray smf_;
+    smf::Song song_;
+    uint32_t lengthMs_ = 0;
+    uint32_t posMs_ = 0;
+    uint32_t startMs_ = 0;
+    QElapsedTimer clock_;
+    TMPModes mode_ = TMPModes::mpStopped;
+
+    fluid_settings_t* settings_ = nullptr;
+    fluid_synth_t* synth_ = nullptr;
+    fluid_audio_driver_t* driver_ = nullptr;
+    fluid_player_t* player_ = nullptr;
+};
+
+}  // namespace
+
+std::unique_ptr<MediaDevice> OpenMidiDevice(const QString& fileName) {
+    const QString path = CheckMediaFile(fileName);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        throw EMCIDeviceError(texts::kMediaFileUnreadable);
+    }
+    if (file.size() > kMaxMidiFileBytes) {
+        throw EMCIDeviceError(texts::kMidiFileInvalid);
+    }
+    const QByteArray raw = file.read(kMaxMidiFileBytes + 1);
+    if (raw.size() > kMaxMidiFileBytes) {
+        throw EMCIDeviceError(texts::kMidiFileInvalid);
+    }
+    const std::string_view smfData =
+        smf::UnwrapRmid(std::string_view(raw.constData(), size_t(raw.size())));
+    std::optional<smf::Song> song = smf::Parse(smfData);
+    if (!song) {
+        throw EMCIDeviceError(texts::kMidiFileInvalid);
+    }
+    auto device = std::make_unique<MidiDevice>(
+        QByteArray(smfData.data(), qsizetype(smfData.size())), std::move(*song));
+    device->start();
+    return device;
+}
+
+}  // namespace platform

@@ -1,0 +1,39 @@
+#pragma once
+// A Standard MIDI File reader: checks the file's structure and builds its
+// tempo map, so that the MIDI device can give lengths and positions in
+// milliseconds. It reads outside files: every read is bounds-checked and
+// nothing here raises or allocates without limit. Pure C++, any thread.
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+namespace platform::smf {
+
+struct TempoChange {
+    uint64_t tick = 0;
+    uint32_t microsecondsPerQuarter = 500000;
+};
+
+struct Song {
+    uint16_t format = 0;
+    uint16_t tracks = 0;
+    uint16_t ticksPerQuarter = 0;
+    uint64_t lastTick = 0;            // the tick of the last event of any track
+    std::vector<TempoChange> tempos;  // sorted by tick; 120 bpm before the first
+
+    double ticksToMs(uint64_t tick) const;
+    uint64_t msToTicks(double ms) const;
+    double lengthMs() const { return ticksToMs(lastTick); }
+};
+
+// The SMF inside a RIFF "RMID" file (its "data" chunk), or the whole buffer
+// when it is not RIFF. Empty when a RIFF file holds no usable data chunk.
+std::string_view UnwrapRmid(std::string_view file);
+
+// Parses a Standard MIDI File with a ticks-per-quarter division (SMPTE
+// divisions are refused). Nullopt when the data is not a valid file.
+std::optional<Song> Parse(std::string_view data);
+
+}  // namespace platform::smf

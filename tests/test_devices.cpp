@@ -1,0 +1,407 @@
+// The real media devices on small files made here: every listed extension
+// through libmpv or libfluidsynth, the tempo map of MIDI files, and files
+// that must be refused without a hang. Sound goes to the silent output.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "platform/errors.h"
+#include "platform/media/devices.h"
+#include "platform/media/smf.h"
+#include "player/mediaplayer.h"
+
+namespace {
+
+constexpr int kWaitMs = 30000;  // generous: slow machines, loaded CI
+
+QByteArray vlq(uint32_t v) {
+    QByteArray out(1, char(v & 0x7f));
+    while (v >>= 7) {
+        out.prepend(char(0x80 | (v & 0x7f)));
+    }
+    return out;
+}
+
+QByteArray be(uint32_t v, int bytes) {
+    QByteArray out;
+    for (int i = bytes - 1; i >= 0; --i) {
+        out += char((v >> (8 * i)) & 0xff);
+    }
+    return out;
+}
+
+QByteArray le32(uint32_t v) {
+    QByteArray out;
+    for (int i = 0; i < 4; ++i) {
+        out += char((v >> (8 * i)) & 0xff);
+    }
+    return out;
+}
+
+QByteArray chunk(const char* id, const QByteArray& body) {
+    return QByteArray(id, 4) + be(uint32_t(body.size()), 4) + body;
+}
+
+QByteArray tempo(uint32_t delta, uint32_t usPerQuarter) {
+    return vlq(delta) + QByteArray("\xff\x51\x03", 3) + be(usPerQuarter, 3);
+}
+
+// Format 1, 480 ticks a quarter: one quarter at 120 bpm, then the tempo
+// drops to 60 bpm for one more quarter: 500 + 1000 = 1500 ms. The note
+// track uses running status.
+QByteArray TwoTempoMidi() {
+    const QByteArray conductor =
+        tempo(0, 500000) + tempo(480, 1000000) + vlq(480) + QByteArray("\xff\x2f\x00", 3);
+    QByteArray notes;
+    notes += vlq(0) + QByteArray("\xc0\x00", 2);
+    notes += vlq(0) + QByteArray("\x90\x3c\x60", 3);
+    notes += vlq(240) + QByteArray("\x40\x60", 2);  // running status
+    notes += vlq(240) + QByteArray("\x3c\x00", 2);
+    notes += vlq(0) + QByteArray("\x40\x00", 2);
+    notes += vlq(0) + QByteArray("\x43\x60", 2);
+    notes += vlq(480) + QByteArray("\x43\x00", 2);
+    notes += vlq(0) + QByteArray("\xff\x2f\x00", 3);
+    return chunk("MThd", be(1, 2) + be(2, 2) + be(480, 2)) + chunk("MTrk", conductor) +
+           chunk("MTrk", notes);
+}
+
+QByteArray Rmid(const QByteArray& smf) {
+    QByteArray data = QByteArray("data", 4) + le32(uint32_t(smf.size())) + smf;
+    if (smf.size() & 1) {
+        data += '\0';
+    }
+    const QByteArray body = QByteArray("RMID", 4) + data;
+    return QByteArray("RIFF", 4) + le32(uint32_t(body.size())) + body;
+}
+
+// A VideoCD .dat file: RIFF "CDXA" around raw 2352-byte Mode 2 sectors that
+// carry the MPEG program stream 2324 bytes at a time.
+QByteArray CdxaWrap(const QByteArray& ps) {
+    QByteArray sectors;
+    for (qsizetype at = 0; at < ps.size(); at += 2324) {
+        QByteArray sector("\x00\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\x00", 12);
+        sector += QByteArray("\x00\x02\x00\x02", 4);                  // address, mode 2
+        sector += QByteArray("\x01\x01\x62\x00\x01\x01\x62\x00", 8);  // subheader, form 2
+        QByteArray payload = ps.mid(at, 2324);
+        payload.resize(2324, '\0');
+        sector += payload + QByteArray(4, '\0');
+        sectors += sector;
+    }
+    QByteArray fmt = QByteArray(16, '\0');
+    const QByteArray body = QByteArray("CDXA", 4) + QByteArray("fmt ", 4) + le32(16) + fmt +
+                            QByteArray("data", 4) + le32(uint32_t(sectors.size())) + sectors;
+    return QByteArray("RIFF", 4) + le32(uint32_t(body.size())) + body;
+}
+
+bool WriteFile(const QString& path, const QByteArray& data) {
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(data) == data.size();
+}
+
+bool Ffmpeg(const QStringList& args) {
+    QProcess p;
+    p.start(QStringLiteral("ffmpeg"),
+            QStringList{QStringLiteral("-nostdin"), QStringLiteral("-loglevel"),
+                        QStringLiteral("error"), QStringLiteral("-y")} +
+                args);
+    return p.waitForFinished(120000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+}  // namespace
+
+class TestDevices : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir dir;
+    std::unique_ptr<MediaDeviceFactory> devices;
+
+    QString path(const QString& name) const { return dir.filePath(name); }
+
+    std::unique_ptr<TMediaPlayer> playerFor(const QString& file) {
+        auto player = std::make_unique<TMediaPlayer>(*devices, nullptr);
+        player->FileName = file;
+        player->Open();
+        return player;
+    }
+
+private slots:
+    void initTestCase() {
+        QVERIFY(dir.isValid());
+        devices = platform::CreateSystemDevices();
+        const QString tone = QStringLiteral("sine=frequency=440:duration=2");
+        const QString picture = QStringLiteral("testsrc=size=160x120:rate=25:duration=2");
+        const QString lavfi = QStringLiteral("lavfi");
+        auto audio = [&](const QString& name, QStringList codec) {
+            QVERIFY2(Ffmpeg(QStringList{QStringLiteral("-f"), lavfi, QStringLiteral("-i"), tone} +
+                            codec + QStringList{path(name)}),
+                     qPrintable(name));
+        };
+        audio(QStringLiteral("tone.mp3"), {QStringLiteral("-c:a"), QStringLiteral("libmp3lame")});
+        audio(QStringLiteral("tone.mp2"), {QStringLiteral("-c:a"), QStringLiteral("mp2")});
+        audio(QStringLiteral("tone.wav"), {});
+        audio(QStringLiteral("tone.au"), {});
+        audio(QStringLiteral("tone.aif"), {QStringLiteral("-f"), QStringLiteral("aiff")});
+        audio(QStringLiteral("tone.aiff"), {});
+        audio(QStringLiteral("tone.snd"), {QStringLiteral("-f"), QStringLiteral("au")});
+        QVERIFY(Ffmpeg({QStringLiteral("-f"), lavfi, QStringLiteral("-i"), picture,
+                        QStringLiteral("-f"), lavfi, QStringLiteral("-i"), tone,
+                        QStringLiteral("-c:v"), QStringLiteral("mpeg4"), QStringLiteral("-c:a"),
+                        QStringLiteral("pcm_s16le"), path(QStringLiteral("clip.avi"))}));
+        QVERIFY(Ffmpeg({QStringLiteral("-f"), lavfi, QStringLiteral("-i"), picture,
+                        QStringLiteral("-f"), lavfi, QStringLiteral("-i"), tone,
+                        QStringLiteral("-c:v"), QStringLiteral("mpeg1video"),
+                        QStringLiteral("-c:a"), QStringLiteral("mp2"), QStringLiteral("-f"),
+                        QStringLiteral("mpeg"), path(QStringLiteral("clip.mpg"))}));
+        QFile ps(path(QStringLiteral("clip.mpg")));
+        QVERIFY(ps.open(QIODevice::ReadOnly));
+        const QByteArray program = ps.readAll();
+        QVERIFY(WriteFile(path(QStringLiteral("clip.mpeg")), program));
+        QVERIFY(WriteFile(path(QStringLiteral("clip.mpe")), program));
+        QVERIFY(WriteFile(path(QStringLiteral("AVSEQ01.DAT")), CdxaWrap(program)));
+        QVERIFY(WriteFile(path(QStringLiteral("song.mid")), TwoTempoMidi()));
+        QVERIFY(WriteFile(path(QStringLiteral("song.rmi")), Rmid(TwoTempoMidi())));
+    }
+
+    void cleanupTestCase() { devices.reset(); }
+
+    void playback_data() {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<bool>("video");
+        QTest::addColumn<int>("minMs");
+        QTest::addColumn<int>("maxMs");
+        QTest::newRow(".mp3") << "tone.mp3" << false << 1900 << 2200;
+        QTest::newRow(".mp2") << "tone.mp2" << false << 1900 << 2200;
+        QTest::newRow(".wav") << "tone.wav" << false << 1990 << 2010;
+        QTest::newRow(".au") << "tone.au" << false << 1990 << 2010;
+        QTest::newRow(".aif") << "tone.aif" << false << 1990 << 2010;
+        QTest::newRow(".aiff") << "tone.aiff" << false << 1990 << 2010;
+        QTest::newRow(".snd") << "tone.snd" << false << 1990 << 2010;
+        QTest::newRow(".avi") << "clip.avi" << true << 1900 << 2200;
+        QTest::newRow(".mpg") << "clip.mpg" << true << 1800 << 2200;
+        QTest::newRow(".mpeg") << "clip.mpeg" << true << 1800 << 2200;
+        QTest::newRow(".mpe") << "clip.mpe" << true << 1800 << 2200;
+        QTest::newRow(".dat (RIFF CDXA)") << "AVSEQ01.DAT" << true << 1800 << 2200;
+        QTest::newRow(".mid") << "song.mid" << false << 1500 << 1500;
+        QTest::newRow(".rmi") << "song.rmi" << false << 1500 << 1500;
+    }
+
+    // Open, Length, a seek in and out of range, Pause toggling, the end
+    // with Position = Length, and Play at the end starting over.
+    void playback() {
+        QFETCH(QString, file);
+        QFETCH(bool, video);
+        QFETCH(int, minMs);
+        QFETCH(int, maxMs);
+        auto player = playerFor(path(file));
+        MediaDevice* device = player->Device();
+        QVERIFY(device);
+        QCOMPARE(device->hasVideo(), video);
+        const int64_t length = player->Length();
+        QVERIFY2(length >= minMs && length <= maxMs, qPrintable(QString::number(length)));
+        QCOMPARE(player->Position(), 0);
+        QCOMPARE(player->Mode(), TMPModes::mpStopped);
+
+        player->setPosition(length / 2);
+        QCOMPARE(player->Position(), length / 2);
+        QCOMPARE(player->Mode(), TMPModes::mpStopped);
+        QVERIFY(!device->seek(length + 1));
+        QVERIFY(!device->seek(-1));
+        QCOMPARE(player->Position(), length / 2);
+        QTest::qWait(200);  // whatever mpv still reports, the device stands still
+        QCOMPARE(player->Position(), length / 2);
+
+        player->Play();
+        QCOMPARE(player->Mode(), TMPModes::mpPlaying);
+        QVERIFY(player->Position() >= length / 2);
+        QTRY_VERIFY_WITH_TIMEOUT(player->Position() > length / 2, kWaitMs);
+
+        player->Pause();
+        QCOMPARE(player->Mode(), TMPModes::mpPaused);
+        const int64_t paused = player->Position();
+        QVERIFY(paused > length / 2 && paused <= length);
+        QTest::qWait(200);
+        QCOMPARE(player->Position(), paused);
+        player->Pause();
+        QCOMPARE(player->Mode(), TMPModes::mpPlaying);
+
+        QTRY_COMPARE_WITH_TIMEOUT(player->Position(), length, kWaitMs);
+        QCOMPARE(player->Mode(), TMPModes::mpStopped);
+
+        player->Play();  // at the end: rewinds and starts over
+        QCOMPARE(player->Mode(), TMPModes::mpPlaying);
+        QVERIFY(player->Position() < length / 2);
+        QTRY_VERIFY_WITH_TIMEOUT(player->Position() > 0, kWaitMs);
+        player->Stop();
+        QCOMPARE(player->Mode(), TMPModes::mpStopped);
+        const int64_t stopped = player->Position();
+        QTest::qWait(100);
+        QCOMPARE(player->Position(), stopped);
+    }
+
+    // Seeking to the very end, then Play, starts over from the beginning.
+    void seekToEndThenPlay_data() { playback_data(); }
+    void seekToEndThenPlay() {
+        QFETCH(QString, file);
+        auto player = playerFor(path(file));
+        const int64_t length = player->Length();
+        player->setPosition(length);
+        QCOMPARE(player->Position(), length);
+        QTest::qWait(100);
+        QCOMPARE(player->Position(), length);
+        player->Play();
+        QCOMPARE(player->Mode(), TMPModes::mpPlaying);
+        QVERIFY(player->Position() < length);
+        QTRY_VERIFY_WITH_TIMEOUT(player->Position() > 0, kWaitMs);
+        QVERIFY(player->Position() < length);
+    }
+
+    void tempoMap() {
+        const QByteArray smf = TwoTempoMidi();
+        const auto song =
+            platform::smf::Parse(std::string_view(smf.constData(), size_t(smf.size())));
+        QVERIFY(song);
+        QCOMPARE(song->lastTick, uint64_t(960));
+        QCOMPARE(song->ticksToMs(480), 500.0);
+        QCOMPARE(song->ticksToMs(720), 1000.0);
+        QCOMPARE(song->msToTicks(1000), uint64_t(720));
+        QCOMPARE(song->msToTicks(250), uint64_t(240));
+        QCOMPARE(song->lengthMs(), 1500.0);
+    }
+
+    void refused_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("content");
+        QByteArray wavHeader;
+        {
+            QFile f(path(QStringLiteral("tone.wav")));
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            wavHeader = f.read(30);
+        }
+        QByteArray garbage;
+        for (int i = 0; i < 4096; ++i) {
+            garbage += char((i * 7919 + 13) % 251);
+        }
+        const QByteArray midi = TwoTempoMidi();
+        QTest::newRow("garbage .mp3") << "garbage.mp3" << garbage;
+        QTest::newRow("garbage .avi") << "garbage.avi" << garbage;
+        QTest::newRow("garbage .mid") << "garbage.mid" << garbage;
+        QTest::newRow("empty .mp3") << "empty.mp3" << QByteArray();
+        QTest::newRow("empty .mid") << "empty.mid" << QByteArray();
+        QTest::newRow("truncated .wav") << "cut.wav" << wavHeader;
+        QTest::newRow("truncated .mid") << "cut.mid" << midi.left(midi.size() - 10);
+        QTest::newRow("truncated .rmi") << "cut.rmi" << Rmid(midi).left(40);
+        QTest::newRow("text .mid") << "text.mid" << QByteArray("MThd is not enough\n");
+        QTest::newRow("RIFF WAVE as .rmi") << "wave.rmi" << wavHeader;
+        QTest::newRow("no streams .mp3")
+            << "subtitle.mp3" << QByteArray("1\n00:00:01,000 --> 00:00:02,000\nhi\n\n");
+    }
+
+    void refused() {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, content);
+        QVERIFY(WriteFile(path(name), content));
+        TMediaPlayer player(*devices, nullptr);
+        player.FileName = path(name);
+        QVERIFY_THROWS_EXCEPTION(EMCIDeviceError, player.Open());
+        QVERIFY(!player.DeviceOpen());
+    }
+
+    // A folder, a FIFO (which would block a reader), a missing file and a
+    // symbolic link to a FIFO never reach a decoder.
+    void notFiles_data() {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("folder x.mp3") << "folder.mp3";
+        QTest::newRow("FIFO x.wav") << "fifo.wav";
+        QTest::newRow("link to a FIFO") << "link.wav";
+        QTest::newRow("FIFO x.mid") << "fifo.mid";
+        QTest::newRow("missing") << "missing.mp3";
+    }
+    void notFiles() {
+        QFETCH(QString, name);
+        const QByteArray native = QFile::encodeName(path(name));
+        if (name == QLatin1String("folder.mp3")) {
+            QVERIFY(QDir(dir.path()).mkpath(name));
+        } else if (name.startsWith(QLatin1String("fifo"))) {
+            QCOMPARE(::mkfifo(native.constData(), 0600), 0);
+        } else if (name == QLatin1String("link.wav")) {
+            const QByteArray target = QFile::encodeName(path(QStringLiteral("fifo2.wav")));
+            QCOMPARE(::mkfifo(target.constData(), 0600), 0);
+            QCOMPARE(::symlink(target.constData(), native.constData()), 0);
+        }
+        TMediaPlayer player(*devices, nullptr);
+        player.FileName = path(name);
+        QVERIFY_THROWS_EXCEPTION(EMCIDeviceError, player.Open());
+        QVERIFY(!player.DeviceOpen());
+    }
+
+    void unreadable() {
+        if (::geteuid() == 0) {
+            QSKIP("running as root: a mode-000 file is still readable");
+        }
+        const QString name = path(QStringLiteral("locked.wav"));
+        QVERIFY(QFile::copy(path(QStringLiteral("tone.wav")), name));
+        QCOMPARE(::chmod(QFile::encodeName(name).constData(), 0), 0);
+        TMediaPlayer player(*devices, nullptr);
+        player.FileName = name;
+        QVERIFY_THROWS_EXCEPTION(EMCIDeviceError, player.Open());
+    }
+
+    // Names that a decoder could take for an option, a protocol or a list.
+    void oddNames_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("source");
+        QTest::newRow("spaces") << "with  some spaces.mp3"
+                                << "tone.mp3";
+        QTest::newRow("quotes") << "it's \"quoted\".wav"
+                                << "tone.wav";
+        QTest::newRow("newline") << "new\nline.avi"
+                                 << "clip.avi";
+        QTest::newRow("leading -") << "-v.mp3"
+                                   << "tone.mp3";
+        QTest::newRow("option-like") << "--start=1.wav"
+                                     << "tone.wav";
+        QTest::newRow("protocol-like") << "av:x.mp3"
+                                       << "tone.mp3";
+        QTest::newRow("leading - .mid") << "-x.mid"
+                                        << "song.mid";
+        QTest::newRow("semicolons") << "a;b,c%20d.mp2"
+                                    << "tone.mp2";
+    }
+    void oddNames() {
+        QFETCH(QString, name);
+        QFETCH(QString, source);
+        QVERIFY(QFile::copy(path(source), path(name)));
+        for (const QString& file : {path(name), name}) {
+            // Relative to the current folder as well as absolute.
+            const QString before = QDir::currentPath();
+            QDir::setCurrent(dir.path());
+            auto player = playerFor(file);
+            QDir::setCurrent(before);
+            QVERIFY(player->DeviceOpen());
+            QVERIFY(player->Length() > 1000);
+            player->setPosition(500);
+            QCOMPARE(player->Position(), 500);
+        }
+    }
+
+    // Opening closes the device before: a second file while the first plays.
+    void reopenWhilePlaying() {
+        auto player = playerFor(path(QStringLiteral("clip.avi")));
+        player->Play();
+        for (const char* next : {"tone.mp3", "song.mid", "clip.mpg", "song.rmi", "tone.wav"}) {
+            player->FileName = path(QString::fromLatin1(next));
+            player->Open();
+            player->Play();
+            QCOMPARE(player->Mode(), TMPModes::mpPlaying);
+        }
+        player->Close();
+        QVERIFY(!player->DeviceOpen());
+    }
+};
+
+QTEST_MAIN(TestDevices)
+#include "test_devices.moc"
