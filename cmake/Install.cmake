@@ -94,14 +94,21 @@ install(CODE "
 
 # Uninstall: the files of the manifest, then the player's own folders once
 # they are empty. The prefix as installed is read back from the launcher's
-# entry, so DESTDIR and --prefix given at install time are honoured.
+# entry, so --prefix given at install time is honoured; DESTDIR is given
+# again to uninstall (`make uninstall DESTDIR=...`).
 file(WRITE ${CMAKE_BINARY_DIR}/omp_uninstall.cmake "
 set(manifest \"${CMAKE_BINARY_DIR}/install_manifest.txt\")
 if(NOT EXISTS \"\${manifest}\")
     message(STATUS \"Nothing to uninstall: no \${manifest}\")
     return()
 endif()
-file(STRINGS \"\${manifest}\" files)
+file(STRINGS \"\${manifest}\" installed)
+# The manifest lists paths without DESTDIR: a staged install is removed
+# with the same DESTDIR.
+set(files \"\")
+foreach(f IN LISTS installed)
+    list(APPEND files \"\$ENV{DESTDIR}\${f}\")
+endforeach()
 set(root \"\")
 foreach(f IN LISTS files)
     if(f MATCHES \"^(.*)/${OMP_INSTALL_BINDIR}/orvids-media-player$\")
@@ -127,7 +134,7 @@ if(root)
     endforeach()
 endif()
 file(REMOVE \"\${manifest}\")
-if(root)
+if(root AND \"\$ENV{DESTDIR}\" STREQUAL \"\")
     set(prefix \"\${root}\")
     ${OMP_REFRESH_CACHES}
 endif()

@@ -8,6 +8,7 @@ add_test(NAME metainfo_valid
         ${PROJECT_SOURCE_DIR}/desktop/io.github.orvids_media_player.metainfo.xml)
 set_tests_properties(desktop_entry_valid metainfo_valid PROPERTIES LABELS desktop)
 
+omp_add_test(test_desktop SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_desktop.cpp LABELS desktop)
 omp_add_test(test_mpris SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_mpris.cpp LIBS Qt6::DBus
     LABELS desktop)
 omp_add_script_test(test_install ${CMAKE_CURRENT_LIST_DIR}/test_install.sh)
