@@ -1,6 +1,41 @@
 #include "options.h"
 
+#include "app/forms.h"
+#include "app/globals.h"
+#include "browser/filectrl.h"
 #include "platform/fonts.h"
+#include "platform/paths.h"
+#include "player/tb2.h"
+#include "plugins/plugins.h"
+#include "settings/registry.h"
+#include "settings/settingstable.h"
+#include "skin/ComboBox97.h"
+
+namespace {
+
+QGroupBox* groupBox(QWidget* parent, const char* name, const QRect& r, const QString& title) {
+    auto* g = new QGroupBox(title, parent);
+    g->setObjectName(QString::fromLatin1(name));
+    g->setGeometry(r);
+    return g;
+}
+
+QCheckBox* checkBox(QWidget* parent, const char* name, const QRect& r, const QString& text) {
+    auto* c = new QCheckBox(text, parent);
+    c->setObjectName(QString::fromLatin1(name));
+    c->setGeometry(r);
+    return c;
+}
+
+platform::TToolbarButton97* flatButton(QWidget* parent, const char* name, const QRect& r,
+                                       const QString& caption) {
+    auto* b = new platform::TToolbarButton97(parent, QString::fromLatin1(name));
+    b->setGeometry(r);
+    b->setCaption(caption);
+    return b;
+}
+
+}  // namespace
 
 TOptionsdlg::TOptionsdlg(QWidget* parent) : platform::TForm(parent) {
     setObjectName(QStringLiteral("Optionsdlg"));
@@ -8,7 +43,128 @@ TOptionsdlg::TOptionsdlg(QWidget* parent) : platform::TForm(parent) {
     setBorderStyle(platform::TBorderStyle::bsDialog);
     setClientSize(287, 236);
     setFont(platform::VclFont(QStringLiteral("MS Sans Serif"), 11));
+
+    // Made in tab order: the CD Player group, then General (boxes 1 to 4),
+    // then Auto Update; the flat buttons take no focus.
+    GroupBox1 = groupBox(this, "GroupBox1", {0, 138, 287, 65}, QStringLiteral("CD Player"));
+    ComboBox971 = new TComboBox97(GroupBox1, QStringLiteral("ComboBox971"));
+    ComboBox971->setGeometry(34, 24, 215, 21);
+    ComboBox971->addItems({QStringLiteral("Show Clock Time"), QStringLiteral("Show Time Remaining"),
+                           QStringLiteral("Show Time Elapsed")});
+    ComboBox971->setCurrentIndex(-1);
+
+    GroupBox2 = groupBox(this, "GroupBox2", {0, 0, 287, 75}, QStringLiteral("General"));
+    CheckBox1 = checkBox(GroupBox2, "CheckBox1", {36, 20, 97, 17}, QStringLiteral("Autostart"));
+    CheckBox2 = checkBox(GroupBox2, "CheckBox2", {36, 44, 97, 17}, QStringLiteral("Loop"));
+    CheckBox3 =
+        checkBox(GroupBox2, "CheckBox3", {36, 44, 97, 17}, QStringLiteral("Minimize to tray"));
+    CheckBox4 =
+        checkBox(GroupBox2, "CheckBox4", {36, 44, 123, 17}, QStringLiteral("Remember Filename"));
+    CheckBox2->hide();
+    CheckBox3->hide();
+
+    GroupBox3 = groupBox(this, "GroupBox3", {0, 76, 287, 61},
+                         QStringLiteral("Auto Update (requires internet plugin)"));
+    ToolbarButton972 =
+        flatButton(GroupBox3, "ToolbarButton972", {104, 23, 73, 22}, QStringLiteral("Update"));
+
+    ToolbarButton971 =
+        flatButton(this, "ToolbarButton971", {104, 210, 77, 22}, QStringLiteral("OK"));
+
+    connect(ToolbarButton971, &QAbstractButton::clicked, this,
+            platform::Guarded([this] { ToolbarButton971Click(this); }));
+    connect(ToolbarButton972, &QAbstractButton::clicked, this,
+            platform::Guarded([this] { ToolbarButton972Click(this); }));
     CenterOnScreen();
 }
 
-void TOptionsdlg::FormCreate(QObject*) {}
+TOptionsdlg::~TOptionsdlg() {
+    if (SettingsRegistry == registry_.get()) {
+        SettingsRegistry = nullptr;
+    }
+}
+
+void TOptionsdlg::FormCreate(QObject*) {
+    // 1. The registry accessor for the whole run.
+    registry_ = std::make_unique<TRegistry>(HKEY_CURRENT_USER);
+    SettingsRegistry = registry_.get();
+    TRegistry& reg = *SettingsRegistry;
+
+    // 2. The Update button works only with the update plugin.
+    if (!WebplugPresent) {
+        ToolbarButton972->setEnabled(false);
+    }
+
+    // 3./4. The settings; a failed read ends the sequence here.
+    const QString key = settings::kKeyPath.toString();
+    if (!reg.KeyExists(key)) {
+        ComboBox971->setCurrentIndex(settings::CD.whenKeyMissing);
+    } else {
+        reg.OpenKey(key, false);
+        const int cd = settings::Read(reg, settings::CD);
+        ComboBox971->setCurrentIndex(cd >= 0 && cd < ComboBox971->count() ? cd : -1);
+        CheckBox1->setChecked(settings::Read(reg, settings::autostart));
+        CheckBox2->setChecked(settings::Read(reg, settings::loop));
+        CheckBox3->setChecked(settings::Read(reg, settings::tray));
+        CheckBox4->setChecked(settings::Read(reg, settings::remfile));
+        if (settings::Read(reg, settings::filelist)) {
+            filelist->show();
+        } else {
+            filelist->hide();
+        }
+        if (CheckBox4->isChecked()) {
+            CurrentFileName = settings::Read(reg, settings::filename);
+        }
+        reg.CloseKey();
+    }
+
+    // 5. The Show File List button's hint follows the window.
+    if (filelist->isVisible()) {
+        mainform->ToolbarButton9719->setHint(QStringLiteral("Hide File List"));
+    }
+
+    // 6. The remembered file: selecting it in the file list opens and plays it.
+    if (!CurrentFileName.isEmpty()) {
+        filelist->FileListBox1->ApplyFilePath(CurrentFileName);
+    }
+
+    // 7./8. The media player's file and the open dialog's folder.
+    TMediaPlayer* player = mainform->MediaPlayer1;
+    player->FileName = CurrentFileName;
+    mainform->OpenDialog1->InitialDir = platform::ExtractFilePath(player->FileName);
+
+    // 9. Autostart opens and plays it once more.
+    if (!CheckBox1->isChecked() || !platform::FileExists(player->FileName)) {
+        return;
+    }
+    try {
+        player->Open();
+    } catch (const EMCIDeviceError&) {
+        platform::MessageDlgError(texts::kErrorOpeningFile);
+        return;
+    }
+    mainform->TrackBar1->setMax(int(player->Length() / 5));
+    if (platform::LowerFileExt(player->FileName) == QStringLiteral(".avi")) {
+        dispfrm->show();
+    }
+    player->setDisplayRect(QRect(0, 0, dispfrm->Panel1->width(), dispfrm->Panel1->height()));
+    mainform->ToolbarButton975Click(this);
+}
+
+void TOptionsdlg::FormClose(QObject*, platform::TCloseAction&) {
+    TRegistry& reg = *SettingsRegistry;
+    reg.OpenKey(settings::kKeyPath.toString(), true);
+    settings::Write(reg, settings::CD, ComboBox971->currentIndex());
+    settings::Write(reg, settings::autostart, CheckBox1->isChecked());
+    settings::Write(reg, settings::loop, CheckBox2->isChecked());
+    settings::Write(reg, settings::tray, CheckBox3->isChecked());
+    settings::Write(reg, settings::remfile, CheckBox4->isChecked());
+}
+
+void TOptionsdlg::ToolbarButton971Click(QObject*) {
+    Close();
+}
+
+void TOptionsdlg::ToolbarButton972Click(QObject*) {
+    RunUpdatePlugin();
+}

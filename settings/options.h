@@ -1,7 +1,24 @@
 #pragma once
-// TOptionsdlg: the options dialog. Non-modal, created last at start-up; its
-// creation reads the settings and carries out what they ask for.
+// TOptionsdlg: the options dialog. Non-modal, created last at start-up and
+// kept for the whole run; its controls hold the live settings.
+//
+// FormCreate (run once by the start-up, inside the guard) makes
+// SettingsRegistry, reads the settings and carries out what they ask for:
+// it shows the file list window, applies the remembered file to it and,
+// with Autostart, opens and plays that file. A failed read raises out of it
+// and ends the sequence there. FormClose (every close, by OK or the close
+// box, and from Tmainform::FormClose) writes the dialog's five values; a
+// failed write raises and the dialog stays open. GUI thread only; the dialog
+// owns its controls and the registry accessor.
+#include <QCheckBox>
+#include <QGroupBox>
+#include <memory>
+
 #include "platform/form.h"
+#include "platform/toolbarbutton97.h"
+
+class TComboBox97;
+class TRegistry;
 
 class TOptionsdlg : public platform::TForm {
     Q_OBJECT
@@ -9,6 +26,24 @@ class TOptionsdlg : public platform::TForm {
 
 public:
     explicit TOptionsdlg(QWidget* parent = nullptr);
+    ~TOptionsdlg() override;
+
+    QGroupBox* GroupBox2;                          // General
+    QCheckBox* CheckBox1;                          // Autostart
+    QCheckBox* CheckBox2;                          // Loop (hidden)
+    QCheckBox* CheckBox3;                          // Minimize to tray (hidden)
+    QCheckBox* CheckBox4;                          // Remember Filename
+    QGroupBox* GroupBox3;                          // Auto Update (requires internet plugin)
+    platform::TToolbarButton97* ToolbarButton972;  // Update
+    QGroupBox* GroupBox1;                          // CD Player
+    TComboBox97* ComboBox971;
+    platform::TToolbarButton97* ToolbarButton971;  // OK
 
     void FormCreate(QObject* sender) override;
+    void FormClose(QObject* sender, platform::TCloseAction& action) override;
+    void ToolbarButton971Click(QObject* sender);
+    void ToolbarButton972Click(QObject* sender);
+
+private:
+    std::unique_ptr<TRegistry> registry_;
 };

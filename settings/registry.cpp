@@ -1,0 +1,354 @@
+#include "registry.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QThread>
+#include <QtEndian>
+#include <cerrno>
+
+using regfile::RegDocument;
+using regfile::RegParseError;
+using regfile::RegValue;
+
+namespace {
+
+const QString kRootName = QStringLiteral("HKEY_CURRENT_USER");
+constexpr int kLockWaitMs = 10000;
+
+[[noreturn]] void raise(const QString& text, const QString& name) {
+    throw ERegistryException(text.arg(name));
+}
+
+enum class ReadStatus { Ok, Missing, Failed };
+
+ReadStatus readWhole(const QString& path, QByteArray* out) {
+    const QByteArray native = QFile::encodeName(path);
+    const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return errno == ENOENT ? ReadStatus::Missing : ReadStatus::Failed;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return ReadStatus::Failed;
+    }
+    out->clear();
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            ::close(fd);
+            return ReadStatus::Failed;
+        }
+        if (n == 0) {
+            break;
+        }
+        out->append(buffer, n);
+    }
+    ::close(fd);
+    return ReadStatus::Ok;
+}
+
+bool writeAll(int fd, const QByteArray& data) {
+    qsizetype done = 0;
+    while (done < data.size()) {
+        const ssize_t n = ::write(fd, data.constData() + done, size_t(data.size() - done));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return false;
+        }
+        done += n;
+    }
+    return true;
+}
+
+// The lock file beside the settings file, held while it lives.
+class WriteLock {
+public:
+    explicit WriteLock(const QString& settingsFile) {
+        const QByteArray path = QFile::encodeName(settingsFile + QStringLiteral(".lock"));
+        fd_ = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (fd_ < 0) {
+            return;
+        }
+        for (int waitedMs = 0;; waitedMs += 10) {
+            if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) {
+                locked_ = true;
+                return;
+            }
+            if ((errno != EWOULDBLOCK && errno != EINTR) || waitedMs >= kLockWaitMs) {
+                return;
+            }
+            QThread::msleep(10);
+        }
+    }
+    ~WriteLock() {
+        if (fd_ >= 0) {
+            ::close(fd_);  // releases the lock
+        }
+    }
+    WriteLock(const WriteLock&) = delete;
+    WriteLock& operator=(const WriteLock&) = delete;
+    bool locked() const { return locked_; }
+
+private:
+    int fd_ = -1;
+    bool locked_ = false;
+};
+
+// Replaces path with data: a temporary file in the same folder, flushed to
+// disk, renamed over it, then the folder flushed.
+bool replaceAtomically(const QString& path, const QByteArray& data) {
+    QByteArray tmp = QFile::encodeName(path + QStringLiteral(".tmp-XXXXXX"));
+    const int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    const bool written = writeAll(fd, data) && ::fsync(fd) == 0;
+    if (::close(fd) != 0 || !written ||
+        ::rename(tmp.constData(), QFile::encodeName(path).constData()) != 0) {
+        ::unlink(tmp.constData());
+        return false;
+    }
+    const QByteArray dir = QFile::encodeName(QFileInfo(path).absolutePath());
+    const int dfd = ::open(dir.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd >= 0) {
+        ::fsync(dfd);
+        ::close(dfd);
+    }
+    return true;
+}
+
+// Temporary files left by a writer that died; only called under the lock.
+void removeLeftovers(const QString& path) {
+    const QFileInfo info(path);
+    QDir dir = info.absoluteDir();
+    const QStringList names =
+        dir.entryList({info.fileName() + QStringLiteral(".tmp-*")}, QDir::Files | QDir::Hidden);
+    for (const QString& name : names) {
+        dir.remove(name);
+    }
+}
+
+QString asideName(const QString& path) {
+    const QString stamp =
+        QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
+    QString aside = path + QStringLiteral(".corrupt-") + stamp;
+    for (int n = 1; QFileInfo::exists(aside); ++n) {
+        aside = path + QStringLiteral(".corrupt-") + stamp + QStringLiteral("-%1").arg(n);
+    }
+    return aside;
+}
+
+enum class LoadStatus { Ok, Failed };
+
+// Reads and parses the file; a damaged one is renamed aside and reported.
+// Call with the lock held.
+LoadStatus loadLocked(const QString& path, RegDocument* doc) {
+    QByteArray bytes;
+    switch (readWhole(path, &bytes)) {
+        case ReadStatus::Missing:
+            *doc = RegDocument();
+            return LoadStatus::Ok;
+        case ReadStatus::Failed:
+            return LoadStatus::Failed;
+        case ReadStatus::Ok:
+            break;
+    }
+    RegParseError error;
+    if (auto parsed = RegDocument::Parse(bytes, &error)) {
+        *doc = std::move(*parsed);
+        return LoadStatus::Ok;
+    }
+    const QString aside = asideName(path);
+    if (::rename(QFile::encodeName(path).constData(), QFile::encodeName(aside).constData()) != 0) {
+        throw ERegistryException(
+            texts::kSettingsFileDamagedInPlace.arg(path).arg(error.line).arg(error.reason));
+    }
+    throw ERegistryException(
+        texts::kSettingsFileDamaged.arg(path).arg(error.line).arg(error.reason, aside));
+}
+
+}  // namespace
+
+TRegistry::TRegistry(HKEY root) : TRegistry(root, DefaultFileName()) {}
+
+TRegistry::TRegistry(HKEY root, const QString& fileName) : root_(root), fileName_(fileName) {}
+
+QString TRegistry::DefaultFileName() {
+    QString base = qEnvironmentVariable("XDG_CONFIG_HOME");
+    if (base.isEmpty() || !QDir::isAbsolutePath(base)) {
+        base = qEnvironmentVariable("HOME", QDir::homePath()) + QStringLiteral("/.config");
+    }
+    return base + QStringLiteral("/orvids-media-player/registry.reg");
+}
+
+void TRegistry::setRootKey(HKEY root) {
+    CloseKey();
+    root_ = root;
+}
+
+QString TRegistry::fullPath(const QString& path) const {
+    QString rel = path;
+    while (rel.endsWith(u'\\')) {
+        rel.chop(1);
+    }
+    if (rel.startsWith(u'\\')) {
+        return kRootName + rel;
+    }
+    const QString base = current_.value_or(kRootName);
+    return rel.isEmpty() ? base : base + u'\\' + rel;
+}
+
+std::optional<RegDocument> TRegistry::load() {
+    QByteArray bytes;
+    switch (readWhole(fileName_, &bytes)) {
+        case ReadStatus::Missing:
+            return RegDocument();
+        case ReadStatus::Failed:
+            return std::nullopt;
+        case ReadStatus::Ok:
+            break;
+    }
+    if (auto parsed = RegDocument::Parse(bytes, nullptr)) {
+        return parsed;
+    }
+    // Damaged: look again under the lock (a writer may have just replaced
+    // it) before keeping it aside.
+    const WriteLock lock(fileName_);
+    if (!lock.locked()) {
+        RegParseError error;
+        RegDocument::Parse(bytes, &error);
+        throw ERegistryException(
+            texts::kSettingsFileDamagedInPlace.arg(fileName_).arg(error.line).arg(error.reason));
+    }
+    RegDocument doc;
+    if (loadLocked(fileName_, &doc) == LoadStatus::Failed) {
+        return std::nullopt;
+    }
+    return doc;
+}
+
+bool TRegistry::KeyExists(const QString& path) {
+    const QString full = fullPath(path);
+    const auto doc = load();
+    if (!doc) {
+        return false;
+    }
+    return full == kRootName || doc->KeyExists(full);
+}
+
+bool TRegistry::OpenKey(const QString& path, bool create) {
+    const QString full = fullPath(path);
+    if (create) {
+        current_ = full;
+        return true;
+    }
+    const auto doc = load();
+    if (!doc || (full != kRootName && !doc->KeyExists(full))) {
+        return false;
+    }
+    current_ = full;
+    return true;
+}
+
+void TRegistry::CloseKey() {
+    current_.reset();
+}
+
+std::optional<RegValue> TRegistry::ReadValue(const QString& name) {
+    if (!current_) {
+        raise(texts::kFailedToGetData, name);
+    }
+    const auto doc = load();
+    if (!doc) {
+        raise(texts::kFailedToGetData, name);
+    }
+    return doc->Value(*current_, name);
+}
+
+RegValue TRegistry::require(const QString& name) {
+    auto value = ReadValue(name);
+    if (!value) {
+        raise(texts::kFailedToGetData, name);
+    }
+    return *value;
+}
+
+int32_t TRegistry::ReadInteger(const QString& name) {
+    const RegValue v = require(name);
+    if (v.type != regfile::REG_DWORD) {
+        raise(texts::kInvalidDataType, name);
+    }
+    if (v.data.size() != 4) {
+        raise(texts::kFailedToGetData, name);
+    }
+    return qFromLittleEndian<int32_t>(v.data.constData());
+}
+
+bool TRegistry::ReadBool(const QString& name) {
+    return ReadInteger(name) != 0;
+}
+
+QString TRegistry::ReadString(const QString& name) {
+    const auto v = ReadValue(name);
+    if (!v) {
+        return {};
+    }
+    if (v->type != regfile::REG_SZ && v->type != regfile::REG_EXPAND_SZ) {
+        raise(texts::kInvalidDataType, name);
+    }
+    return RegDocument::TextOfData(v->data);
+}
+
+void TRegistry::WriteValue(const RegValue& value) {
+    const QString& name = value.name;
+    if (!current_) {
+        raise(texts::kFailedToSetData, name);
+    }
+    for (const QChar c : name) {
+        if (c.unicode() < 0x20) {  // no line could hold it
+            raise(texts::kFailedToSetData, name);
+        }
+    }
+    if (!QDir().mkpath(QFileInfo(fileName_).absolutePath())) {
+        raise(texts::kFailedToSetData, name);
+    }
+    const WriteLock lock(fileName_);
+    if (!lock.locked()) {
+        raise(texts::kFailedToSetData, name);
+    }
+    RegDocument doc;
+    if (loadLocked(fileName_, &doc) == LoadStatus::Failed) {
+        raise(texts::kFailedToSetData, name);
+    }
+    removeLeftovers(fileName_);
+    doc.SetValue(*current_, value);
+    if (!replaceAtomically(fileName_, doc.Serialize())) {
+        raise(texts::kFailedToSetData, name);
+    }
+}
+
+void TRegistry::WriteInteger(const QString& name, int32_t value) {
+    QByteArray data(4, Qt::Uninitialized);
+    qToLittleEndian<int32_t>(value, data.data());
+    WriteValue({name, regfile::REG_DWORD, data});
+}
+
+void TRegistry::WriteBool(const QString& name, bool value) {
+    WriteInteger(name, value ? 1 : 0);
+}
+
+void TRegistry::WriteString(const QString& name, const QString& text) {
+    WriteValue({name, regfile::REG_SZ, RegDocument::Utf16Data(text)});
+}
