@@ -8,3 +8,5 @@ omp_add_test(test_cd_player SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_cd_player.cpp
 pkg_check_modules(OMP_TEST_GIO REQUIRED IMPORTED_TARGET gio-2.0)
 omp_add_test(test_cd_autorun SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_cd_autorun.cpp
     LIBS omp::cd PkgConfig::OMP_TEST_GIO ENV "GSETTINGS_BACKEND=keyfile")
+omp_add_test(test_cd_e2e SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_cd_e2e.cpp LIBS omp::cd
+    DISPLAY x11)
