@@ -142,6 +142,9 @@ TFileListBox::TFileListBox(QWidget* parent, const QString& name) : QListView(par
         syncing_ = false;
     };
     logic_.OnSelectionMoved = [this] { showSelection(); };
+    // The selection, not the cursor: gaining focus moves the cursor only.
+    connect(selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this] { userSelected(); });
 }
 
 TFileListBox::~TFileListBox() {
@@ -169,12 +172,28 @@ void TFileListBox::showSelection() {
     syncing_ = false;
 }
 
-void TFileListBox::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
-    QListView::currentChanged(current, previous);
-    if (syncing_ || !current.isValid()) {
+void TFileListBox::userSelected() {
+    if (syncing_) {
         return;
     }
-    platform::Guard([&] { logic_.setItemIndex(current.row()); });
+    const QModelIndexList selected = selectionModel()->selectedIndexes();
+    if (selected.isEmpty()) {
+        showSelection();  // a list box keeps its selection
+        return;
+    }
+    const int row = selected.front().row();
+    platform::Guard([&] { logic_.setItemIndex(row); });
+}
+
+void TFileListBox::focusInEvent(QFocusEvent* event) {
+    QListView::focusInEvent(event);
+    // Qt puts the cursor on the first name when the list gains focus; with
+    // nothing selected the first arrow key is to select the first name.
+    if (logic_.ItemIndex() < 0) {
+        syncing_ = true;
+        selectionModel()->clear();
+        syncing_ = false;
+    }
 }
 
 // ---- TDirectoryListBox ----

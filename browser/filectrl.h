@@ -39,10 +39,11 @@ public:
     std::function<void()>& OnChange() { return logic_.OnChange; }
 
 protected:
-    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+    void focusInEvent(QFocusEvent* event) override;
 
 private:
     void showSelection();
+    void userSelected();
 
     TFileListLogic logic_;
     QAbstractListModel* model_;

@@ -68,14 +68,30 @@ QString parentOf(const QString& cleanAbsolute) {
     return slash <= 0 ? QStringLiteral("/") : cleanAbsolute.left(slash);
 }
 
+// The mask's patterns, case-folded once; empty ones dropped (they match
+// nothing).
+class MaskMatcher {
+public:
+    explicit MaskMatcher(const QString& mask) {
+        const QStringList patterns = mask.split(u';', Qt::SkipEmptyParts);
+        for (const QString& pattern : patterns) {
+            patterns_ << pattern.toCaseFolded();
+        }
+    }
+    bool matches(const QString& name) const {
+        const QString folded = name.toCaseFolded();
+        return std::any_of(patterns_.begin(), patterns_.end(),
+                           [&](const QString& pattern) { return wildcardMatch(pattern, folded); });
+    }
+
+private:
+    QStringList patterns_;
+};
+
 }  // namespace
 
 bool MaskMatches(const QString& mask, const QString& name) {
-    const QString folded = name.toCaseFolded();
-    const QStringList patterns = mask.split(u';');
-    return std::any_of(patterns.begin(), patterns.end(), [&](const QString& pattern) {
-        return !pattern.isEmpty() && wildcardMatch(pattern.toCaseFolded(), folded);
-    });
+    return MaskMatcher(mask).matches(name);
 }
 
 QString WithTrailingSlash(const QString& path) {
@@ -133,21 +149,23 @@ void TFileListLogic::readNames() {
         bool unreadable;
     };
     std::vector<Found> found;
+    const MaskMatcher matcher(mask_);
     while (const dirent* entry = ::readdir(dir)) {
         const char* raw = entry->d_name;
         if (raw[0] == '.') {
             continue;  // hidden, "." and ".."
         }
-        if (entry->d_type != DT_REG && entry->d_type != DT_LNK && entry->d_type != DT_UNKNOWN) {
-            continue;
-        }
-        struct stat st {};
-        if (::fstatat(dirFd, raw, &st, 0) != 0 || !S_ISREG(st.st_mode)) {
-            continue;
+        if (entry->d_type != DT_REG) {
+            // A link or an unknown type: what it leads to must be a file.
+            struct stat st {};
+            if ((entry->d_type != DT_LNK && entry->d_type != DT_UNKNOWN) ||
+                ::fstatat(dirFd, raw, &st, 0) != 0 || !S_ISREG(st.st_mode)) {
+                continue;
+            }
         }
         const QByteArray bytes(raw);
         const QString name = QFile::decodeName(bytes);
-        if (!MaskMatches(mask_, name)) {
+        if (!matcher.matches(name)) {
             continue;
         }
         found.push_back({name, QFile::encodeName(name) != bytes});

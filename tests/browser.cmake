@@ -3,3 +3,4 @@
 omp_add_test(test_filelist SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_filelist.cpp)
 omp_add_test(test_pathcombo SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_pathcombo.cpp)
 omp_add_test(test_browser SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_browser.cpp)
+omp_add_test(test_browser_x11 SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_browser_x11.cpp DISPLAY x11)
