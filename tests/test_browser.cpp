@@ -318,6 +318,24 @@ private slots:
         QCOMPARE(devices().opened, 0);
     }
 
+    void enterOpensAFolder() {
+        TDirectoryListBox* dirs = filelist->DirectoryListBox1;
+        const auto& entries = dirs->Logic().Entries();
+        int sub = -1;
+        for (size_t i = 0; i < entries.size(); ++i) {
+            if (entries[i].name == QStringLiteral("sub")) {
+                sub = int(i);
+            }
+        }
+        QVERIFY(sub >= 0);
+        dirs->setCurrentIndex(dirs->model()->index(sub, 0));
+        QCOMPARE(dirs->Directory(), at(QStringLiteral("music")));  // selecting is not opening
+        QTest::keyClick(dirs, Qt::Key_Return);
+        QCOMPARE(dirs->Directory(), at(QStringLiteral("music/sub")));
+        QCOMPARE(filelist->PathComboBox1->Path(), at(QStringLiteral("music/sub/")));
+        QCOMPARE(dirs->currentIndex().row(), dirs->Logic().CurrentIndex());
+    }
+
     void comboToAMissingFolder() {
         // The error reaches the caller; the combo box shows the choice, the
         // lists stay.

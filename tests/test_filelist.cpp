@@ -378,6 +378,25 @@ private slots:
         QCOMPARE(l.opened, opened);
     }
 
+    void applyPathToANameDifferingOnlyInCase() {
+        // Two files whose names differ only by case are two files here.
+        QTemporaryDir d;
+        const QString folder = QDir(d.path()).canonicalPath();
+        touch(folder + QStringLiteral("/song.mp3"));
+        touch(folder + QStringLiteral("/Song.mp3"));
+        Lists l;
+        l.dirs.setDirectory(folder);
+        l.files.selectQuietly(l.files.IndexOf(QStringLiteral("song.mp3")));
+        l.files.ApplyFilePath(folder + QStringLiteral("/Song.mp3"));
+        QCOMPARE(l.opened, QStringList{QStringLiteral("Song.mp3")});
+        QCOMPARE(l.files.FileName(), folder + QStringLiteral("/Song.mp3"));
+        // Another spelling of the selected one is that file: nothing.
+        l.opened.clear();
+        l.files.ApplyFilePath(folder + QStringLiteral("/SONG.MP3"));
+        QVERIFY(l.opened.isEmpty());
+        QCOMPARE(l.files.FileName(), folder + QStringLiteral("/Song.mp3"));
+    }
+
     void applyPathWildcardListsTheMatches() {
         Lists l;
         l.files.ApplyFilePath(at(QStringLiteral("music/*.wav")));
