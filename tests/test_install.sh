@@ -98,7 +98,7 @@ has_window() {
     [ -n "$(main_window)" ]
 }
 shaped() {
-    xwininfo -id "$window" -shape | grep -q 'Bounding shape extents'
+    xwininfo -id "$window" -shape | grep -q 'Window shape extents'
 }
 plays_tone() {
     mpris Metadata | grep -q "file://$tmp/music/tone.wav" && mpris PlaybackStatus | grep -q Playing
