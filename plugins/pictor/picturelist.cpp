@@ -1,6 +1,5 @@
 #include "picturelist.h"
 
-#include <QCollator>
 #include <QDir>
 #include <QFileInfo>
 #include <algorithm>
@@ -20,11 +19,8 @@ void PictureList::list(const QString& folder) {
             names_ << entry.fileName();
         }
     }
-    QCollator collator;
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
-    collator.setNumericMode(true);
-    std::stable_sort(names_.begin(), names_.end(), [&](const QString& a, const QString& b) {
-        return collator.compare(a, b) < 0;
+    std::stable_sort(names_.begin(), names_.end(), [](const QString& a, const QString& b) {
+        return a.compare(b, Qt::CaseInsensitive) < 0;
     });
     index_ = names_.isEmpty() ? -1 : 0;
 }
