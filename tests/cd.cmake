@@ -10,3 +10,4 @@ omp_add_test(test_cd_autorun SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_cd_autorun.c
     LIBS omp::cd PkgConfig::OMP_TEST_GIO ENV "GSETTINGS_BACKEND=keyfile")
 omp_add_test(test_cd_e2e SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_cd_e2e.cpp LIBS omp::cd
     DISPLAY x11)
+omp_add_script_test(e2e_cd ${CMAKE_CURRENT_LIST_DIR}/e2e_cd.sh x11)
