@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QStandardPaths>
 #include <QTimer>
+#include <utility>
 
 namespace {
 
@@ -138,10 +139,25 @@ void SingleInstance::acceptConnection() {
         socket->flush();
         socket->disconnectFromServer();
         // Handled from the loop: the request may open message boxes.
-        QTimer::singleShot(0, this, [this, file = QDir::cleanPath(file)] {
-            if (OnRequest) {
-                OnRequest(file);
-            }
-        });
+        QTimer::singleShot(0, this, [this, file = QDir::cleanPath(file)] { deliver(file); });
     });
+}
+
+void SingleInstance::deliver(const QString& file) {
+    if (onRequest_) {
+        onRequest_(file);
+    } else {
+        pending_ << file;
+    }
+}
+
+void SingleInstance::SetOnRequest(std::function<void(const QString& file)> handler) {
+    onRequest_ = std::move(handler);
+    if (!onRequest_) {
+        return;
+    }
+    const QStringList waiting = std::exchange(pending_, {});
+    for (const QString& file : waiting) {
+        QTimer::singleShot(0, this, [this, file] { deliver(file); });
+    }
 }

@@ -6,13 +6,14 @@
 // a NUL byte, waits for the "ok" line and ends with status 0.
 //
 // The listening side accepts peers of its own user only (SO_PEERCRED) and
-// requests of a bounded length; OnRequest runs on the GUI thread, after the
+// requests of a bounded length; the request handler runs on the GUI thread, after the
 // reply is sent, with the path (empty: raise only). A socket left behind by
 // a crashed player is removed; the check and the listen happen under a lock
 // file, so two launches at once never both become the player. Raises nothing.
 #include <QLocalServer>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 class SingleInstance : public QObject {
@@ -31,7 +32,9 @@ public:
     QString errorText() const { return error_; }
     QString socketPath() const { return path_; }
 
-    std::function<void(const QString& file)> OnRequest;
+    // What a request does. Requests that arrive before it is set (while the
+    // windows are still being built) wait and are delivered once it is.
+    void SetOnRequest(std::function<void(const QString& file)> handler);
 
     static QString DefaultSocketPath();
     static constexpr qsizetype kMaxRequestBytes = 64 * 1024;
@@ -40,8 +43,11 @@ private:
     bool handOver(const QString& file, int timeoutMs);
     bool listen();
     void acceptConnection();
+    void deliver(const QString& file);
 
     QString path_;
     QString error_;
     QLocalServer* server_ = nullptr;
+    std::function<void(const QString& file)> onRequest_;
+    QStringList pending_;
 };

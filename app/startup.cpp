@@ -124,10 +124,10 @@ int RunPlayer(int argc, char** argv) {
         const auto play = [](const QString& file) {
             platform::Guard([&] { PlayFileFromOutside(file); });
         };
-        instance.OnRequest = [play](const QString& file) {
+        instance.SetOnRequest([play](const QString& file) {
             RaisePlayer();
             play(file);
-        };
+        });
         new TransportKeys(mainform);
         MprisService mpris(QDBusConnection::sessionBus());
         mpris.OnRaise = RaisePlayer;
@@ -137,7 +137,7 @@ int RunPlayer(int argc, char** argv) {
             QTimer::singleShot(0, qApp, [play, file = command.file] { play(file); });
         }
         status = QApplication::exec();
-        instance.OnRequest = nullptr;
+        instance.SetOnRequest(nullptr);
     }
     return status;
 }

@@ -142,13 +142,27 @@ private Q_SLOTS:
         const QString path = dir_.filePath("handover.socket");
         SingleInstance first(path);
         QStringList heard;
-        first.OnRequest = [&](const QString& f) { heard << f; };
+        first.SetOnRequest([&](const QString& f) { heard << f; });
         QCOMPARE(first.Start(QString()), SingleInstance::Role::Primary);
         auto second = Launch(path, file);
         QTRY_VERIFY_WITH_TIMEOUT(Ready(second), kWaitMs);
         QCOMPARE(second.get(), SingleInstance::Role::HandedOver);
         QTRY_COMPARE_WITH_TIMEOUT(heard.size(), 1, kWaitMs);
         QCOMPARE(heard.first(), file);
+    }
+
+    // A request that comes while the windows are still being built waits.
+    void requestsWaitForTheHandler() {
+        const QString path = dir_.filePath("early.socket");
+        SingleInstance first(path);
+        QCOMPARE(first.Start(QString()), SingleInstance::Role::Primary);
+        auto second = Launch(path, QStringLiteral("/early.mp3"));
+        QTRY_VERIFY_WITH_TIMEOUT(Ready(second), kWaitMs);
+        QCOMPARE(second.get(), SingleInstance::Role::HandedOver);
+        QTest::qWait(50);
+        QStringList heard;
+        first.SetOnRequest([&](const QString& f) { heard << f; });
+        QTRY_COMPARE_WITH_TIMEOUT(heard, QStringList{QStringLiteral("/early.mp3")}, kWaitMs);
     }
 
     void staleSocketDoesNotBlock() {
@@ -175,7 +189,7 @@ private Q_SLOTS:
         const QString path = dir_.filePath("bad.socket");
         SingleInstance first(path);
         int heard = 0;
-        first.OnRequest = [&](const QString&) { ++heard; };
+        first.SetOnRequest([&](const QString&) { ++heard; });
         QCOMPARE(first.Start(QString()), SingleInstance::Role::Primary);
         auto answer = SendRaw(path, request);
         QTRY_VERIFY_WITH_TIMEOUT(Ready(answer), kWaitMs);
