@@ -202,6 +202,33 @@ private slots:
         QCOMPARE(dlg.BorderStyle(), platform::TBorderStyle::bsDialog);
     }
 
+    // The drop-down is flat: one border line, no bevel inside it; border
+    // and arrow button light up under the mouse.
+    void flatDropDown() {
+        TComboBox97 box(nullptr, QStringLiteral("box"));
+        box.addItems({QStringLiteral("Show Clock Time")});
+        box.setGeometry(0, 0, 215, 21);
+        const QPalette& pal = box.palette();
+        QVERIFY(pal.color(QPalette::Mid) != pal.color(QPalette::Dark).rgb());
+        const auto pixel = [&](int x, int y) { return box.grab().toImage().pixel(x, y); };
+        const int right = box.width() - 1;
+        const int mid = box.height() / 2;
+        QCOMPARE(pixel(0, mid), pal.color(QPalette::Mid).rgb());
+        QCOMPARE(pixel(right, mid), pal.color(QPalette::Mid).rgb());
+        QCOMPARE(pixel(1, mid), pal.color(QPalette::Base).rgb());
+        QCOMPARE(pixel(right - 1, 2), pal.color(QPalette::Window).rgb());  // the flat button
+        QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+        QApplication::sendEvent(&box, &enter);
+        QVERIFY(box.Hovered());
+        QCOMPARE(pixel(0, mid), pal.color(QPalette::Dark).rgb());
+        QCOMPARE(pixel(1, mid), pal.color(QPalette::Base).rgb());
+        QCOMPARE(pixel(right - 1, 2), pal.color(QPalette::Button).rgb());
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(&box, &leave);
+        QVERIFY(!box.Hovered());
+        QCOMPARE(pixel(0, mid), pal.color(QPalette::Mid).rgb());
+    }
+
     // The CD Player group first, then General's boxes in order; hidden
     // boxes and flat buttons are passed over.
     void tabOrder() {
