@@ -125,6 +125,9 @@ private slots:
         for (int i = 0; i < box->count(); ++i) {
             QVERIFY2(!box->itemText(i).isEmpty(), qPrintable(box->EntryText(i)));
             QVERIFY2(!box->itemIcon(i).pixmap(16, 16).isNull(), qPrintable(box->itemText(i)));
+            QVERIFY2(
+                QIcon::hasThemeIcon(box->Logic().IconName(i)),
+                qPrintable(box->Logic().IconName(i) + QStringLiteral(" in ") + QIcon::themeName()));
         }
         QCOMPARE(box->itemText(box->currentIndex()), QStringLiteral("music"));
         // The closed face draws an icon: more than the two colours of a

@@ -213,6 +213,12 @@ private slots:
         QCOMPARE(box.Logic().IconName(2), QStringLiteral("drive-harddisk"));
         QCOMPARE(box.Logic().IconName(4), QStringLiteral("drive-removable-media"));
         QCOMPARE(box.Logic().IconName(5), QStringLiteral("folder-open"));
+        // The desktop's own icons, found in the installed theme.
+        for (int i = 0; i < box.count(); ++i) {
+            QVERIFY2(
+                QIcon::hasThemeIcon(box.Logic().IconName(i)),
+                qPrintable(box.Logic().IconName(i) + QStringLiteral(" in ") + QIcon::themeName()));
+        }
     }
 
     void keysRunTheClickStep() {
