@@ -27,10 +27,7 @@ TApplication::~TApplication() {
     }
 }
 
-void TApplication::setTitle(const QString& title) {
-    title_ = title;
-    QApplication::setApplicationDisplayName(title);
-}
+void TApplication::setTitle(const QString& title) { title_ = title; }
 
 void TApplication::setHint(const QString& hint) {
     if (hint == hint_) {
