@@ -14,6 +14,12 @@ QString ResolveFileArgument(const QString& argument, const QString& currentFolde
     if (argument.isEmpty()) {
         return {};
     }
+    // An audio disc, as desktops name it when one is inserted: a cdda URI,
+    // or the disc's folder under the GVfs FUSE mount.
+    if (argument.startsWith(QLatin1String("cdda:"), Qt::CaseInsensitive) ||
+        argument.contains(QLatin1String("/gvfs/cdda:"), Qt::CaseInsensitive)) {
+        return QString::fromLatin1(kAudioCdRequest);
+    }
     QString path = argument;
     if (argument.startsWith(QLatin1String("file:"), Qt::CaseInsensitive)) {
         const QUrl url(argument);
@@ -85,6 +91,10 @@ CommandLine ParseCommandLine(const QStringList& arguments, const QString& curren
 
 void PlayFileFromOutside(const QString& path) {
     if (!mainform || !filelist || path.isEmpty()) {
+        return;
+    }
+    if (path == QLatin1String(kAudioCdRequest)) {
+        mainform->ToolbarButton9717->click();  // CD Player Mode
         return;
     }
     TMediaPlayer& player = *mainform->MediaPlayer1;

@@ -1,5 +1,7 @@
 #include "instance.h"
 
+#include "app/commandline.h"
+
 #include <sys/socket.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -130,7 +132,8 @@ void SingleInstance::acceptConnection() {
             return;
         }
         const QString file = QString::fromUtf8(request.left(end));
-        if (!file.isEmpty() && !QDir::isAbsolutePath(file)) {
+        if (!file.isEmpty() && !QDir::isAbsolutePath(file) &&
+            file != QLatin1String(kAudioCdRequest)) {
             socket->write("refused\n");
             socket->disconnectFromServer();
             return;
@@ -139,7 +142,8 @@ void SingleInstance::acceptConnection() {
         socket->flush();
         socket->disconnectFromServer();
         // Handled from the loop: the request may open message boxes.
-        QTimer::singleShot(0, this, [this, file = QDir::cleanPath(file)] { deliver(file); });
+        const QString cleaned = QDir::isAbsolutePath(file) ? QDir::cleanPath(file) : file;
+        QTimer::singleShot(0, this, [this, cleaned] { deliver(cleaned); });
     });
 }
 

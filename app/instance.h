@@ -2,8 +2,8 @@
 // One player per user session. The first player listens on a local socket
 // named per user ($XDG_RUNTIME_DIR/orvids-media-player.socket, else a
 // per-uid name in the temporary folder); a later launch connects, sends the
-// absolute path of the file to play (empty: just raise the player) ended by
-// a NUL byte, waits for the "ok" line and ends with status 0.
+// absolute path of the file to play (or "cdda://" for an audio disc; empty:
+// just raise the player) ended by a NUL byte, waits for the "ok" line and ends with status 0.
 //
 // The listening side accepts peers of its own user only (SO_PEERCRED) and
 // requests of a bounded length; the request handler runs on the GUI thread, after the

@@ -97,6 +97,10 @@ private Q_SLOTS:
                                   << 0 << none;
         QTest::newRow("dash name")
             << QStringList{"--", "-x.mp3"} << "/home/u/music/-x.mp3" << false << 0 << none;
+        QTest::newRow("audio cd uri")
+            << QStringList{"cdda://sr0"} << "cdda://" << false << 0 << none;
+        QTest::newRow("audio cd folder")
+            << QStringList{"/run/user/1000/gvfs/cdda:host=sr0"} << "cdda://" << false << 0 << none;
         QTest::newRow("web uri") << QStringList{"https://example.org/a.mp3"} << none << true << 2
                                  << none;
         QTest::newRow("two files") << QStringList{"a.mp3", "b.mp3"} << none << true << 2 << none;
@@ -136,6 +140,7 @@ private Q_SLOTS:
         QTest::newRow("a file") << "/music/with spaces/and ünïcode.mp3";
         QTest::newRow("raise only") << QString();
         QTest::newRow("new line in the name") << "/music/odd\nname.wav";
+        QTest::newRow("audio cd") << "cdda://";
     }
     void handOver() {
         QFETCH(QString, file);
@@ -293,6 +298,17 @@ private Q_SLOTS:
         PlayFileFromOutside(song);
         QCOMPARE(mainform->MediaPlayer1->Mode(), TMPModes::mpPlaying);
         QCOMPARE(session.devices.opened, 1);
+        QVERIFY(session.boxes.boxes.empty());
+    }
+
+    // An audio disc from outside enters CD mode and plays it.
+    void audioCdFromOutside() {
+        FakeSession session({false, false});
+        session.devices.cd = FakeMedium{0, false, true, {60, 90}};
+        PlayFileFromOutside(QString::fromLatin1(kAudioCdRequest));
+        QVERIFY(CDMode);
+        QCOMPARE(mainform->MediaPlayer1->Mode(), TMPModes::mpPlaying);
+        QVERIFY(mainform->ToolbarButton979->isEnabled());
         QVERIFY(session.boxes.boxes.empty());
     }
 
