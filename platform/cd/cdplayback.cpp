@@ -35,6 +35,8 @@ CdPlayback::CdPlayback(const QString& drive) {
     if (qEnvironmentVariable("ORVIDS_AUDIO_OUTPUT") == QStringLiteral("null")) {
         option("ao", "null");
     }
+    // Without a sound device the disc still plays, silently, in real time.
+    option("audio-fallback-to-null", "yes");
     if (mpv_initialize(mpv_) < 0) {
         mpv_terminate_destroy(mpv_);
         mpv_ = nullptr;
