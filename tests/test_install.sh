@@ -43,6 +43,14 @@ installed_files() {
         echo "$root/share/icons/hicolor/${size}x${size}/apps/orvids-media-player.png"
     done
     echo "$root/share/icons/hicolor/scalable/apps/orvids-media-player.svg"
+    # The companion viewer, the example plugins and their header, when built.
+    if [ -e "$build/pictor.exe" ]; then echo "$root/lib/orvids-media-player/pictor.exe"; fi
+    for example in "$build"/examples/*.dll; do
+        if [ -e "$example" ]; then echo "$root/share/orvids-media-player/examples/${example##*/}"; fi
+    done
+    if [ -e "${OMP_SOURCE_DIR:?}/plugins/include/orvids/plugin.h" ]; then
+        echo "$root/include/orvids/plugin.h"
+    fi
 }
 
 # Staged install: everything lands under DESTDIR, nothing in the prefix.
