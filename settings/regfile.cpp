@@ -271,6 +271,10 @@ std::optional<QStringList> decodeLines(const QByteArray& text, RegParseError* er
         if (lines[i].endsWith(u'\r')) {
             lines[i].chop(1);
         }
+        if (!QStringView(lines[i]).isValidUtf16()) {
+            *error = {int(i + 1), QStringLiteral("the line is not valid text")};
+            return std::nullopt;
+        }
         if (lines[i].contains(QChar(0)) || lines[i].contains(u'\r')) {
             *error = {int(i + 1), QStringLiteral("the line holds a control character")};
             return std::nullopt;
