@@ -145,6 +145,8 @@ void TPathComboBox::fillItems() {
         setItemData(index, QSize(1, itemHeightPx_), Qt::SizeHintRole);
     }
     setCurrentIndex(list.selected);
+    // The open list is as wide as its deepest entry needs.
+    view()->setMinimumWidth(view()->sizeHintForColumn(0) + 4);
     update();
 }
 

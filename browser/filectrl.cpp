@@ -62,7 +62,12 @@ constexpr int kLevelRole = Qt::UserRole + 1;
 class FoldersModel : public QAbstractListModel {
 public:
     FoldersModel(const TDirectoryListLogic& logic, const int& itemHeightPx, QObject* parent)
-        : QAbstractListModel(parent), logic_(logic), itemHeightPx_(itemHeightPx) {}
+        : QAbstractListModel(parent),
+          logic_(logic),
+          itemHeightPx_(itemHeightPx),
+          drive_(ShellIcon(QStringLiteral("drive-harddisk"), QFileIconProvider::Drive)),
+          closed_(ShellIcon(QStringLiteral("folder"), QFileIconProvider::Folder)),
+          open_(ShellIcon(QStringLiteral("folder-open"), QFileIconProvider::Folder)) {}
 
     int rowCount(const QModelIndex& parent) const override {
         return parent.isValid() ? 0 : int(logic_.Entries().size());
@@ -80,12 +85,9 @@ public:
             case Qt::ToolTipRole:
                 return entry.path;
             case Qt::DecorationRole:
-                if (entry.kind == Kind::Root) {
-                    return ShellIcon(QStringLiteral("drive-harddisk"), QFileIconProvider::Drive);
-                }
-                return entry.kind == Kind::Subfolder
-                           ? ShellIcon(QStringLiteral("folder"), QFileIconProvider::Folder)
-                           : ShellIcon(QStringLiteral("folder-open"), QFileIconProvider::Folder);
+                return entry.kind == Kind::Root        ? drive_
+                       : entry.kind == Kind::Subfolder ? closed_
+                                                       : open_;
             case Qt::SizeHintRole:
                 return QSize(1, itemHeightPx_);
             case kLevelRole:
@@ -102,6 +104,9 @@ public:
 private:
     const TDirectoryListLogic& logic_;
     const int& itemHeightPx_;
+    QIcon drive_;
+    QIcon closed_;
+    QIcon open_;
 };
 
 // Indents each folder by its depth.

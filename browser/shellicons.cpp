@@ -50,7 +50,7 @@ QIcon ShellIcon(const QString& name, QFileIconProvider::IconType fallback) {
     EnsureIconTheme();
     QIcon icon = QIcon::fromTheme(name);
     if (icon.isNull() || icon.pixmap(16, 16).isNull()) {
-        static const QFileIconProvider provider;
+        const QFileIconProvider provider;
         icon = provider.icon(fallback);
     }
     return icon;
