@@ -357,6 +357,13 @@ private slots:
             << settingsFile(QStringLiteral("\"b\"=hex:01,\\")).trimmed() << 4;
         QTest::newRow("not UTF-8")
             << settingsFile(QStringLiteral("\"filename\"=\"x\"")).replace("x", "\xff") << 4;
+        QTest::newRow("UTF-16 with a lone surrogate")
+            << QByteArray("\xff\xfe") +
+                   RegDocument::Utf16Data(
+                       QStringLiteral("Windows Registry Editor Version "
+                                      "5.00\n[HKEY_CURRENT_USER\\Software]\n\"a\"=\"") +
+                       QChar(0xd800) + QStringLiteral("\"\n"))
+            << 3;
         QTest::newRow("a deletion") << settingsFile(QStringLiteral("\"CD\"=-")) << 4;
     }
     void damaged() {
