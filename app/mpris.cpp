@@ -153,6 +153,12 @@ MprisService::MprisService(const QDBusConnection& connection, QObject* parent)
                 &MprisService::emitSeeked);
         connect(mainform->TrackBar1, &QAbstractSlider::sliderReleased, this,
                 &MprisService::emitSeeked);
+        // A click beside the handle or a key: the bar moves after the action.
+        connect(mainform->TrackBar1, &QAbstractSlider::actionTriggered, this, [this](int action) {
+            if (action != QAbstractSlider::SliderMove) {
+                QTimer::singleShot(0, this, &MprisService::emitSeeked);
+            }
+        });
     }
     state_ = Compute();
 }
@@ -260,7 +266,15 @@ qlonglong MprisService::PositionUs() const {
 
 void MprisService::Refresh() {
     refreshPending_ = false;
-    const State next = Compute();
+    State next;
+    bool computed = false;
+    platform::Guard([&] {
+        next = Compute();
+        computed = true;
+    });
+    if (!computed) {
+        return;
+    }
     QVariantMap changed;
     if (next.status != state_.status) {
         changed.insert(QStringLiteral("PlaybackStatus"), next.status);

@@ -268,6 +268,22 @@ private Q_SLOTS:
         QVERIFY(session.boxes.boxes.empty());
     }
 
+    // The arrows step even when the seek bar has the focus.
+    void arrowsStepWithTheSeekBarFocused() {
+        FakeSession session({false, true});
+        new TransportKeys(mainform);
+        const QString song = dir_.filePath("bar.mp3");
+        QFile(song).open(QIODevice::WriteOnly);
+        session.devices.media[song] = FakeMedium{10000, false, false, {}};
+        mainform->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(mainform, kWaitMs));
+        PlayFileFromOutside(song);
+        mainform->TrackBar1->setFocus();
+        QTest::keyClick(mainform->TrackBar1, Qt::Key_Right);
+        QCOMPARE(session.devices.current->positionMs(), 100u);
+        QCOMPARE(mainform->TrackBar1->Position(), 20);
+    }
+
     // Keys typed into the file list window stay there.
     void keysInTheFileListStayThere() {
         FakeSession session({false, true});

@@ -360,12 +360,28 @@ private Q_SLOTS:
         QVERIFY(session_->boxes.boxes.empty());
     }
 
-    // Back and Step on the main window are jumps too.
-    void stepAnnouncesSeeked() {
+    // Back, Step and the user's moves of the seek bar are jumps too.
+    void jumpsAnnounceSeeked_data() {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<qlonglong>("positionUs");
+        QTest::newRow("Step") << "step" << 100LL * 1000;
+        QTest::newRow("Back from 3 s") << "back" << 2900LL * 1000;
+        QTest::newRow("seek bar page") << "page" << 10LL * 1000;
+    }
+    void jumpsAnnounceSeeked() {
+        QFETCH(QString, how);
+        QFETCH(qlonglong, positionUs);
         open(song_);
-        mainform->ToolbarButton9711->click();
+        if (how == QLatin1String("step")) {
+            mainform->ToolbarButton9711->click();
+        } else if (how == QLatin1String("back")) {
+            session_->devices.current->advance(3000);
+            mainform->ToolbarButton9710->click();
+        } else {
+            mainform->TrackBar1->triggerAction(QAbstractSlider::SliderPageStepAdd);
+        }
         QTRY_VERIFY_WITH_TIMEOUT(!listener_->seeks.isEmpty(), kWaitMs);
-        QCOMPARE(listener_->seeks.last(), 100LL * 1000);
+        QCOMPARE(listener_->seeks.last(), positionUs);
     }
 
     void capabilitiesFollowTheButtons() {
