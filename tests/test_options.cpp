@@ -11,6 +11,7 @@
 #include "app/forms.h"
 #include "browser/filectrl.h"
 #include "platform/components.h"
+#include "platform/paths.h"
 #include "player/tb2.h"
 #include "settings/registry.h"
 #include "skin/ComboBox97.h"
@@ -141,6 +142,7 @@ private slots:
     }
     void cleanup() {
         stop();
+        platform::SetProgramFolder(QString());
         boxes.reset();
         devices.reset();
         home.reset();
@@ -273,6 +275,25 @@ private slots:
         QVERIFY(!QFileInfo::exists(settingsFile));
         QVERIFY(SettingsRegistry);
         QCOMPARE(SettingsRegistry->FileName(), settingsFile);
+    }
+
+    // With the update plugin beside the program the Update button works
+    // and runs it (this one is not a loadable library).
+    void updateButton() {
+        const QString folder = home->path() + QStringLiteral("/program/");
+        QVERIFY(QDir().mkpath(folder));
+        QFile plugin(folder + QStringLiteral("WebPlug.dll"));
+        QVERIFY(plugin.open(QIODevice::WriteOnly));
+        plugin.close();
+        platform::SetProgramFolder(folder);
+        start();
+        QVERIFY(WebplugPresent);
+        QVERIFY(Optionsdlg->ToolbarButton972->isEnabled());
+        boxes->clear();  // the missing skins
+        Optionsdlg->Show();
+        QTest::mouseClick(Optionsdlg->ToolbarButton972, Qt::LeftButton);
+        QCOMPARE(shownBoxes(), QStringList{"Error|Unable to intitialize plugin."});
+        QCOMPARE(PluginEntry, QStringLiteral("Update"));
     }
 
     // The first close of the dialog makes the key with exactly five
