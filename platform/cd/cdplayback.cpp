@@ -32,7 +32,9 @@ CdPlayback::CdPlayback(const QString& drive) {
     option("terminal", "no");
     option("input-default-bindings", "no");
     option("cdrom-device", drive.toLocal8Bit());
-    if (qEnvironmentVariable("ORVIDS_AUDIO_OUTPUT") == QStringLiteral("null")) {
+    // The same switch as the file devices' (platform/media/audiooutput.h).
+    if (qEnvironmentVariable("ORVIDS_AUDIO_OUTPUT")
+            .compare(QLatin1String("null"), Qt::CaseInsensitive) == 0) {
         option("ao", "null");
     }
     // Without a sound device the disc still plays, silently, in real time.
