@@ -4,6 +4,7 @@
 #include <QDBusConnection>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QTimer>
 #include <QWindow>
 #include <cstdio>
@@ -129,7 +130,12 @@ int RunPlayer(int argc, char** argv) {
             play(file);
         });
         new TransportKeys(mainform);
-        MprisService mpris(QDBusConnection::sessionBus());
+        // The desktop's session bus if there is one; never one started for us.
+        const bool sessionBus =
+            qEnvironmentVariableIsSet("DBUS_SESSION_BUS_ADDRESS") ||
+            QFileInfo::exists(qEnvironmentVariable("XDG_RUNTIME_DIR") + QStringLiteral("/bus"));
+        MprisService mpris(sessionBus ? QDBusConnection::sessionBus()
+                                      : QDBusConnection(QStringLiteral("no bus")));
         mpris.OnRaise = RaisePlayer;
         mpris.OnOpenFile = play;
         mpris.Register();
