@@ -3,3 +3,18 @@ omp_add_test(test_region SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_region.cpp)
 omp_add_test(test_bmp SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_bmp.cpp
     ${CMAKE_CURRENT_LIST_DIR}/test_bmp_writer.h)
 omp_add_test(test_shape SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_shape.cpp)
+
+# On a real X server, with and without a window manager, and at a device
+# pixel ratio of 2.
+find_package(X11 REQUIRED)
+set(OMP_SKIN_X11_LIBS X11::X11 X11::Xext X11::Xtst)
+omp_add_test(test_shape_x11 SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_shape_x11.cpp
+    DISPLAY x11 LIBS ${OMP_SKIN_X11_LIBS})
+add_dependencies(test_shape_x11 omp_skins)
+add_test(NAME test_shape_x11_nowm COMMAND ${OMP_TEST_RUNNER} --no-wm $<TARGET_FILE:test_shape_x11>)
+add_test(NAME test_shape_x11_hidpi COMMAND ${OMP_TEST_RUNNER} $<TARGET_FILE:test_shape_x11>)
+get_test_property(test_shape_x11 ENVIRONMENT OMP_SKIN_X11_ENV)
+set_tests_properties(test_shape_x11_nowm PROPERTIES ENVIRONMENT "${OMP_SKIN_X11_ENV}"
+    TIMEOUT 300 LABELS x11)
+set_tests_properties(test_shape_x11_hidpi PROPERTIES
+    ENVIRONMENT "${OMP_SKIN_X11_ENV};QT_SCALE_FACTOR=2" TIMEOUT 300 LABELS x11)
