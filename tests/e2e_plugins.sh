@@ -3,7 +3,8 @@
 # folder the launch row shows only About, at the row's left edge; with the
 # viewer beside it (the default build puts pictor.exe there) the viewer's
 # button sits at the left edge with About 26 px right of it, and a click
-# opens the viewer on the pictures of the player's current folder.
+# opens the viewer on the pictures of the player's current folder. With the
+# example lens beside it as well, the lens opens from its button.
 # Screenshots are kept in <build>/tests/e2e_plugins/.
 set -euo pipefail
 program=${OMP_PROGRAM:?}
@@ -106,5 +107,17 @@ kill -0 "$pid" || fail "the player ended with the viewer's start"
 xdotool key Escape
 wait_for 10 bash -c "! kill -0 $viewer 2>/dev/null" || fail "Escape did not close the viewer"
 viewer=""
+stop_player
+
+# 4. The example lens beside it too: Lenzor, viewer, About side by side, and
+# the lens (which asks the player's exported GetVersion) opens.
+cp "$build/examples/lenzor.dll" "$work/prog/"
+start_player
+import -window "$wid" "$shots/lens.png"
+slots=$(launch_slots "$shots/lens.png" "$work/first.png")
+[ "$slots" = 1110 ] || fail "with lens and viewer, the launch row shows slots $slots, not 1110"
+xdotool mousemove --window "$wid" 121 35 click 1
+wait_for 30 visible '^Lenzor \(player 10\)$' || fail "the lens did not open"
+kill -0 "$pid" || fail "the player ended with the lens"
 stop_player
 echo "e2e plugins: all good"
