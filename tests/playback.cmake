@@ -1,4 +1,24 @@
 # Playback: the file-mode transport over fake devices, the real media
 # devices on generated files, and the video panel in a real window.
+omp_add_test(test_transport SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_transport.cpp)
 omp_add_test(test_devices SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_devices.cpp
     LIBS omp::smf)
+
+# The MIDI file reader's fuzz target, as the settings parser's: -DOMP_FUZZ=ON
+# with clang builds the libFuzzer binary; otherwise the checks run once over
+# the corpus as a test.
+set(OMP_SMF_CORPUS ${CMAKE_CURRENT_LIST_DIR}/fuzz/smf_corpus)
+if(OMP_FUZZ)
+    add_executable(fuzz_smf ${CMAKE_CURRENT_LIST_DIR}/fuzz/fuzz_smf.cpp
+                            ${PROJECT_SOURCE_DIR}/platform/media/smf.cpp)
+    target_include_directories(fuzz_smf PRIVATE ${PROJECT_SOURCE_DIR})
+    target_compile_definitions(fuzz_smf PRIVATE OMP_LIBFUZZER)
+    target_compile_options(fuzz_smf PRIVATE -fsanitize=fuzzer,address,undefined -g -O1)
+    target_link_options(fuzz_smf PRIVATE -fsanitize=fuzzer,address,undefined)
+    target_link_libraries(fuzz_smf PRIVATE omp::warnings)
+else()
+    add_executable(fuzz_smf_smoke ${CMAKE_CURRENT_LIST_DIR}/fuzz/fuzz_smf.cpp)
+    target_link_libraries(fuzz_smf_smoke PRIVATE omp::smf omp::warnings)
+    file(GLOB OMP_SMF_SEEDS CONFIGURE_DEPENDS ${OMP_SMF_CORPUS}/*)
+    add_test(NAME fuzz_smf_smoke COMMAND fuzz_smf_smoke ${OMP_SMF_SEEDS})
+endif()
