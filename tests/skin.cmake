@@ -18,3 +18,12 @@ set_tests_properties(test_shape_x11_nowm PROPERTIES ENVIRONMENT "${OMP_SKIN_X11_
     TIMEOUT 300 LABELS x11)
 set_tests_properties(test_shape_x11_hidpi PROPERTIES
     ENVIRONMENT "${OMP_SKIN_X11_ENV};QT_SCALE_FACTOR=2" TIMEOUT 300 LABELS x11)
+
+# The caption strip's drag by real mouse events, with and without a window manager.
+omp_add_test(test_drag_x11 SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_drag_x11.cpp
+    DISPLAY x11 LIBS ${OMP_SKIN_X11_LIBS})
+add_dependencies(test_drag_x11 omp_skins)
+add_test(NAME test_drag_x11_nowm COMMAND ${OMP_TEST_RUNNER} --no-wm $<TARGET_FILE:test_drag_x11>)
+get_test_property(test_drag_x11 ENVIRONMENT OMP_DRAG_X11_ENV)
+set_tests_properties(test_drag_x11_nowm PROPERTIES ENVIRONMENT "${OMP_DRAG_X11_ENV}"
+    TIMEOUT 300 LABELS x11)
