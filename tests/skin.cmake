@@ -27,3 +27,26 @@ add_test(NAME test_drag_x11_nowm COMMAND ${OMP_TEST_RUNNER} --no-wm $<TARGET_FIL
 get_test_property(test_drag_x11 ENVIRONMENT OMP_DRAG_X11_ENV)
 set_tests_properties(test_drag_x11_nowm PROPERTIES ENVIRONMENT "${OMP_DRAG_X11_ENV}"
     TIMEOUT 300 LABELS x11)
+
+# The BMP reader's fuzz target. -DOMP_FUZZ=ON with clang builds the libFuzzer
+# binary (--target fuzz_bmp; or tests/fuzz/build_fuzz_bmp.sh on its own);
+# otherwise the same checks run once over the seed corpus as a test.
+option(OMP_FUZZ "Build the libFuzzer targets (needs clang)" OFF)
+set(OMP_BMP_FUZZ_SOURCES ${CMAKE_CURRENT_LIST_DIR}/fuzz/fuzz_bmp.cpp
+    ${PROJECT_SOURCE_DIR}/skin/bmpreader.cpp ${PROJECT_SOURCE_DIR}/skin/regionbuilder.cpp
+    ${PROJECT_SOURCE_DIR}/platform/errors.cpp)
+if(OMP_FUZZ)
+    add_executable(fuzz_bmp ${OMP_BMP_FUZZ_SOURCES})
+    target_include_directories(fuzz_bmp PRIVATE ${PROJECT_SOURCE_DIR})
+    target_compile_definitions(fuzz_bmp PRIVATE OMP_LIBFUZZER)
+    target_compile_options(fuzz_bmp PRIVATE -fsanitize=fuzzer,address,undefined -g -O1)
+    target_link_options(fuzz_bmp PRIVATE -fsanitize=fuzzer,address,undefined)
+    target_link_libraries(fuzz_bmp PRIVATE Qt6::Gui omp::warnings)
+else()
+    add_executable(fuzz_bmp_smoke ${OMP_BMP_FUZZ_SOURCES})
+    target_include_directories(fuzz_bmp_smoke PRIVATE ${PROJECT_SOURCE_DIR})
+    target_link_libraries(fuzz_bmp_smoke PRIVATE Qt6::Gui omp::warnings)
+    file(GLOB OMP_BMP_SEEDS CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/fuzz/bmp_corpus/*
+        ${CMAKE_CURRENT_LIST_DIR}/data/skin/fuzz/*)
+    add_test(NAME fuzz_bmp_smoke COMMAND fuzz_bmp_smoke ${OMP_BMP_SEEDS})
+endif()
