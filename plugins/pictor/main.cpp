@@ -11,7 +11,6 @@
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Orvid's JPEG Viewer"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Orvid's JPEG Viewer"));
 
     const QStringList args = QApplication::arguments().mid(1);
     PictureList pictures;
