@@ -428,12 +428,16 @@ private slots:
         setName(name == u"<null>" ? nullptr : bytes.constData());
         platform::Guard([] { RunUpdatePlugin(); });
 
-        QCOMPARE(probe<int (*)()>(lib, "ProbeUpdates")(), 1);
-        QCOMPARE(probe<int (*)()>(lib, "ProbeNames")(), 1);
-        const char* triggered = probe<const char* (*)()>(lib, "ProbeTriggered")();
+        auto updates = probe<int (*)()>(lib, "ProbeUpdates");
+        auto names = probe<int (*)()>(lib, "ProbeNames");
+        auto triggeredText = probe<const char* (*)()>(lib, "ProbeTriggered");
+        auto version = probe<const char* (*)(int)>(lib, "ProbeVersion");
+        QVERIFY(updates && names && triggeredText && version);
+        QCOMPARE(updates(), 1);
+        QCOMPARE(names(), 1);
+        const char* triggered = triggeredText();
         QVERIFY(triggered);
         QCOMPARE(QByteArray(triggered), QByteArray());
-        auto version = probe<const char* (*)(int)>(lib, "ProbeVersion");
         QCOMPARE(version(0), GetVersion());
         QCOMPARE(version(1), GetVersion());
 
