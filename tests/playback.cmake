@@ -22,3 +22,5 @@ else()
     file(GLOB OMP_SMF_SEEDS CONFIGURE_DEPENDS ${OMP_SMF_CORPUS}/*)
     add_test(NAME fuzz_smf_smoke COMMAND fuzz_smf_smoke ${OMP_SMF_SEEDS})
 endif()
+omp_add_test(test_devices_video SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_devices_video.cpp
+    DISPLAY x11)

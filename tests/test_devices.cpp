@@ -388,6 +388,25 @@ private slots:
         }
     }
 
+    // Video into a shown panel without a real display: frames may not be
+    // drawn, but the medium plays to its end and the panel is left clean.
+    void videoIntoPanel() {
+        QWidget panel;
+        panel.resize(245, 184);
+        panel.show();
+        auto player = std::make_unique<TMediaPlayer>(*devices, nullptr);
+        player->setDisplay(&panel);
+        player->FileName = path(QStringLiteral("clip.avi"));
+        player->Open();
+        QVERIFY(panel.findChildren<QWidget*>().size() <= 1);  // none without GL
+        player->setDisplayRect(QRect(0, 0, 245, 184));
+        player->Play();
+        QTRY_COMPARE_WITH_TIMEOUT(player->Position(), player->Length(), kWaitMs);
+        player->setDisplayRect(QRect(0, 0, 0, 0));
+        player->Close();
+        QVERIFY(panel.findChildren<QWidget*>().isEmpty());
+    }
+
     // Opening closes the device before: a second file while the first plays.
     void reopenWhilePlaying() {
         auto player = playerFor(path(QStringLiteral("clip.avi")));

@@ -4,7 +4,9 @@
 
 #include <QDeadlineTimer>
 #include <QEvent>
+#include <QGuiApplication>
 #include <QMetaObject>
+#include <QOpenGLContext>
 #include <QPointer>
 #include <QWidget>
 #include <algorithm>
@@ -46,6 +48,19 @@ void OnMpvWakeup(void* pump) {
             },
             Qt::QueuedConnection);
     }
+}
+
+// Whether this display can give OpenGL at all. Without it no GL widget is
+// made: a window that cannot compose one would not survive its next paint.
+bool OpenGLAvailable() {
+    static const bool available = [] {
+        if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+            return false;
+        }
+        QOpenGLContext probe;
+        return probe.create() && probe.isValid();
+    }();
+    return available;
 }
 
 QByteArray Seconds(int64_t ms) {
@@ -100,6 +115,8 @@ public:
             {"sid", "no"},
             {"audio-display", "no"},
             {"keepaspect", "no"},
+            {"hwdec", "no"},
+            {"gpu-hwdec-interop", "no"},
             {"vo", "null"},  // until a render context exists
             {"ao", silent ? "null" : ""},
             {"audio-fallback-to-null", "yes"},
@@ -243,8 +260,8 @@ public:
             return;
         }
         detachDisplay();
-        if (!panel || !hasVideo_) {
-            return;
+        if (!panel || !hasVideo_ || !OpenGLAvailable()) {
+            return;  // the video plays on, unseen
         }
         panel_ = panel;
         auto* video = new MpvVideoWidget(mpv_, panel);

@@ -1,0 +1,188 @@
+// The video panel in a real window: a real player session over the system
+// devices under Xvfb opens an AVI through the open dialog, shows the display
+// window, draws the picture with OpenGL into its panel and stretches it when
+// the window is resized. Also a broken file through the same road.
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QOpenGLWidget>
+#include <QProcess>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+#include "app/forms.h"
+#include "app/globals.h"
+#include "app/startup.h"
+#include "platform/media/devices.h"
+#include "player/tb2.h"
+#include "tests/testsupport.h"
+
+namespace {
+
+constexpr int kWaitMs = 30000;
+
+void AnswerOpenDialog(const QString& path) {
+    auto* poll = new QTimer(qApp);
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, path] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* dialog = qobject_cast<QFileDialog*>(w);
+            if (!dialog || !dialog->isVisible()) {
+                continue;
+            }
+            if (auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) {
+                name->setText(path);
+            } else {
+                dialog->selectFile(path);
+            }
+            static_cast<QDialog*>(dialog)->accept();
+            if (!dialog->isVisible()) {
+                poll->stop();
+                poll->deleteLater();
+            }
+        }
+    });
+    poll->start(10);
+}
+
+// The share of pixels in r that are clearly not black.
+double LitShare(const QImage& image, const QRect& r) {
+    int lit = 0;
+    int all = 0;
+    for (int y = r.top(); y <= r.bottom(); y += 2) {
+        for (int x = r.left(); x <= r.right(); x += 2) {
+            const QColor c = image.pixelColor(x, y);
+            lit += (c.red() + c.green() + c.blue()) > 90;
+            ++all;
+        }
+    }
+    return all ? double(lit) / all : 0;
+}
+
+QImage GrabPanel() {
+    QWidget* panel = dispfrm->Panel1;
+    const QPoint at = panel->mapToGlobal(QPoint(0, 0));
+    return QGuiApplication::primaryScreen()
+        ->grabWindow(0, at.x(), at.y(), panel->width(), panel->height())
+        .toImage()
+        .convertToFormat(QImage::Format_RGB32);
+}
+
+}  // namespace
+
+class TestDevicesVideo : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir dir;
+    std::unique_ptr<MediaDeviceFactory> devices;
+    std::unique_ptr<PlayerSession> session;
+    std::unique_ptr<MessageBoxRecorder> boxes;
+
+    void openFile(const QString& path) {
+        AnswerOpenDialog(path);
+        platform::Guard([] { mainform->ToolbarButton9714Click(mainform->ToolbarButton9714); });
+    }
+
+    QOpenGLWidget* video() const { return dispfrm->Panel1->findChild<QOpenGLWidget*>(); }
+
+private slots:
+    void initTestCase() {
+        QVERIFY(dir.isValid());
+        QProcess ffmpeg;
+        ffmpeg.start(QStringLiteral("ffmpeg"),
+                     {"-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                      "testsrc=size=160x120:rate=25:duration=30", "-f", "lavfi", "-i",
+                      "sine=duration=30", "-c:v", "mpeg4", "-q:v", "3", "-c:a", "pcm_s16le",
+                      dir.filePath(QStringLiteral("clip.avi"))});
+        QVERIFY(ffmpeg.waitForFinished(120000) && ffmpeg.exitCode() == 0);
+        QFile garbage(dir.filePath(QStringLiteral("broken.avi")));
+        QVERIFY(garbage.open(QIODevice::WriteOnly));
+        garbage.write(QByteArray(5000, 'x'));
+        devices = platform::CreateSystemDevices();
+    }
+
+    void init() {
+        ResetSharedState();
+        boxes = std::make_unique<MessageBoxRecorder>();
+        session = std::make_unique<PlayerSession>(*devices, PlayerSession::Options{false, true});
+    }
+
+    void cleanup() {
+        session.reset();
+        boxes.reset();
+        ResetSharedState();
+    }
+
+    void cleanupTestCase() { devices.reset(); }
+
+    void videoShowsAndStretches() {
+        openFile(dir.filePath(QStringLiteral("clip.avi")));
+        QVERIFY(boxes->boxes.empty());
+        QVERIFY(dispfrm->isVisible());
+        QVERIFY(QTest::qWaitForWindowExposed(dispfrm, kWaitMs));
+        QOpenGLWidget* gl = video();
+        QVERIFY(gl);
+        QCOMPARE(gl->geometry(), dispfrm->Panel1->rect());
+        QCOMPARE(mainform->MediaPlayer1->Mode(), TMPModes::mpPlaying);
+
+        // The picture arrives in the panel on screen.
+        QTRY_VERIFY_WITH_TIMEOUT(LitShare(GrabPanel(), dispfrm->Panel1->rect()) > 0.5, kWaitMs);
+
+        // Larger: the picture is stretched over the whole new panel.
+        dispfrm->resize(dispfrm->width() + 200, dispfrm->height() + 150);
+        QTRY_COMPARE_WITH_TIMEOUT(dispfrm->Panel1->size(), dispfrm->size(), kWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(gl->geometry(), dispfrm->Panel1->rect(), kWaitMs);
+        const QRect panel = dispfrm->Panel1->rect();
+        const int w = panel.width();
+        const int h = panel.height();
+        const QRect corners[] = {{2, 2, w / 8, h / 8},
+                                 {w - w / 8 - 2, 2, w / 8, h / 8},
+                                 {2, h - h / 8 - 2, w / 8, h / 8},
+                                 {w - w / 8 - 2, h - h / 8 - 2, w / 8, h / 8}};
+        for (const QRect& corner : corners) {
+            QTRY_VERIFY2_WITH_TIMEOUT(
+                LitShare(GrabPanel(), corner) > 0.3,
+                qPrintable(
+                    QStringLiteral("corner %1,%2 stays black").arg(corner.x()).arg(corner.y())),
+                kWaitMs);
+        }
+
+        // Right and bottom 0: the video at its own size, centred.
+        mainform->MediaPlayer1->setDisplayRect(QRect(0, 0, 0, 0));
+        QTRY_COMPARE_WITH_TIMEOUT(gl->size(), QSize(160, 120), kWaitMs);
+        QCOMPARE(gl->pos(), QPoint((w - 160) / 2, (h - 120) / 2));
+        QTRY_VERIFY_WITH_TIMEOUT(LitShare(GrabPanel(), QRect(2, 2, 20, 20)) < 0.05, kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(LitShare(GrabPanel(), gl->geometry().adjusted(4, 4, -4, -4)) > 0.5,
+                                 kWaitMs);
+
+        // Stop, close: the panel loses the video widget.
+        platform::Guard([] { mainform->ToolbarButton977Click(mainform->ToolbarButton977); });
+        mainform->MediaPlayer1->Close();
+        QTRY_VERIFY_WITH_TIMEOUT(!video(), kWaitMs);
+    }
+
+    // A broken file after a playing video: the box, and the video goes.
+    void brokenAfterVideo() {
+        openFile(dir.filePath(QStringLiteral("clip.avi")));
+        QVERIFY(dispfrm->isVisible());
+        QVERIFY(video());
+        openFile(dir.filePath(QStringLiteral("broken.avi")));
+        QCOMPARE(boxes->boxes.size(), size_t(1));
+        QCOMPARE(boxes->boxes[0].caption, QStringLiteral("Error"));
+        QCOMPARE(boxes->boxes[0].text, QStringLiteral("Error opening file"));
+        QVERIFY(!mainform->MediaPlayer1->DeviceOpen());
+        QVERIFY(dispfrm->isHidden());
+        QVERIFY(!video());
+        QVERIFY(!mainform->Timer1->Enabled());
+        QVERIFY(!mainform->ToolbarButton975->isEnabled());
+        // The player goes on: the next file plays.
+        openFile(dir.filePath(QStringLiteral("clip.avi")));
+        QCOMPARE(boxes->boxes.size(), size_t(1));
+        QCOMPARE(mainform->MediaPlayer1->Mode(), TMPModes::mpPlaying);
+        QTRY_VERIFY_WITH_TIMEOUT(mainform->TrackBar1->Position() > 0, kWaitMs);
+    }
+};
+
+QTEST_MAIN(TestDevicesVideo)
+#include "test_devices_video.moc"
