@@ -8,8 +8,6 @@
 #include "browser/pathlogic.h"
 #include "browser/shellicons.h"
 
-Q_DECLARE_METATYPE(std::vector<TPathEntry>)
-
 namespace {
 
 const QString kDesktop = QStringLiteral("/home/u/Desktop/");
