@@ -51,44 +51,64 @@ TransparentRange::TransparentRange(QRgb color, uint8_t tolerance) {
     highB = high(lowB);
 }
 
+namespace {
+
+// The scan, for one transparency test.
+template <class Transparent>
+RegionRects Scan(const PixelRows& rows, Transparent transparent, BuildStats* stats) {
+    RectangleBatch batch;
+    RegionRects result;
+    int flushes = 0;
+    int maxCapacity = batch.capacity();
+    for (int y = 0; y < rows.height; ++y) {
+        const uint32_t* row = rows.pixels + qsizetype(y) * rows.strideWords;
+        const int width = rows.width;
+        int x = 0;
+        for (;;) {
+            while (x < width && transparent(row[x])) {
+                ++x;
+            }
+            if (x == width) {
+                break;
+            }
+            const int x0 = x;
+            while (x < width && !transparent(row[x])) {
+                ++x;
+            }
+            batch.Add({x0, y, x, y + 1});
+            maxCapacity = std::max(maxCapacity, batch.capacity());
+            if (batch.Full()) {
+                Merge(result, batch);
+                batch.Clear();
+                ++flushes;
+            }
+        }
+    }
+    Merge(result, batch);
+    if (stats) {
+        stats->flushes = flushes;
+        stats->maxCapacity = maxCapacity;
+    }
+    return result;
+}
+
+}  // namespace
+
 std::optional<RegionRects> BuildRegion(const PixelRows& rows, QRgb transparent, uint8_t tolerance,
                                        BuildStats* stats) {
     if (!rows.pixels || rows.width <= 0 || rows.height <= 0) {
         return std::nullopt;
     }
     try {
+        if (tolerance == 0) {
+            // The range is one colour: one comparison a pixel.
+            const uint32_t colour = transparent & 0xffffffu;
+            return Scan(
+                rows, [colour](uint32_t pixel) { return (pixel & 0xffffffu) == colour; }, stats);
+        }
         const TransparentRange range(transparent, tolerance);
-        RectangleBatch batch;
-        RegionRects result;
-        int flushes = 0;
-        int maxCapacity = batch.capacity();
-        for (int y = 0; y < rows.height; ++y) {
-            const uint32_t* row = rows.pixels + qsizetype(y) * rows.strideWords;
-            int x = 0;
-            while (x < rows.width) {
-                if (range.Contains(row[x])) {
-                    ++x;
-                    continue;
-                }
-                const int x0 = x;
-                while (x < rows.width && !range.Contains(row[x])) {
-                    ++x;
-                }
-                batch.Add({x0, y, x, y + 1});
-                maxCapacity = std::max(maxCapacity, batch.capacity());
-                if (batch.Full()) {
-                    Merge(result, batch);
-                    batch.Clear();
-                    ++flushes;
-                }
-            }
-        }
-        Merge(result, batch);
-        if (stats) {
-            stats->flushes = flushes;
-            stats->maxCapacity = maxCapacity;
-        }
-        return result;
+        return Scan(
+            rows, [&range](uint32_t pixel) { return range.Contains(pixel); }, stats);
     } catch (const std::bad_alloc&) {
         return std::nullopt;
     }
