@@ -11,6 +11,8 @@
 #include "app/forms.h"
 #include "browser/PathCombo.h"
 #include "browser/filectrl.h"
+#include "platform/label.h"
+#include "skin/KZMovPnl.h"
 #include "tests/testsupport.h"
 
 namespace {
@@ -78,6 +80,28 @@ private slots:
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, item.center());
         QCoreApplication::processEvents();
         QCOMPARE(session->devices.opened, 1);
+    }
+
+    void hintsReachTheStatusLine_data() {
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<QString>("hint");
+        QTest::newRow("file list") << "FileListBox1"
+                                   << "Change Current File";
+        QTest::newRow("folder list") << "DirectoryListBox1"
+                                     << "Change Current Directory";
+        QTest::newRow("combo box") << "PathComboBox1"
+                                   << "Change Current Drive";
+        QTest::newRow("x button") << "ToolbarButton973"
+                                  << "Hide File List";
+    }
+    void hintsReachTheStatusLine() {
+        QFETCH(QString, control);
+        QFETCH(QString, hint);
+        auto* w = filelist->findChild<QWidget*>(control);
+        QVERIFY(w);
+        QTest::mouseMove(filelist->KZMovePanel1, QPoint(2, 2));
+        QTest::mouseMove(w, w->rect().center());
+        QTRY_COMPARE_WITH_TIMEOUT(mainform->Statusbar1->text(), hint, 10000);
     }
 
     void arrowKeysPlayEachFileInTurn() {
