@@ -451,8 +451,8 @@ private slots:
         b.start(writer, {file, QStringLiteral("second"), QStringLiteral("300")});
         QVERIFY(a.waitForFinished(120000));
         QVERIFY(b.waitForFinished(120000));
-        QCOMPARE(a.exitCode(), 0);
-        QCOMPARE(b.exitCode(), 0);
+        QVERIFY2(a.exitCode() == 0, a.readAllStandardError().constData());
+        QVERIFY2(b.exitCode() == 0, b.readAllStandardError().constData());
         TRegistry reg(HKEY_CURRENT_USER, file);
         QVERIFY(reg.OpenKey(kKey, false));
         QCOMPARE(reg.ReadInteger(QStringLiteral("first")), 300);

@@ -3,6 +3,7 @@
 //   test_registry_writer FILE NAME COUNT   writes NAME = 1..COUNT (COUNT 0: forever)
 // It prints "ready" once the first write is done. Exit status 0 on success,
 // 1 when a write raised (the text goes to stderr).
+#include <unistd.h>
 #include <QByteArray>
 #include <QString>
 #include <cstdio>
@@ -28,6 +29,9 @@ int main(int argc, char** argv) {
             if (i == 1) {
                 std::printf("ready\n");
                 std::fflush(stdout);
+            }
+            if (count != 0) {
+                ::usleep(500);  // give the other writer a turn at the lock
             }
         }
     } catch (const EError& e) {
