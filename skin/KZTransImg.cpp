@@ -88,8 +88,10 @@ void TKZTransImage::ApplyShape() {
         skin::BuildRegion(Picture.Image(), ColorToRGB(TransColor), 0);
     shape_ = region ? skin::ToQRegion(*region) : QRegion();
     shaped_ = region.has_value();
-    if (target && skin::MaskCutsInputOnly()) {
-        // The mask only cuts input here: leave what is cut away unpainted.
+    if (target && target->isWindow() && skin::MaskCutsInputOnly()) {
+        // The mask only cuts input here: what is cut away is left unpainted
+        // on a window with an alpha channel (which takes effect when its
+        // native window is made, that is just below for the three forms).
         target->setAttribute(Qt::WA_TranslucentBackground, shaped_);
     }
     skin::SetWindowRegion(target, region);

@@ -2,6 +2,7 @@
 
 #include <QGuiApplication>
 #include <QRect>
+#include <QVariant>
 #include <vector>
 
 namespace skin {
@@ -19,12 +20,54 @@ QRegion ToQRegion(const RegionRects& rects) {
     return region;
 }
 
+namespace {
+// The mask a child had before it was clipped, kept to put back.
+const char* const kOwnMaskProperty = "ompShapeOwnMask";
+}  // namespace
+
+void ClipChildrenToRegion(QWidget* widget, const std::optional<QRegion>& region) {
+    if (!widget) {
+        return;
+    }
+    const QList<QWidget*> children = widget->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+    for (QWidget* child : children) {
+        if (child->isWindow()) {
+            continue;
+        }
+        const QVariant saved = child->property(kOwnMaskProperty);
+        if (region) {
+            const QRegion own = saved.isValid() ? saved.value<QRegion>() : child->mask();
+            if (!saved.isValid()) {
+                child->setProperty(kOwnMaskProperty, QVariant::fromValue(own));
+            }
+            QRegion clip =
+                region->translated(-child->pos()) & (own.isEmpty() ? child->rect() : own);
+            if (clip.isEmpty()) {
+                clip = QRegion(-1, -1, 1, 1);
+            }
+            child->setMask(clip);
+        } else if (saved.isValid()) {
+            const QRegion own = saved.value<QRegion>();
+            if (own.isEmpty()) {
+                child->clearMask();
+            } else {
+                child->setMask(own);
+            }
+            child->setProperty(kOwnMaskProperty, QVariant());
+        }
+    }
+}
+
 void SetWindowRegion(QWidget* widget, const std::optional<RegionRects>& region) {
     if (!widget) {
         return;
     }
     if (widget->isWindow()) {
         widget->winId();  // creates the native window if needed
+    }
+    if (MaskCutsInputOnly()) {
+        ClipChildrenToRegion(widget,
+                             region ? std::optional<QRegion>(ToQRegion(*region)) : std::nullopt);
     }
     if (!region) {
         widget->clearMask();

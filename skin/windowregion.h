@@ -19,6 +19,12 @@ QRegion ToQRegion(const RegionRects& rects);
 // again. A region without area leaves nothing of the window.
 void SetWindowRegion(QWidget* widget, const std::optional<RegionRects>& region);
 
+// Clips the painting of widget's children (and theirs) to region, given in
+// widget's coordinates, by masking each direct child that is no window;
+// no region takes those masks off again. For platforms where the window's
+// own mask does not clip what is painted.
+void ClipChildrenToRegion(QWidget* widget, const std::optional<QRegion>& region);
+
 // True where a window mask only cuts input and the cut-away parts must be
 // left unpainted (Wayland), false where it cuts the window itself (X11).
 bool MaskCutsInputOnly();

@@ -1,6 +1,7 @@
 // Shaping a window after its picture: the form's border and size, the mask
 // it gets, the splash outline, the skin files and a bad skin at start-up.
 #include <QFile>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -147,6 +148,38 @@ private slots:
         QCOMPARE(panel->size(), QSize(20, 10));
         QVERIFY(SameArea(panel->mask(), BodyRegion()));
         QVERIFY(window.mask().isEmpty());
+    }
+
+    // Where the window's mask does not clip painting (Wayland), its
+    // children are masked: nothing is painted outside the kept pixels.
+    void childrenPaintOnlyWithinRegion() {
+        QWidget window;
+        window.resize(40, 40);
+        auto* child = new QWidget(&window);
+        child->setAutoFillBackground(true);
+        QPalette pal;
+        pal.setColor(QPalette::Window, Qt::red);
+        child->setPalette(pal);
+        child->setGeometry(5, 0, 35, 40);
+        auto* grandchild = new QWidget(child);
+        grandchild->setAutoFillBackground(true);
+        grandchild->setPalette(pal);
+        grandchild->setGeometry(0, 0, 35, 40);
+        auto* own = new QWidget(&window);
+        own->setMask(QRegion(0, 0, 2, 2));
+        skin::ClipChildrenToRegion(&window, QRegion(10, 10, 20, 20));
+        QVERIFY(SameArea(child->mask(), QRegion(5, 10, 20, 20)));
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QImage shown;
+        QTRY_VERIFY_WITH_TIMEOUT((shown = window.screen()->grabWindow(window.winId()).toImage(),
+                                  shown.pixel(20, 20) == qRgb(255, 0, 0)),
+                                 10000);
+        QVERIFY(shown.pixel(8, 5) != qRgb(255, 0, 0));
+        QVERIFY(shown.pixel(35, 35) != qRgb(255, 0, 0));
+        skin::ClipChildrenToRegion(&window, std::nullopt);
+        QVERIFY(child->mask().isEmpty());
+        QVERIFY(!own->mask().isEmpty());
     }
 
     void transColourReadAtShaping() {
