@@ -31,3 +31,5 @@ else()
     file(GLOB OMP_REGFILE_SEEDS CONFIGURE_DEPENDS ${OMP_REGFILE_CORPUS}/*)
     add_test(NAME fuzz_regfile_smoke COMMAND fuzz_regfile_smoke ${OMP_REGFILE_SEEDS})
 endif()
+# The built player over a real settings file under Xvfb.
+omp_add_script_test(test_settings_e2e_x11 ${CMAKE_CURRENT_LIST_DIR}/test_settings_e2e.sh x11)
