@@ -37,9 +37,9 @@ install: build
 	DESTDIR=$(DESTDIR) cmake --install $(BUILD) --prefix $(PREFIX)
 
 # Removes what the last `make install` put in place (its manifest), and the
-# player's own folders.
+# player's own folders; give the same DESTDIR as to the install.
 uninstall:
-	@if [ -f $(BUILD)/omp_uninstall.cmake ]; then cmake -P $(BUILD)/omp_uninstall.cmake; \
+	@if [ -f $(BUILD)/omp_uninstall.cmake ]; then DESTDIR=$(DESTDIR) cmake -P $(BUILD)/omp_uninstall.cmake; \
 	else echo "Nothing to uninstall: $(BUILD) was never configured"; fi
 
 clean:
