@@ -7,6 +7,7 @@
 #include "app/globals.h"
 #include "platform/application.h"
 #include "platform/fonts.h"
+#include "player/disp.h"
 #include "player/tb2.h"
 #include "skin/KZMovPnl.h"
 #include "skin/KZTransImg.h"
@@ -167,6 +168,10 @@ void Tmainform::createControls() {
     Panel1->hide();
 
     MediaPlayer1 = new TMediaPlayer(devices_, this, QStringLiteral("MediaPlayer1"));
+    // The display window exists before the main window: it is the player's display.
+    if (dispfrm) {
+        MediaPlayer1->setDisplay(dispfrm->Panel1);
+    }
 
     PopupMenu1 = new QMenu(this);
     PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
