@@ -15,13 +15,13 @@ namespace {
 class FormDragTracker : public QObject {
 public:
     FormDragTracker(QWidget* grabber, QWidget* window)
-        : QObject(grabber),
-          grabber_(grabber),
+        : grabber_(grabber),
           window_(window),
           startMouse_(QCursor::pos()),
           startWindow_(window->pos()) {
         grabber->installEventFilter(this);
         grabber->grabMouse();
+        connect(grabber, &QObject::destroyed, this, &QObject::deleteLater);
     }
 
     ~FormDragTracker() override {
