@@ -68,6 +68,11 @@ bool SingleInstance::handOver(const QString& file, int timeoutMs) {
     if (!socket.waitForConnected(timeoutMs)) {
         return false;  // nobody listens: no socket, or one left by a crash
     }
+    if (!SameUser(socket)) {
+        // Someone else's socket under our name (a shared temporary folder).
+        error_ = QStringLiteral("%1 belongs to another user").arg(path_);
+        return false;
+    }
     QByteArray request = file.toUtf8();
     request.append('\0');
     socket.write(request);

@@ -3,13 +3,15 @@
 // named per user ($XDG_RUNTIME_DIR/orvids-media-player.socket, else a
 // per-uid name in the temporary folder); a later launch connects, sends the
 // absolute path of the file to play (or "cdda://" for an audio disc; empty:
-// just raise the player) ended by a NUL byte, waits for the "ok" line and ends with status 0.
+// just raise the player) ended by a NUL byte, waits for the "ok" line and
+// ends with status 0.
 //
-// The listening side accepts peers of its own user only (SO_PEERCRED) and
-// requests of a bounded length; the request handler runs on the GUI thread, after the
-// reply is sent, with the path (empty: raise only). A socket left behind by
-// a crashed player is removed; the check and the listen happen under a lock
-// file, so two launches at once never both become the player. Raises nothing.
+// Both sides talk only to a peer of their own user (SO_PEERCRED). The
+// listening side takes requests of a bounded length and runs the request
+// handler on the GUI thread after the reply is sent, with the path (empty:
+// raise only). A socket left behind by a crashed player is removed; the
+// check and the listen happen under a lock file, so two launches at once
+// never both become the player. Raises nothing.
 #include <QLocalServer>
 #include <QObject>
 #include <QString>
