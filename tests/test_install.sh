@@ -65,10 +65,8 @@ cmake --install "$build" --prefix "$prefix" >/dev/null
 for f in $(installed_files "$prefix"); do [ -e "$f" ] || fail "no $f"; done
 [ -x "$prefix/bin/orvids-media-player" ] || fail "launcher not executable"
 head -1 "$prefix/bin/orvids-media-player" | grep -q '^#!/bin/sh' || fail "launcher is not sh"
-if grep -q 'Exec=' "$prefix/share/applications/orvids-media-player.desktop"; then
-    desktop-file-validate "$prefix/share/applications/orvids-media-player.desktop" ||
-        fail "installed desktop entry"
-fi
+desktop-file-validate "$prefix/share/applications/orvids-media-player.desktop" ||
+    fail "installed desktop entry"
 "$prefix/bin/orvids-media-player" --version | grep -q "Orvid's Media Player" || fail "--version"
 
 # A private session bus and runtime folder.
