@@ -134,8 +134,13 @@ EOF
 kill -0 "$player" || fail "the first player has gone"
 wait_for plays_tone
 
-# A bare second launch only raises the first.
+# A bare second launch only raises the first, minimised or not.
+viewable() { xwininfo -id "$window" | grep -q 'IsViewable'; }
+hidden() { ! viewable; }
+xdotool windowminimize "$window"
+wait_for hidden
 (cd / && "$prefix/bin/orvids-media-player") || fail "bare second launch ended with $?"
+wait_for viewable
 kill -0 "$player" || fail "the first player has gone"
 [ "$(players)" = 1 ] ||
     fail "more than one player runs"
