@@ -145,6 +145,12 @@ kill -0 "$player" || fail "the first player has gone"
 [ "$(players)" = 1 ] ||
     fail "more than one player runs"
 
+# Raise through MPRIS does the same.
+xdotool windowminimize "$window"
+wait_for hidden
+gdbus call --session -d "$name" -o /org/mpris/MediaPlayer2 -m org.mpris.MediaPlayer2.Raise >/dev/null
+wait_for viewable
+
 # Quit through MPRIS; the socket goes with the player.
 gdbus call --session -d "$name" -o /org/mpris/MediaPlayer2 -m org.mpris.MediaPlayer2.Quit >/dev/null
 for _ in $(seq 1 600); do kill -0 "$player" 2>/dev/null || break; sleep 0.1; done
