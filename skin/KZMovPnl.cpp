@@ -14,26 +14,18 @@ namespace {
 // the grabbing widget receives the moves, until the left button is up.
 class FormDragTracker : public QObject {
 public:
-    FormDragTracker(QWidget* grabber, QWidget* window)
-        : grabber_(grabber),
-          window_(window),
-          startMouse_(QCursor::pos()),
-          startWindow_(window->pos()) {
+    FormDragTracker(QWidget* grabber, QWidget* window, QPoint pressedAt)
+        : grabber_(grabber), window_(window), startMouse_(pressedAt), startWindow_(window->pos()) {
         grabber->installEventFilter(this);
         grabber->grabMouse();
         connect(grabber, &QObject::destroyed, this, &QObject::deleteLater);
     }
 
-    ~FormDragTracker() override {
-        if (grabber_) {
-            grabber_->removeEventFilter(this);
-            grabber_->releaseMouse();
-        }
-    }
+    ~FormDragTracker() override { finish(); }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched != grabber_) {
+        if (finished_ || watched != grabber_) {
             return false;
         }
         switch (event->type()) {
@@ -41,7 +33,7 @@ protected:
                 const auto* mouse = static_cast<QMouseEvent*>(event);
                 follow(mouse->globalPosition().toPoint());
                 if (!(mouse->buttons() & Qt::LeftButton)) {
-                    deleteLater();
+                    finish();
                 }
                 return true;
             }
@@ -49,16 +41,15 @@ protected:
                 const auto* mouse = static_cast<QMouseEvent*>(event);
                 if (mouse->button() == Qt::LeftButton) {
                     follow(mouse->globalPosition().toPoint());
-                    deleteLater();
+                    finish();
                 }
                 return true;
             }
             case QEvent::MouseButtonPress:
             case QEvent::MouseButtonDblClick:
                 return true;
-            case QEvent::UngrabMouse:
             case QEvent::Hide:
-                deleteLater();
+                finish();
                 return false;
             default:
                 return false;
@@ -66,6 +57,19 @@ protected:
     }
 
 private:
+    // Ends the drag at once; the next press starts afresh.
+    void finish() {
+        if (finished_) {
+            return;
+        }
+        finished_ = true;
+        if (grabber_) {
+            grabber_->removeEventFilter(this);
+            grabber_->releaseMouse();
+        }
+        deleteLater();
+    }
+
     void follow(QPoint mouse) {
         if (window_) {
             window_->move(startWindow_ + (mouse - startMouse_));
@@ -76,6 +80,7 @@ private:
     QPointer<QWidget> window_;
     QPoint startMouse_;
     QPoint startWindow_;
+    bool finished_ = false;
 };
 
 }  // namespace
@@ -89,10 +94,11 @@ void TKZMovePanel::mousePressEvent(QMouseEvent* event) {
         platform::TPanel::mousePressEvent(event);
         return;
     }
-    platform::Guard([&] { StartFormDrag(this, event->button()); });
+    platform::Guard(
+        [&] { StartFormDrag(this, event->button(), event->globalPosition().toPoint()); });
 }
 
-void StartFormDrag(QWidget* sender, Qt::MouseButton button) {
+void StartFormDrag(QWidget* sender, Qt::MouseButton button, std::optional<QPoint> pressedAt) {
     if (button != Qt::LeftButton || !sender) {
         return;
     }
@@ -105,5 +111,5 @@ void StartFormDrag(QWidget* sender, Qt::MouseButton button) {
     if (handle && handle->startSystemMove()) {
         return;
     }
-    new FormDragTracker(sender, window);
+    new FormDragTracker(sender, window, pressedAt.value_or(QCursor::pos()));
 }

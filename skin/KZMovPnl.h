@@ -3,6 +3,9 @@
 // (not on its buttons, which are child widgets and take their own clicks)
 // moves the window that contains it, however deeply it is nested. GUI
 // thread only; the panel owns nothing beyond the drag in progress.
+#include <QPoint>
+#include <optional>
+
 #include "platform/panel.h"
 
 class TKZMovePanel : public platform::TPanel {
@@ -19,5 +22,7 @@ protected:
 // Moves the window that contains sender, for a left press; else nothing.
 // The window manager moves it (QWindow::startSystemMove); where there is
 // none, the window follows the mouse, grabbed by sender, until the button
-// is released. Returns at once in both cases.
-void StartFormDrag(QWidget* sender, Qt::MouseButton button);
+// is released, by the mouse's travel from pressedAt (the press's screen
+// position; the pointer's position when not given). Returns at once.
+void StartFormDrag(QWidget* sender, Qt::MouseButton button,
+                   std::optional<QPoint> pressedAt = std::nullopt);

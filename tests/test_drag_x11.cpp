@@ -85,6 +85,34 @@ private slots:
         QCOMPARE(At(mainform), before + QPoint(-40, 30));
     }
 
+    // The second press of a double click starts a drag like any other.
+    void secondPressOfDoubleClickDrags() {
+        struct DoubleClicks : QObject {
+            int count = 0;
+            bool eventFilter(QObject*, QEvent* event) override {
+                count += event->type() == QEvent::MouseButtonDblClick;
+                return false;
+            }
+        } doubleClicks;
+        mainform->KZMovePanel1->installEventFilter(&doubleClicks);
+        const QPoint before = At(mainform);
+        const QPoint from = Px(mainform->KZMovePanel1, {120, 7});
+        xtest::MoveTo(from);
+        xtest::Button(1, true);
+        xtest::Button(1, false);
+        const QPoint travel(45, 35);
+        xtest::Button(1, true);
+        QTRY_COMPARE_WITH_TIMEOUT(doubleClicks.count, 1, 10000);
+        QTest::qWait(100);  // the window manager takes over the pointer
+        for (int i = 1; i <= 12; ++i) {
+            xtest::MoveTo(from + travel * qRound(mainform->devicePixelRatioF()) * i / 12);
+            QTest::qWait(30);
+        }
+        xtest::Button(1, false);
+        QTRY_COMPARE_WITH_TIMEOUT(At(mainform), before + travel, 10000);
+        QCOMPARE(doubleClicks.count, 1);
+    }
+
     // A strip nested in another panel moves the window holding both.
     void nestedStripMovesItsWindow() {
         platform::TForm form;
