@@ -27,9 +27,11 @@ bool CdDevice() {
 }
 
 // A click on a main-window button: its own handler runs, inside the guard,
-// when the button is enabled; false when it is not.
+// when the button is enabled and a device is open (every transport handler
+// needs one: without it a click could only end in an error box, which a
+// remote caller must never pile up); false when it does not run.
 bool Press(platform::TToolbarButton97* button) {
-    if (!mainform || !Enabled(button)) {
+    if (!mainform || !Enabled(button) || !mainform->MediaPlayer1->DeviceOpen()) {
         return false;
     }
     button->click();
@@ -219,10 +221,12 @@ MprisService::State MprisService::Compute() {
     }
     // As MPRIS means them: Play stays possible while playing (Pause is then
     // enabled), and Pause while paused (Play is then enabled).
-    s.canPlay = Enabled(mainform->ToolbarButton975) || Enabled(mainform->ToolbarButton976);
-    s.canPause = Enabled(mainform->ToolbarButton976) || s.status == QLatin1String("Paused");
-    s.canGoPrevious = Enabled(mainform->ToolbarButton978);
-    s.canGoNext = Enabled(mainform->ToolbarButton979);
+    s.canPlay =
+        open && (Enabled(mainform->ToolbarButton975) || Enabled(mainform->ToolbarButton976));
+    s.canPause =
+        open && (Enabled(mainform->ToolbarButton976) || s.status == QLatin1String("Paused"));
+    s.canGoPrevious = open && Enabled(mainform->ToolbarButton978);
+    s.canGoNext = open && Enabled(mainform->ToolbarButton979);
     s.canSeek = open && !CdDevice() && Enabled(mainform->TrackBar1);
     if (open) {
         if (CdDevice()) {

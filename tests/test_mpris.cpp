@@ -429,6 +429,24 @@ private Q_SLOTS:
         QVERIFY(session_->boxes.boxes.empty());
     }
 
+    // A failed return to CD mode leaves Next and Prev enabled with no device:
+    // the buttons would show "No MCI device open", the bus stays quiet.
+    void failedCdReentry() {
+        mainform->ToolbarButton9717->click();
+        QTRY_COMPARE_WITH_TIMEOUT(status(), QStringLiteral("Playing"), kWaitMs);
+        session_->devices.cdPresent = false;
+        mainform->ToolbarButton9717->click();
+        QCOMPARE(session_->boxes.boxes.size(), size_t(1));
+        QVERIFY(mainform->ToolbarButton979->isEnabled());
+        QVERIFY(!mainform->MediaPlayer1->DeviceOpen());
+        session_->boxes.clear();
+        QTRY_COMPARE_WITH_TIMEOUT(get(QStringLiteral("CanGoNext")).toBool(), false, kWaitMs);
+        for (const char* method : {"Next", "Previous", "Pause", "Stop", "PlayPause"}) {
+            QCOMPARE(player(QString::fromLatin1(method)).type(), QDBusMessage::ReplyMessage);
+        }
+        QVERIFY(session_->boxes.boxes.empty());
+    }
+
     // With no device open every method answers, and no error box appears.
     void methodsWithoutADevice_data() {
         QTest::addColumn<QString>("method");
