@@ -126,11 +126,14 @@ private Q_SLOTS:
     }
 
     void socketIsPerUser() {
+        const QByteArray saved = qgetenv("XDG_RUNTIME_DIR");
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(dir_.path()));
         QCOMPARE(SingleInstance::DefaultSocketPath(), dir_.filePath("orvids-media-player.socket"));
-        qputenv("XDG_RUNTIME_DIR", "/nonexistent/runtime");
-        QVERIFY(SingleInstance::DefaultSocketPath().endsWith(
-            QStringLiteral("-%1.socket").arg(getuid())));
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(dir_.filePath("no-runtime-folder")));
+        const QString fallback = SingleInstance::DefaultSocketPath();
+        qputenv("XDG_RUNTIME_DIR", saved);
+        QVERIFY2(fallback.endsWith(QStringLiteral("-%1.socket").arg(getuid())),
+                 qPrintable(fallback));
     }
 
     // A second launch hands its file (or nothing: raise) to the first and
