@@ -132,8 +132,8 @@ private slots:
     void initTestCase() {
         QVERIFY(dir.isValid());
         devices = platform::CreateSystemDevices();
-        const QString tone = QStringLiteral("sine=frequency=440:duration=2");
-        const QString picture = QStringLiteral("testsrc=size=160x120:rate=25:duration=2");
+        const QString tone = QStringLiteral("sine=frequency=440:duration=3");
+        const QString picture = QStringLiteral("testsrc=size=160x120:rate=25:duration=3");
         const QString lavfi = QStringLiteral("lavfi");
         auto audio = [&](const QString& name, QStringList codec) {
             QVERIFY2(Ffmpeg(QStringList{QStringLiteral("-f"), lavfi, QStringLiteral("-i"), tone} +
@@ -173,18 +173,18 @@ private slots:
         QTest::addColumn<bool>("video");
         QTest::addColumn<int>("minMs");
         QTest::addColumn<int>("maxMs");
-        QTest::newRow(".mp3") << "tone.mp3" << false << 1900 << 2200;
-        QTest::newRow(".mp2") << "tone.mp2" << false << 1900 << 2200;
-        QTest::newRow(".wav") << "tone.wav" << false << 1990 << 2010;
-        QTest::newRow(".au") << "tone.au" << false << 1990 << 2010;
-        QTest::newRow(".aif") << "tone.aif" << false << 1990 << 2010;
-        QTest::newRow(".aiff") << "tone.aiff" << false << 1990 << 2010;
-        QTest::newRow(".snd") << "tone.snd" << false << 1990 << 2010;
-        QTest::newRow(".avi") << "clip.avi" << true << 1900 << 2200;
-        QTest::newRow(".mpg") << "clip.mpg" << true << 1800 << 2200;
-        QTest::newRow(".mpeg") << "clip.mpeg" << true << 1800 << 2200;
-        QTest::newRow(".mpe") << "clip.mpe" << true << 1800 << 2200;
-        QTest::newRow(".dat (RIFF CDXA)") << "AVSEQ01.DAT" << true << 1800 << 2200;
+        QTest::newRow(".mp3") << "tone.mp3" << false << 2900 << 3200;
+        QTest::newRow(".mp2") << "tone.mp2" << false << 2900 << 3200;
+        QTest::newRow(".wav") << "tone.wav" << false << 2990 << 3010;
+        QTest::newRow(".au") << "tone.au" << false << 2990 << 3010;
+        QTest::newRow(".aif") << "tone.aif" << false << 2990 << 3010;
+        QTest::newRow(".aiff") << "tone.aiff" << false << 2990 << 3010;
+        QTest::newRow(".snd") << "tone.snd" << false << 2990 << 3010;
+        QTest::newRow(".avi") << "clip.avi" << true << 2900 << 3200;
+        QTest::newRow(".mpg") << "clip.mpg" << true << 2800 << 3200;
+        QTest::newRow(".mpeg") << "clip.mpeg" << true << 2800 << 3200;
+        QTest::newRow(".mpe") << "clip.mpe" << true << 2800 << 3200;
+        QTest::newRow(".dat (RIFF CDXA)") << "AVSEQ01.DAT" << true << 2800 << 3200;
         QTest::newRow(".mid") << "song.mid" << false << 1500 << 1500;
         QTest::newRow(".rmi") << "song.rmi" << false << 1500 << 1500;
     }
@@ -205,29 +205,35 @@ private slots:
         QCOMPARE(player->Position(), 0);
         QCOMPARE(player->Mode(), TMPModes::mpStopped);
 
-        player->setPosition(length / 2);
-        QCOMPARE(player->Position(), length / 2);
+        const int64_t quarter = length / 4;
+        player->setPosition(quarter);
+        QCOMPARE(player->Position(), quarter);
         QCOMPARE(player->Mode(), TMPModes::mpStopped);
         QVERIFY(!device->seek(length + 1));
         QVERIFY(!device->seek(-1));
-        QCOMPARE(player->Position(), length / 2);
+        QCOMPARE(player->Position(), quarter);
         QTest::qWait(200);  // whatever mpv still reports, the device stands still
-        QCOMPARE(player->Position(), length / 2);
+        QCOMPARE(player->Position(), quarter);
 
         player->Play();
         QCOMPARE(player->Mode(), TMPModes::mpPlaying);
-        QVERIFY(player->Position() >= length / 2);
-        QTRY_VERIFY_WITH_TIMEOUT(player->Position() > length / 2, kWaitMs);
+        QVERIFY(player->Position() >= quarter);
+        QTRY_VERIFY_WITH_TIMEOUT(player->Position() > quarter, kWaitMs);
 
         player->Pause();
         QCOMPARE(player->Mode(), TMPModes::mpPaused);
         const int64_t paused = player->Position();
-        QVERIFY(paused > length / 2 && paused <= length);
+        QVERIFY(paused > quarter && paused <= length);
         QTest::qWait(200);
         QCOMPARE(player->Position(), paused);
         player->Pause();
         QCOMPARE(player->Mode(), TMPModes::mpPlaying);
 
+        // Near the end, seeking while playing stops; Play goes on to the end.
+        player->setPosition(length - 400);
+        QCOMPARE(player->Mode(), TMPModes::mpStopped);
+        QCOMPARE(player->Position(), length - 400);
+        player->Play();
         QTRY_COMPARE_WITH_TIMEOUT(player->Position(), length, kWaitMs);
         QCOMPARE(player->Mode(), TMPModes::mpStopped);
 

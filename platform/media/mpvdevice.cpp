@@ -3,6 +3,7 @@
 #include <mpv/client.h>
 
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QMetaObject>
@@ -27,6 +28,10 @@ namespace {
 constexpr int kOpenTimeoutMs = 15000;
 
 enum Observed : uint64_t { kTimePos = 1, kEofReached = 2 };
+// Replies to seek commands carry this plus the seek's number.
+constexpr uint64_t kSeekReply = uint64_t(1) << 32;
+// A seek whose restart never comes stops holding the position after this.
+constexpr qint64 kSeekSettleMs = 5000;
 
 // Receives mpv's wake-ups on the GUI thread.
 class Pump : public QObject {
@@ -226,12 +231,17 @@ public:
         setPause(true);
         const QByteArray to = Seconds(position);
         const char* command[] = {"seek", to.constData(), "absolute+exact", nullptr};
-        if (mpv_command(mpv_, command) < 0) {
+        // Asynchronous, so that its reply marks where in mpv's events the
+        // seek begins: a restart before the reply belongs to an older seek.
+        ++seekNumber_;
+        if (mpv_command_async(mpv_, kSeekReply + seekNumber_, command) < 0) {
             return false;
         }
         posMs_ = uint32_t(position);
         eof_ = position >= int64_t(lengthMs_);
         seeking_ = true;
+        seekReplied_ = false;
+        seekClock_.start();
         mode_ = TMPModes::mpStopped;
         return true;
     }
@@ -387,6 +397,9 @@ private:
 
     // Takes in what mpv has said since the last look; never waits.
     void drain() {
+        if (seeking_ && seekClock_.isValid() && seekClock_.elapsed() > kSeekSettleMs) {
+            seeking_ = false;
+        }
         while (mpv_) {
             mpv_event* e = mpv_wait_event(mpv_, 0);
             switch (e->event_id) {
@@ -406,8 +419,15 @@ private:
                     }
                     break;
                 }
+                case MPV_EVENT_COMMAND_REPLY:
+                    if (e->reply_userdata == kSeekReply + seekNumber_) {
+                        seekReplied_ = true;
+                    }
+                    break;
                 case MPV_EVENT_PLAYBACK_RESTART:
-                    seeking_ = false;
+                    if (seekReplied_) {
+                        seeking_ = false;
+                    }
                     break;
                 case MPV_EVENT_VIDEO_RECONFIG:
                     placeVideo();
@@ -445,6 +465,9 @@ private:
     bool eof_ = false;      // standing at the end
     bool ended_ = false;    // mpv dropped the file
     bool seeking_ = false;  // a seek mpv has not finished
+    uint64_t seekNumber_ = 0;
+    bool seekReplied_ = false;
+    QElapsedTimer seekClock_;
 
     QPointer<QWidget> panel_;
     QPointer<MpvVideoWidget> video_;
