@@ -413,6 +413,32 @@ private slots:
         QVERIFY(panel.findChildren<QWidget*>().isEmpty());
     }
 
+    // Requests in quick succession, and closing at once after Play: no
+    // thread of a decoder or synthesizer may outlive what it works on.
+    void rapidRequests_data() {
+        QTest::addColumn<QString>("file");
+        QTest::newRow(".mid") << "song.mid";
+        QTest::newRow(".mp3") << "tone.mp3";
+        QTest::newRow(".avi") << "clip.avi";
+    }
+    void rapidRequests() {
+        QFETCH(QString, file);
+        for (int round = 0; round < 15; ++round) {
+            auto player = playerFor(path(file));
+            player->Play();
+            if (round % 3 == 0) {
+                continue;  // closed while it starts
+            }
+            player->Pause();
+            player->Pause();
+            player->setPosition(player->Length() / 3);
+            player->Play();
+            player->Stop();
+            player->Play();
+            QCOMPARE(player->Mode(), TMPModes::mpPlaying);
+        }
+    }
+
     // Opening closes the device before: a second file while the first plays.
     void reopenWhilePlaying() {
         auto player = playerFor(path(QStringLiteral("clip.avi")));

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <mutex>
+#include <vector>
 
 #include "platform/errors.h"
 #include "platform/media/audiooutput.h"
@@ -40,10 +41,6 @@ public:
     }
 
     ~MidiDevice() override {
-        // The driver calls into the synthesizer and player: it goes first.
-        if (driver_) {
-            delete_fluid_audio_driver(driver_);
-        }
         dropPlayer();
         if (synth_) {
             delete_fluid_synth(synth_);
@@ -80,17 +77,14 @@ public:
         if (font == FLUID_FAILED) {
             throw EMCIDeviceError(texts::kMidiNoSoundFont);
         }
-        if (!SilentAudioRequested()) {
-            for (const char* driver : {"pulseaudio", "alsa"}) {
-                fluid_settings_setstr(settings_, "audio.driver", driver);
-                driver_ = new_fluid_audio_driver(settings_, synth_);
-                if (driver_) {
-                    break;
-                }
-            }
+        // The player runs on the output's clock: the file output into
+        // /dev/null renders in real time where there is no sound.
+        fluid_settings_setstr(settings_, "player.timing-source", "sample");
+        fluid_settings_setstr(settings_, "audio.file.name", "/dev/null");
+        fluid_settings_setstr(settings_, "audio.file.type", "raw");
+        if (SilentAudioRequested()) {
+            drivers_ = {"file"};
         }
-        // Without an output the player runs on the system clock.
-        fluid_settings_setstr(settings_, "player.timing-source", driver_ ? "sample" : "system");
     }
 
     bool canEject() const override { return false; }
@@ -116,7 +110,7 @@ public:
         if (tick > 0) {
             fluid_player_seek(player_, int(tick));
         }
-        if (fluid_player_play(player_) != FLUID_OK) {
+        if (fluid_player_play(player_) != FLUID_OK || !startOutput()) {
             dropPlayer();
             return false;
         }
@@ -193,7 +187,26 @@ private:
         return true;
     }
 
+    // The first output that opens, remembered for the next Play; silence
+    // when no sound output opens.
+    bool startOutput() {
+        while (!driver_ && !drivers_.empty()) {
+            fluid_settings_setstr(settings_, "audio.driver", drivers_.front());
+            driver_ = new_fluid_audio_driver(settings_, synth_);
+            if (!driver_) {
+                drivers_.erase(drivers_.begin());
+            }
+        }
+        return driver_ != nullptr;
+    }
+
+    // The output goes first: once its thread has stopped nothing calls
+    // into the player, which can then be freed.
     void dropPlayer() {
+        if (driver_) {
+            delete_fluid_audio_driver(driver_);
+            driver_ = nullptr;
+        }
         if (!player_) {
             return;
         }
@@ -217,6 +230,7 @@ private:
     fluid_synth_t* synth_ = nullptr;
     fluid_audio_driver_t* driver_ = nullptr;
     fluid_player_t* player_ = nullptr;
+    std::vector<const char*> drivers_{"pulseaudio", "alsa", "file"};
 };
 
 }  // namespace

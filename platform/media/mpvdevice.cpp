@@ -411,6 +411,12 @@ private:
                         if (!seeking_ && mode_ == TMPModes::mpPlaying) {
                             const double s = *static_cast<double*>(p->data);
                             posMs_ = s > 0 ? uint32_t(std::llround(s * 1000.0)) : 0;
+                            if (posMs_ >= lengthMs_) {
+                                // The medium ends at its length, even where
+                                // the stream runs a little longer.
+                                setPause(true);
+                                reachedEnd();
+                            }
                         }
                     } else if (e->reply_userdata == kEofReached && p->format == MPV_FORMAT_FLAG) {
                         if (!seeking_ && *static_cast<int*>(p->data)) {
