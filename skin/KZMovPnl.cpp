@@ -7,6 +7,7 @@
 #include <QWindow>
 
 #include "platform/guard.h"
+#include "skin/wmmove.h"
 
 namespace {
 
@@ -83,6 +84,55 @@ private:
     bool finished_ = false;
 };
 
+// Watches the press that started a window manager's move: a release that
+// still reaches the panel came before the manager took the pointer over,
+// and the manager is told to drop the move, or it would follow the mouse
+// with the button up.
+class SystemMoveWatch : public QObject {
+public:
+    SystemMoveWatch(QWidget* grabber, QWidget* window) : grabber_(grabber), window_(window) {
+        grabber->installEventFilter(this);
+        connect(grabber, &QObject::destroyed, this, &QObject::deleteLater);
+    }
+
+    ~SystemMoveWatch() override {
+        if (grabber_) {
+            grabber_->removeEventFilter(this);
+        }
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (done_ || watched != grabber_) {
+            return false;
+        }
+        if (event->type() == QEvent::MouseButtonRelease &&
+            static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+            if (window_) {
+                skin::CancelSystemMove(window_);
+            }
+            finish();
+        } else if (event->type() == QEvent::MouseButtonPress ||
+                   event->type() == QEvent::MouseButtonDblClick) {
+            finish();  // a new press: this move is over
+        }
+        return false;
+    }
+
+private:
+    void finish() {
+        done_ = true;
+        if (grabber_) {
+            grabber_->removeEventFilter(this);
+        }
+        deleteLater();
+    }
+
+    QPointer<QWidget> grabber_;
+    QPointer<QWidget> window_;
+    bool done_ = false;
+};
+
 }  // namespace
 
 TKZMovePanel::TKZMovePanel(QWidget* parent, const QString& name) : platform::TPanel(parent, name) {
@@ -109,6 +159,7 @@ void StartFormDrag(QWidget* sender, Qt::MouseButton button, std::optional<QPoint
     }
     QWindow* handle = window->windowHandle();
     if (handle && handle->startSystemMove()) {
+        new SystemMoveWatch(sender, window);
         return;
     }
     new FormDragTracker(sender, window, pressedAt.value_or(QCursor::pos()));

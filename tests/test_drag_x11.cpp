@@ -97,9 +97,12 @@ private slots:
         mainform->KZMovePanel1->installEventFilter(&doubleClicks);
         const QPoint before = At(mainform);
         const QPoint from = Px(mainform->KZMovePanel1, {120, 7});
+        QTRY_VERIFY_WITH_TIMEOUT(xtest::PointerFree(), 10000);
         xtest::MoveTo(from);
         xtest::Button(1, true);
         xtest::Button(1, false);
+        // The first click's move, if the window manager took it, is over.
+        QTRY_VERIFY_WITH_TIMEOUT(xtest::PointerFree(), 10000);
         const QPoint travel(45, 35);
         xtest::Button(1, true);
         QTRY_COMPARE_WITH_TIMEOUT(doubleClicks.count, 1, 10000);

@@ -92,9 +92,23 @@ inline QPoint PointerPx() {
     return {rx, ry};
 }
 
+// No client holds the pointer: a window manager's move is over.
+inline bool PointerFree() {
+    Display* d = Connection();
+    const int result = XGrabPointer(d, DefaultRootWindow(d), False, 0, GrabModeAsync, GrabModeAsync,
+                                    None, None, CurrentTime);
+    if (result != GrabSuccess) {
+        return false;
+    }
+    XUngrabPointer(d, CurrentTime);
+    XSync(d, False);
+    return true;
+}
+
 // Drags with the given button from one screen point to another in steps,
 // letting the program and the window manager follow.
 inline void Drag(unsigned button, QPoint fromPx, QPoint toPx, int steps = 12) {
+    QTRY_VERIFY_WITH_TIMEOUT(PointerFree(), 10000);
     MoveTo(fromPx);
     QTest::qWait(50);
     Button(button, true);
@@ -105,7 +119,7 @@ inline void Drag(unsigned button, QPoint fromPx, QPoint toPx, int steps = 12) {
     }
     QTest::qWait(50);
     Button(button, false);
-    QTest::qWait(50);
+    QTRY_VERIFY_WITH_TIMEOUT(PointerFree(), 10000);
 }
 
 inline bool HasWindowManager() {
