@@ -27,6 +27,8 @@ MpvVideoWidget::MpvVideoWidget(mpv_handle* mpv, QWidget* panel) : QOpenGLWidget(
 }
 
 MpvVideoWidget::~MpvVideoWidget() {
+    // QOpenGLWidget destroys its context after this: no call back into here.
+    disconnect(contextGoing_);
     if (render_) {
         makeCurrent();
         freeRender();
@@ -39,7 +41,8 @@ void MpvVideoWidget::initializeGL() {
     if (render_ || !context || !context->isValid()) {
         return;
     }
-    connect(
+    disconnect(contextGoing_);
+    contextGoing_ = connect(
         context, &QOpenGLContext::aboutToBeDestroyed, this,
         [this] {
             makeCurrent();

@@ -37,6 +37,7 @@ private:
 
     mpv_handle* mpv_;
     mpv_render_context* render_ = nullptr;
+    QMetaObject::Connection contextGoing_;
     int frames_ = 0;
 };
 
