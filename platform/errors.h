@@ -21,6 +21,17 @@ inline const QString kFailedToSetData = QStringLiteral("Failed to set data for '
 inline const QString kPluginNotFound = QStringLiteral("Plugin not found");
 inline const QString kPluginInitFailed = QStringLiteral("Unable to intitialize plugin.");
 inline const QString kPluginError = QStringLiteral("Plugin Error");
+// The CD audio device.
+inline const QString kNoCdDrive = QStringLiteral("There is no CD drive");
+inline const QString kNoCdDriveAt = QStringLiteral("There is no CD drive at %1");
+inline const QString kNoDiscInDrive = QStringLiteral("There is no disc in the drive");
+inline const QString kDiscImageUnreadable = QStringLiteral("The disc image %1 cannot be read");
+inline const QString kDiscUnplayable = QStringLiteral("The disc in %1 cannot be played");
+// The settings file.
+inline const QString kSettingsFileDamaged =
+    QStringLiteral("The settings file \"%1\" cannot be read: line %2: %3. It was kept as \"%4\"");
+inline const QString kSettingsFileDamagedInPlace =
+    QStringLiteral("The settings file \"%1\" cannot be read: line %2: %3");
 }  // namespace texts
 
 // Base of every error the player raises; carries the text shown to the user.

@@ -26,13 +26,6 @@
 #include "platform/errors.h"
 #include "settings/regfile.h"
 
-namespace texts {
-inline const QString kSettingsFileDamaged =
-    QStringLiteral("The settings file \"%1\" cannot be read: line %2: %3. It was kept as \"%4\"");
-inline const QString kSettingsFileDamagedInPlace =
-    QStringLiteral("The settings file \"%1\" cannot be read: line %2: %3");
-}  // namespace texts
-
 enum class HKEY { CurrentUser };
 inline constexpr HKEY HKEY_CURRENT_USER = HKEY::CurrentUser;
 

@@ -11,20 +11,13 @@
 #include <QString>
 #include <memory>
 
+#include "platform/errors.h"
 #include "player/mediadevice.h"
-
-namespace texts {
-inline const QString kNoCdDrive = QStringLiteral("There is no CD drive");
-inline const QString kNoCdDriveAt = QStringLiteral("There is no CD drive at %1");
-inline const QString kNoDiscInDrive = QStringLiteral("There is no disc in the drive");
-inline const QString kDiscImageUnreadable = QStringLiteral("The disc image %1 cannot be read");
-inline const QString kDiscUnplayable = QStringLiteral("The disc in %1 cannot be played");
-}  // namespace texts
 
 namespace platform {
 
-// Opens the CD audio device. Raises EMCIDeviceError with one of the texts
-// above when there is no drive, no disc, or the image cannot be read.
+// Opens the CD audio device. Raises EMCIDeviceError with one of the CD
+// texts of platform/errors.h when there is no drive, no disc, or the image cannot be read.
 std::unique_ptr<MediaDevice> OpenCDAudioDevice();
 
 }  // namespace platform
