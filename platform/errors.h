@@ -27,6 +27,19 @@ inline const QString kNoCdDriveAt = QStringLiteral("There is no CD drive at %1")
 inline const QString kNoDiscInDrive = QStringLiteral("There is no disc in the drive");
 inline const QString kDiscImageUnreadable = QStringLiteral("The disc image %1 cannot be read");
 inline const QString kDiscUnplayable = QStringLiteral("The disc in %1 cannot be played");
+// The file devices (libmpv, libfluidsynth).
+inline const QString kMediaFileNotFound = QStringLiteral("The specified file cannot be found");
+inline const QString kMediaNotAFile = QStringLiteral("The specified name is not a file");
+inline const QString kMediaFileUnreadable = QStringLiteral("The specified file cannot be read");
+inline const QString kMediaFileEmpty = QStringLiteral("The specified file is empty");
+inline const QString kMediaFileInvalid =
+    QStringLiteral("The file is not a valid media file or its format is not supported");
+inline const QString kMediaNoStreams = QStringLiteral("The file holds neither sound nor video");
+inline const QString kMediaOpenTimeout =
+    QStringLiteral("The device took too long to open the file");
+inline const QString kMediaDriverFailed = QStringLiteral("The media device cannot be started");
+inline const QString kMidiFileInvalid = QStringLiteral("The file is not a valid MIDI file");
+inline const QString kMidiNoSoundFont = QStringLiteral("No MIDI sound font is installed");
 // The settings file.
 inline const QString kSettingsFileDamaged =
     QStringLiteral("The settings file \"%1\" cannot be read: line %2: %3. It was kept as \"%4\"");

@@ -52,8 +52,6 @@ void Tmainform::ToolbarButton9714Click(QObject*) {
     Disablebuttons();
     MediaPlayer1->DeviceType = TMPDeviceTypes::dtAutoSelect;
     MediaPlayer1->FileName = chosen;
-    // The display panel is where a video device draws.
-    MediaPlayer1->setDisplay(dispfrm->Panel1);
     try {
         MediaPlayer1->Open();
     } catch (const EMCIDeviceError&) {
