@@ -2,6 +2,9 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QPointer>
+
+#include "application.h"
 
 namespace platform {
 namespace {
@@ -16,9 +19,20 @@ void showBox(const QString& caption, const QString& text) {
         sink()({caption, text});
         return;
     }
-    QMessageBox box(QMessageBox::Critical, caption, text, QMessageBox::Ok,
-                    QApplication::activeWindow());
-    box.exec();
+    // The box belongs to the main window, never to a window that may go
+    // while it is open (the splash releases itself on its timer), and it
+    // stays above the splash.
+    QWidget* owner = nullptr;
+    if (const TApplication* app = Application();
+        app && app->MainForm() && app->MainForm()->isVisible()) {
+        owner = app->MainForm();
+    }
+    QPointer<QMessageBox> box =
+        new QMessageBox(QMessageBox::Critical, caption, text, QMessageBox::Ok, owner);
+    box->setAttribute(Qt::WA_DeleteOnClose, false);
+    box->setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    box->exec();
+    delete box.data();
 }
 
 }  // namespace

@@ -2,8 +2,10 @@
 #include <QPointer>
 #include <QtTest>
 
+#include <QMessageBox>
 #include "app/Splash.h"
 #include "app/globals.h"
+#include "platform/application.h"
 #include "skin/ProCtrls.h"
 #include "tests/testsupport.h"
 
@@ -192,6 +194,30 @@ private slots:
         QVERIFY(!splash.Image1->pixmap().isNull());
         QCOMPARE(splash.Timer1->Interval(), 1500);
         QVERIFY(splash.Timer1->Enabled());
+    }
+
+    void errorBoxOutlivesTheSplash() {
+        // A real box shown while the splash releases itself (an error at
+        // start-up, the splash's tick during the box) must survive it.
+        platform::TApplication app;
+        QPointer<TSplashForm> splash = new TSplashForm;
+        SplashForm = splash;
+        splash->Show();
+        QApplication::setActiveWindow(splash);
+        QTimer::singleShot(0, [&] { splash->Timer1Timer(splash); });
+        bool sawBox = false;
+        QTimer::singleShot(200, [&] {
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) {
+                    sawBox = true;
+                    QVERIFY(splash.isNull());
+                    box->accept();
+                }
+            }
+        });
+        platform::ShowDefaultErrorBox(QStringLiteral("Bitmap image is not valid"));
+        QVERIFY(sawBox);
+        QVERIFY(splash.isNull());
     }
 
     void splashGoesOnItsTick() {

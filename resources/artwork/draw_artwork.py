@@ -819,13 +819,16 @@ SPLASH_W, SPLASH_H = 353, 191
 WAVE_POINTS = [(3, 10), (32, 2), (48, 2), (96, 12), (128, 19), (144, 19),
                (192, 4), (208, 2), (224, 2), (272, 13), (304, 19), (320, 19),
                (348, 10)]
+# The crests between the table's row-2 points reach row 1, so the band
+# spans rows 1 to 182 as the outline should.
+EDGE_POINTS = sorted(WAVE_POINTS + [(40, 1), (216, 1)])
 BAND_EXTRA = 163  # last black row = first black row + 163
 
 
 def wave_top(x):
     """Cosine easing between neighbouring table points: passes through each
     of them with a level tangent, so the edge is smooth."""
-    for (xa, ya), (xb, yb) in zip(WAVE_POINTS, WAVE_POINTS[1:]):
+    for (xa, ya), (xb, yb) in zip(EDGE_POINTS, EDGE_POINTS[1:]):
         if xa <= x <= xb:
             t = (x - xa) / (xb - xa)
             return int(round(ya + (yb - ya) * (1 - math.cos(math.pi * t)) / 2))
@@ -864,6 +867,8 @@ def check_splash_mask(path):
     for x, y in WAVE_POINTS:
         first = min(yy for yy in range(191) if pix(x, yy) == 0)
         assert first == y, (x, first, y)
+    black = [y for x in range(353) for y in range(191) if pix(x, y) == 0]
+    assert (min(black), max(black)) == (1, 182), (min(black), max(black))
     print("splash_mask.bmp: 353x191 1bpp, palette black/white, "
           "%d table points hold, rows %d..%d" % (
               len(WAVE_POINTS),
