@@ -1,6 +1,9 @@
 #include "tb2.h"
 
 #include <QMouseEvent>
+#include <QStyle>
+#include <QStyleOptionSlider>
+#include <algorithm>
 
 #include "platform/guard.h"
 
@@ -12,14 +15,30 @@ TTrackbar2::TTrackbar2(QWidget* parent, const QString& name) : QSlider(Qt::Horiz
     setPageStep(2);
     setTickPosition(QSlider::NoTicks);
     setFocusPolicy(Qt::ClickFocus);
-    connect(this, &QSlider::valueChanged, this, [this] {
+    connect(this, &QSlider::valueChanged, this, [this](int value) {
+        position_ = value;
         if (!programmatic_ && OnChange) {
             platform::Guard([this] { OnChange(this); });
         }
     });
 }
 
+int TTrackbar2::thumbPixel(int value) const {
+    QStyleOptionSlider option;
+    initStyleOption(&option);
+    const int thumb = style()->pixelMetric(QStyle::PM_SliderLength, &option, this);
+    return QStyle::sliderPositionFromValue(minimum(), maximum(), value,
+                                           std::max(0, width() - thumb));
+}
+
 void TTrackbar2::setPosition(int position) {
+    position = std::clamp(position, minimum(), maximum());
+    position_ = position;
+    // The position tick sets the bar a hundred times a second; the thumb is
+    // only drawn again when it moves by a pixel.
+    if (position == value() || thumbPixel(position) == thumbPixel(value())) {
+        return;
+    }
     programmatic_ = true;
     setValue(position);
     programmatic_ = false;
@@ -28,6 +47,8 @@ void TTrackbar2::setPosition(int position) {
 void TTrackbar2::setMax(int max) {
     programmatic_ = true;
     setMaximum(max);
+    setValue(std::clamp(position_, minimum(), maximum()));
+    position_ = value();
     programmatic_ = false;
 }
 

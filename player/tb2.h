@@ -12,7 +12,9 @@ class TTrackbar2 : public QSlider {
 public:
     explicit TTrackbar2(QWidget* parent, const QString& name = {});
 
-    int Position() const { return value(); }
+    // The position the program or the user set last; the thumb follows it
+    // to the pixel.
+    int Position() const { return position_; }
     void setPosition(int position);  // no change event
     int Max() const { return maximum(); }
     void setMax(int max);  // no change event
@@ -29,5 +31,8 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
+    int thumbPixel(int value) const;
+
     bool programmatic_ = false;
+    int position_ = 0;
 };

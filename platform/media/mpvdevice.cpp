@@ -27,21 +27,26 @@ namespace {
 // How long Open may wait for mpv to load or refuse a file.
 constexpr int kOpenTimeoutMs = 15000;
 
-enum Observed : uint64_t { kTimePos = 1, kEofReached = 2 };
+enum Observed : uint64_t { kEofReached = 2 };
 // Replies to seek commands carry this plus the seek's number.
 constexpr uint64_t kSeekReply = uint64_t(1) << 32;
 // A seek whose restart never comes stops holding the position after this.
 constexpr qint64 kSeekSettleMs = 5000;
+// How often a playing device sets its clock right from mpv.
+constexpr qint64 kTimePosEveryMs = 500;
 
 // Receives mpv's wake-ups on the GUI thread.
 class Pump : public QObject {
 public:
     std::function<void()> OnWake;
     std::atomic<bool> pending{false};
+    // mpv has queued events since they were last taken in.
+    std::atomic<bool> events{true};
 };
 
 void OnMpvWakeup(void* pump) {
     auto* p = static_cast<Pump*>(pump);
+    p->events = true;
     if (!p->pending.exchange(true)) {
         QMetaObject::invokeMethod(
             p,
@@ -184,7 +189,9 @@ public:
             std::isfinite(duration) && duration > 0) {
             lengthMs_ = uint32_t(std::min<int64_t>(std::llround(duration * 1000.0), UINT32_MAX));
         }
-        mpv_observe_property(mpv_, kTimePos, "time-pos", MPV_FORMAT_DOUBLE);
+        // Only the end is observed: mpv would report every change of time-pos,
+        // waking the player hundreds of times a second. Positions come from a
+        // clock while playing, set right from mpv's time-pos now and then.
         mpv_observe_property(mpv_, kEofReached, "eof-reached", MPV_FORMAT_FLAG);
         pump_.OnWake = [this] { drain(); };
         mpv_set_wakeup_callback(mpv_, &OnMpvWakeup, &pump_);
@@ -206,6 +213,7 @@ public:
             return false;
         }
         mode_ = TMPModes::mpPlaying;
+        restartClock();
         return true;
     }
 
@@ -220,6 +228,7 @@ public:
             return false;
         }
         mode_ = TMPModes::mpPlaying;
+        restartClock();
         return true;
     }
 
@@ -250,6 +259,9 @@ public:
 
     std::optional<uint32_t> position() override {
         drain();
+        if (!eof_ && mode_ == TMPModes::mpPlaying && !seeking_) {
+            followClock();
+        }
         return eof_ ? lengthMs_ : std::min(posMs_, lengthMs_);
     }
     std::optional<uint32_t> length() override { return lengthMs_; }
@@ -399,6 +411,11 @@ private:
     void drain() {
         if (seeking_ && seekClock_.isValid() && seekClock_.elapsed() > kSeekSettleMs) {
             seeking_ = false;
+            restartClock();
+        }
+        // Nothing queued: the position tick costs no call into mpv.
+        if (!pump_.events.exchange(false)) {
+            return;
         }
         while (mpv_) {
             mpv_event* e = mpv_wait_event(mpv_, 0);
@@ -407,18 +424,7 @@ private:
                     return;
                 case MPV_EVENT_PROPERTY_CHANGE: {
                     const auto* p = static_cast<mpv_event_property*>(e->data);
-                    if (e->reply_userdata == kTimePos && p->format == MPV_FORMAT_DOUBLE) {
-                        if (!seeking_ && mode_ == TMPModes::mpPlaying) {
-                            const double s = *static_cast<double*>(p->data);
-                            posMs_ = s > 0 ? uint32_t(std::llround(s * 1000.0)) : 0;
-                            if (posMs_ >= lengthMs_) {
-                                // The medium ends at its length, even where
-                                // the stream runs a little longer.
-                                setPause(true);
-                                reachedEnd();
-                            }
-                        }
-                    } else if (e->reply_userdata == kEofReached && p->format == MPV_FORMAT_FLAG) {
+                    if (e->reply_userdata == kEofReached && p->format == MPV_FORMAT_FLAG) {
                         if (!seeking_ && *static_cast<int*>(p->data)) {
                             reachedEnd();
                         }
@@ -431,8 +437,9 @@ private:
                     }
                     break;
                 case MPV_EVENT_PLAYBACK_RESTART:
-                    if (seekReplied_) {
+                    if (seekReplied_ && seeking_) {
                         seeking_ = false;
+                        restartClock();
                     }
                     break;
                 case MPV_EVENT_VIDEO_RECONFIG:
@@ -452,6 +459,45 @@ private:
                     break;
             }
         }
+    }
+
+    // Playing: the position runs on from where the clock was last set.
+    void restartClock() {
+        clockBaseMs_ = posMs_;
+        clock_.start();
+        sinceTimePos_.start();
+    }
+
+    // The time-pos mpv reports, in ms; nullopt when it has none.
+    std::optional<uint32_t> timePos() {
+        double seconds = 0;
+        if (mpv_get_property(mpv_, "time-pos", MPV_FORMAT_DOUBLE, &seconds) < 0 ||
+            !(seconds >= 0)) {
+            return std::nullopt;
+        }
+        return uint32_t(std::min<int64_t>(std::llround(seconds * 1000.0), UINT32_MAX));
+    }
+
+    void followClock() {
+        if (!clock_.isValid()) {
+            restartClock();
+        }
+        const int64_t estimate = int64_t(clockBaseMs_) + clock_.elapsed();
+        const bool nearEnd = estimate >= int64_t(lengthMs_);
+        if (nearEnd || sinceTimePos_.elapsed() >= kTimePosEveryMs) {
+            if (const auto reported = timePos()) {
+                posMs_ = *reported;
+                restartClock();
+                if (posMs_ >= lengthMs_) {
+                    // The medium ends at its length, even where the stream
+                    // runs a little longer.
+                    setPause(true);
+                    reachedEnd();
+                }
+                return;
+            }
+        }
+        posMs_ = uint32_t(std::clamp<int64_t>(estimate, 0, lengthMs_ > 0 ? lengthMs_ - 1 : 0));
     }
 
     void reachedEnd() {
@@ -474,6 +520,9 @@ private:
     uint64_t seekNumber_ = 0;
     bool seekReplied_ = false;
     QElapsedTimer seekClock_;
+    QElapsedTimer clock_;         // since the position was last set while playing
+    QElapsedTimer sinceTimePos_;  // since time-pos was last asked
+    uint32_t clockBaseMs_ = 0;
 
     QPointer<QWidget> panel_;
     QPointer<MpvVideoWidget> video_;
