@@ -11,5 +11,8 @@ measure() {
         for i in \$(seq 1 $runs); do '$build/bench/bench_mapwait' \"\$0\" \"\$@\"; done" "$@"
 }
 bare=$(measure "Bare Window" "$build/bench/bench_bare_window" | median)
+text=$(measure "Bare Window" "$build/bench/bench_bare_window" --text | median)
 splash=$(measure "Splash Form" "$build/orvids-media-player" | median)
-awk -v b="$bare" -v s="$splash" 'BEGIN{printf "startup: bare Qt window %.1f ms, splash %.1f ms, ratio %.2f (target <= 1.50)\n", b, s, s/b}'
+awk -v b="$bare" -v t="$text" -v s="$splash" 'BEGIN{
+    printf "startup: bare Qt window %.1f ms, with one line of text %.1f ms, splash %.1f ms\n", b, t, s
+    printf "startup: splash / bare window %.2f (target <= 1.50), splash / window with text %.2f\n", s/b, s/t}'
