@@ -19,12 +19,12 @@ if(OMP_FUZZ)
     add_executable(fuzz_regfile ${CMAKE_CURRENT_LIST_DIR}/fuzz/fuzz_regfile.cpp
                                 ${PROJECT_SOURCE_DIR}/settings/regfile.cpp)
     target_include_directories(fuzz_regfile PRIVATE ${PROJECT_SOURCE_DIR})
-    target_compile_definitions(fuzz_regfile PRIVATE OMP_LIBFUZZER)
     target_compile_options(fuzz_regfile PRIVATE -fsanitize=fuzzer,address,undefined -g -O1)
     target_link_options(fuzz_regfile PRIVATE -fsanitize=fuzzer,address,undefined)
     target_link_libraries(fuzz_regfile PRIVATE Qt6::Core omp::warnings)
 else()
     add_executable(fuzz_regfile_smoke ${CMAKE_CURRENT_LIST_DIR}/fuzz/fuzz_regfile.cpp
+                                      ${CMAKE_CURRENT_LIST_DIR}/fuzz/run_corpus.cpp
                                       ${PROJECT_SOURCE_DIR}/settings/regfile.cpp)
     target_include_directories(fuzz_regfile_smoke PRIVATE ${PROJECT_SOURCE_DIR})
     target_link_libraries(fuzz_regfile_smoke PRIVATE Qt6::Core omp::warnings)

@@ -38,12 +38,11 @@ set(OMP_BMP_FUZZ_SOURCES ${CMAKE_CURRENT_LIST_DIR}/fuzz/fuzz_bmp.cpp
 if(OMP_FUZZ)
     add_executable(fuzz_bmp ${OMP_BMP_FUZZ_SOURCES})
     target_include_directories(fuzz_bmp PRIVATE ${PROJECT_SOURCE_DIR})
-    target_compile_definitions(fuzz_bmp PRIVATE OMP_LIBFUZZER)
     target_compile_options(fuzz_bmp PRIVATE -fsanitize=fuzzer,address,undefined -g -O1)
     target_link_options(fuzz_bmp PRIVATE -fsanitize=fuzzer,address,undefined)
     target_link_libraries(fuzz_bmp PRIVATE Qt6::Gui omp::warnings)
 else()
-    add_executable(fuzz_bmp_smoke ${OMP_BMP_FUZZ_SOURCES})
+    add_executable(fuzz_bmp_smoke ${OMP_BMP_FUZZ_SOURCES} ${CMAKE_CURRENT_LIST_DIR}/fuzz/run_corpus.cpp)
     target_include_directories(fuzz_bmp_smoke PRIVATE ${PROJECT_SOURCE_DIR})
     target_link_libraries(fuzz_bmp_smoke PRIVATE Qt6::Gui omp::warnings)
     file(GLOB OMP_BMP_SEEDS CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/fuzz/bmp_corpus/*

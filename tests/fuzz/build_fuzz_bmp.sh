@@ -9,7 +9,7 @@ out=${1:?output folder}
 mkdir -p "$out"
 qt_flags=$(pkg-config --cflags --libs Qt6Gui)
 clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
-    -DOMP_LIBFUZZER -fPIC -I"$root" \
+    -fPIC -I"$root" \
     "$here/fuzz_bmp.cpp" "$root/skin/bmpreader.cpp" "$root/skin/regionbuilder.cpp" \
     "$root/platform/errors.cpp" $qt_flags -o "$out/fuzz_bmp"
 if [ "${2:-}" = "--run" ]; then

@@ -80,17 +80,3 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     check(QByteArray(reinterpret_cast<const char*>(data), qsizetype(size)));
     return 0;
 }
-
-#ifndef OMP_LIBFUZZER
-int main(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i) {
-        QFile f(QString::fromLocal8Bit(argv[i]));
-        if (!f.open(QIODevice::ReadOnly)) {
-            std::fprintf(stderr, "fuzz_regfile: cannot read %s\n", argv[i]);
-            return 1;
-        }
-        check(f.readAll());
-    }
-    return 0;
-}
-#endif

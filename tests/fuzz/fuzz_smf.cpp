@@ -1,6 +1,6 @@
 // libFuzzer target for the Standard MIDI File reader: any bytes, as a plain
 // SMF or inside RIFF RMID, must be refused or give a sane tempo map.
-// Without OMP_LIBFUZZER it runs the same checks over the files it is given.
+// tests/fuzz/run_corpus.cpp runs the same checks over a corpus without libFuzzer.
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -50,19 +50,3 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     check(std::string_view(reinterpret_cast<const char*>(data), size));
     return 0;
 }
-
-#ifndef OMP_LIBFUZZER
-int main(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i) {
-        std::ifstream f(argv[i], std::ios::binary);
-        if (!f) {
-            std::fprintf(stderr, "fuzz_smf: cannot read %s\n", argv[i]);
-            return 1;
-        }
-        const std::string bytes((std::istreambuf_iterator<char>(f)),
-                                std::istreambuf_iterator<char>());
-        check(bytes);
-    }
-    return 0;
-}
-#endif
