@@ -3,6 +3,7 @@
 # a disc image, a click on the "CD Player Mode" button of the built player
 # opens the disc, shows the readout and the readout counts on.
 set -euo pipefail
+. "$(dirname "${BASH_SOURCE[0]}")/e2e_lib.sh"
 program=${OMP_PROGRAM:?}
 work=$(mktemp -d)
 trap '[ -n "${pid:-}" ] && kill "$pid" 2>/dev/null; rm -rf "$work"' EXIT
@@ -10,15 +11,6 @@ cd "$work"
 
 fail() { echo "FAIL: $*" >&2; [ -f "$work/out.log" ] && cat "$work/out.log" >&2; exit 1; }
 
-# Polls a command until it succeeds, for at most $1 seconds.
-wait_for() {
-    local seconds=$1; shift
-    local end=$((SECONDS + seconds))
-    until "$@"; do
-        [ $SECONDS -lt $end ] || return 1
-        sleep 0.1
-    done
-}
 
 # Two tracks of 4 s: raw 16-bit stereo 44.1 kHz PCM and its cue sheet.
 sox -n -r 44100 -c 2 -b 16 -e signed-integer -t raw t1.raw synth 4 sine 440

@@ -7,6 +7,7 @@
 # example lens beside it as well, the lens opens from its button.
 # Screenshots are kept in <build>/tests/e2e_plugins/.
 set -euo pipefail
+. "$(dirname "${BASH_SOURCE[0]}")/e2e_lib.sh"
 program=${OMP_PROGRAM:?}
 build=${OMP_BINARY_DIR:?}
 shots=$build/tests/e2e_plugins
@@ -19,21 +20,11 @@ cleanup() {
 trap cleanup EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-wait_for() {
-    local seconds=$1; shift
-    local end=$((SECONDS + seconds))
-    until "$@"; do
-        [ $SECONDS -lt $end ] || return 1
-        sleep 0.1
-    done
-}
-visible() { xdotool search --onlyvisible --name "$1" >/dev/null 2>&1; }
-splash_gone() { ! visible '^Splash Form$'; }
 
 start_player() {
     "$work/prog/orvids-media-player" >"$work/out.log" 2>&1 &
     pid=$!
-    wait_for 30 visible "^Orvid's Media Player\$" || fail "the main window did not appear"
+    wait_for 30 shown "^Orvid's Media Player\$" || fail "the main window did not appear"
     wait_for 20 splash_gone || fail "the splash did not go"
     wid=$(xdotool search --onlyvisible --name "^Orvid's Media Player\$" | head -n1)
     xdotool mousemove 1000 900
@@ -95,12 +86,12 @@ PY
 
 # 3. Its button opens the viewer on the current folder; End steps to the last.
 xdotool mousemove --window "$wid" 121 35 click 1
-wait_for 30 visible '^a\.png \(1/2\)$' || fail "the viewer did not open on a.png"
+wait_for 30 shown '^a\.png \(1/2\)$' || fail "the viewer did not open on a.png"
 vwid=$(xdotool search --onlyvisible --name '^a\.png \(1/2\)$' | head -n1)
 viewer=$(xdotool getwindowpid "$vwid")
 xdotool windowactivate --sync "$vwid" 2>/dev/null || xdotool windowfocus --sync "$vwid"
 xdotool key End
-wait_for 10 visible '^b\.jpg \(2/2\)$' || fail "End did not show b.jpg"
+wait_for 10 shown '^b\.jpg \(2/2\)$' || fail "End did not show b.jpg"
 import -window "$(xdotool search --onlyvisible --name '^b\.jpg \(2/2\)$' | head -n1)" \
     "$shots/pictor.png"
 kill -0 "$pid" || fail "the player ended with the viewer's start"
@@ -117,7 +108,7 @@ import -window "$wid" "$shots/lens.png"
 slots=$(launch_slots "$shots/lens.png" "$work/first.png")
 [ "$slots" = 1110 ] || fail "with lens and viewer, the launch row shows slots $slots, not 1110"
 xdotool mousemove --window "$wid" 121 35 click 1
-wait_for 30 visible '^Lenzor \(player 10\)$' || fail "the lens did not open"
+wait_for 30 shown '^Lenzor \(player 10\)$' || fail "the lens did not open"
 kill -0 "$pid" || fail "the player ended with the lens"
 stop_player
 echo "e2e plugins: all good"

@@ -3,6 +3,7 @@
 # and goes, the main window shows, hints reach the status line, and the "x"
 # button, the system menu's Close and Alt+F4 each end it with status 0.
 set -euo pipefail
+. "$(dirname "${BASH_SOURCE[0]}")/e2e_lib.sh"
 program=${OMP_PROGRAM:?}
 work=$(mktemp -d)
 trap '[ -n "${pid:-}" ] && kill "$pid" 2>/dev/null; rm -rf "$work"' EXIT
@@ -10,18 +11,8 @@ cd "$work"
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-# Polls a command until it succeeds, for at most $1 seconds.
-wait_for() {
-    local seconds=$1; shift
-    local end=$((SECONDS + seconds))
-    until "$@"; do
-        [ $SECONDS -lt $end ] || return 1
-        sleep 0.1
-    done
-}
 
 status_line() { import -window "$wid" -crop 265x14+8+100 +repage rgb:- | md5sum; }
-splash_gone() { ! xdotool search --onlyvisible --name '^Splash Form$' >/dev/null 2>&1; }
 
 start_player() {
     "$program" >"$work/out.log" 2>&1 &

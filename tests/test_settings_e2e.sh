@@ -4,6 +4,7 @@
 # (its comment and a value the player does not know survive the shutdown);
 # a first start without a file writes the six values at its shutdown.
 set -euo pipefail
+. "$(dirname "${BASH_SOURCE[0]}")/e2e_lib.sh"
 program=${OMP_PROGRAM:?}
 config=${XDG_CONFIG_HOME:?}/orvids-media-player
 file=$config/registry.reg
@@ -13,16 +14,6 @@ cd "$work"
 
 fail() { echo "FAIL: $*" >&2; [ -f "$file" ] && cat "$file" >&2; exit 1; }
 
-wait_for() {
-    local seconds=$1; shift
-    local end=$((SECONDS + seconds))
-    until "$@"; do
-        [ $SECONDS -lt $end ] || return 1
-        sleep 0.1
-    done
-}
-shown() { xdotool search --onlyvisible --name "$1" >/dev/null 2>&1; }
-splash_gone() { ! shown '^Splash Form$'; }
 
 start_player() {
     "$program" >"$work/out.log" 2>&1 &
