@@ -27,8 +27,11 @@ test: build
 bench: build
 	@bench/run.sh $(BUILD)
 
+# Leaks are not checked: Qt, fontconfig and libmpv keep process-long
+# allocations that LeakSanitizer would report.
 sanitize:
-	$(MAKE) test BUILD=build-asan BUILD_TYPE=Debug CMAKE_EXTRA=-DOMP_SANITIZE=ON
+	ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	    $(MAKE) test BUILD=build-asan BUILD_TYPE=Debug CMAKE_EXTRA=-DOMP_SANITIZE=ON
 
 format:
 	@git ls-files '*.cpp' '*.h' | xargs clang-format -i
