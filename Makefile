@@ -33,6 +33,17 @@ sanitize:
 	ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	    $(MAKE) test BUILD=build-asan BUILD_TYPE=Debug CMAKE_EXTRA=-DOMP_SANITIZE=ON
 
+# The libFuzzer targets (BMP reader, settings file, MIDI reader), each run
+# for FUZZ_SECONDS over a copy of its corpus.
+FUZZ_SECONDS ?= 60
+fuzz: setup
+	@CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug -DOMP_FUZZ=ON -DOMP_WERROR=OFF >/dev/null
+	@cmake --build build-fuzz -j $(JOBS) --target fuzz_bmp fuzz_regfile fuzz_smf
+	@for t in bmp regfile smf; do \
+	    mkdir -p build-fuzz/corpus-$$t && cp -n tests/fuzz/$${t}_corpus/* build-fuzz/corpus-$$t/ 2>/dev/null; \
+	    build-fuzz/tests/fuzz_$$t -max_total_time=$(FUZZ_SECONDS) -rss_limit_mb=4096 build-fuzz/corpus-$$t || exit 1; \
+	done
+
 format:
 	@git ls-files '*.cpp' '*.h' | xargs clang-format -i
 
