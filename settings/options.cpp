@@ -17,6 +17,12 @@ QGroupBox* groupBox(QWidget* parent, const char* name, const QRect& r, const QSt
     auto* g = new QGroupBox(title, parent);
     g->setObjectName(QString::fromLatin1(name));
     g->setGeometry(r);
+    // The classic frame: an etched line with the title set into it.
+    g->setStyleSheet(QStringLiteral(
+        "QGroupBox { border: 1px solid #a0a0a0; border-bottom-color: #ffffff;"
+        " border-right-color: #ffffff; margin-top: 6px; }"
+        "QGroupBox::title { subcontrol-origin: margin; subcontrol-position: top left;"
+        " left: 8px; padding: 0 2px; }"));
     return g;
 }
 
@@ -75,6 +81,11 @@ TOptionsdlg::TOptionsdlg(QWidget* parent) : platform::TForm(parent) {
             platform::Guarded([this] { ToolbarButton971Click(this); }));
     connect(ToolbarButton972, &QAbstractButton::clicked, this,
             platform::Guarded([this] { ToolbarButton972Click(this); }));
+    // The group boxes' style sheet stops the form font from reaching the
+    // controls inside them; every control takes it explicitly.
+    for (QWidget* control : findChildren<QWidget*>()) {
+        control->setFont(font());
+    }
     CenterOnScreen();
 }
 
