@@ -100,6 +100,10 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(xtest::PointerFree(), 10000);
         xtest::MoveTo(from);
         xtest::Button(1, true);
+        // Held long enough for the window manager to take the move over, so
+        // that the release ends it (a release that beats the window manager's
+        // grab leaves its move running: a race of the protocol itself).
+        QTest::qWait(150);
         xtest::Button(1, false);
         // The first click's move, if the window manager took it, is over.
         QTRY_VERIFY_WITH_TIMEOUT(xtest::PointerFree(), 10000);
