@@ -2,23 +2,16 @@
 // program: it brings a dozen sound libraries along, which the splash should
 // not wait for. Without the library every call answers as a failure (null,
 // or -1), and the MIDI device reports that it cannot open.
-#include <dlfcn.h>
 #include <fluidsynth.h>
+
+#include "platform/lazylibrary.h"
 
 namespace {
 
-void* Library() {
-    static void* const handle = [] {
-        void* h = dlopen("libfluidsynth.so.3", RTLD_NOW | RTLD_LOCAL);
-        return h ? h : dlopen("libfluidsynth.so", RTLD_NOW | RTLD_LOCAL);
-    }();
-    return handle;
-}
-
 template <class F>
 F Resolve(const char* name) {
-    void* library = Library();
-    return library ? reinterpret_cast<F>(dlsym(library, name)) : nullptr;
+    static platform::LazyLibrary library("libfluidsynth.so.3", "libfluidsynth.so");
+    return library.Resolve<F>(name);
 }
 
 }  // namespace

@@ -5,24 +5,17 @@
 // client API functions the player uses are defined here and forward to the
 // library, which is opened on the first call. Without libmpv, mpv_create()
 // returns null and the devices report that they cannot open.
-#include <dlfcn.h>
 #include <mpv/client.h>
 #include <mpv/render.h>
 
-namespace {
+#include "platform/lazylibrary.h"
 
-void* Library() {
-    static void* const handle = [] {
-        void* h = dlopen("libmpv.so.2", RTLD_NOW | RTLD_LOCAL);
-        return h ? h : dlopen("libmpv.so", RTLD_NOW | RTLD_LOCAL);
-    }();
-    return handle;
-}
+namespace {
 
 template <class F>
 F Resolve(const char* name) {
-    void* library = Library();
-    return library ? reinterpret_cast<F>(dlsym(library, name)) : nullptr;
+    static platform::LazyLibrary library("libmpv.so.2", "libmpv.so");
+    return library.Resolve<F>(name);
 }
 
 }  // namespace
