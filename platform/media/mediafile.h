@@ -4,8 +4,23 @@
 #include <QString>
 
 #include "platform/errors.h"
+#include "player/mediadevice.h"
 
 namespace platform {
+
+// What every file device answers alike: one medium, one track starting at
+// 0, milliseconds only, no door.
+class FileMediaDevice : public MediaDevice {
+public:
+    bool canEject() const override { return false; }
+    std::optional<uint32_t> tracks() override { return 1u; }
+    std::optional<uint32_t> trackStart(uint32_t track) override {
+        return track == 1 ? std::optional<uint32_t>(0) : std::nullopt;
+    }
+    int timeFormat() const override { return tfMilliseconds; }
+    bool setTimeFormat(int format) override { return format == tfMilliseconds; }
+    bool eject() override { return false; }
+};
 
 // The absolute path of a regular, readable, non-empty file, or raises with
 // one of those texts. FIFOs, folders and devices never reach a decoder.

@@ -34,7 +34,7 @@ void QuietFluidLog() {
     });
 }
 
-class MidiDevice : public MediaDevice {
+class MidiDevice : public FileMediaDevice {
 public:
     MidiDevice(QByteArray smf, smf::Song song) : smf_(std::move(smf)), song_(std::move(song)) {
         lengthMs_ = uint32_t(std::llround(song_.lengthMs()));
@@ -87,7 +87,6 @@ public:
         }
     }
 
-    bool canEject() const override { return false; }
     bool hasVideo() const override { return false; }
 
     bool play() override {
@@ -151,13 +150,6 @@ public:
         update();
         return mode_;
     }
-    std::optional<uint32_t> tracks() override { return 1u; }
-    std::optional<uint32_t> trackStart(uint32_t track) override {
-        return track == 1 ? std::optional<uint32_t>(0) : std::nullopt;
-    }
-    int timeFormat() const override { return tfMilliseconds; }
-    bool setTimeFormat(int format) override { return format == tfMilliseconds; }
-    bool eject() override { return false; }
     void attachDisplay(QWidget*) override {}
     bool setDisplayRect(const QRect&) override { return false; }
 

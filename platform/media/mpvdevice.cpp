@@ -77,7 +77,7 @@ QByteArray Seconds(int64_t ms) {
     return QByteArray::number(double(ms) / 1000.0, 'f', 3);
 }
 
-class MpvDevice : public MediaDevice {
+class MpvDevice : public FileMediaDevice {
 public:
     MpvDevice() = default;
     MpvDevice(const MpvDevice&) = delete;
@@ -197,7 +197,6 @@ public:
         mpv_set_wakeup_callback(mpv_, &OnMpvWakeup, &pump_);
     }
 
-    bool canEject() const override { return false; }
     bool hasVideo() const override { return hasVideo_; }
 
     bool play() override {
@@ -269,13 +268,6 @@ public:
         drain();
         return mode_;
     }
-    std::optional<uint32_t> tracks() override { return 1u; }
-    std::optional<uint32_t> trackStart(uint32_t track) override {
-        return track == 1 ? std::optional<uint32_t>(0) : std::nullopt;
-    }
-    int timeFormat() const override { return tfMilliseconds; }
-    bool setTimeFormat(int format) override { return format == tfMilliseconds; }
-    bool eject() override { return false; }
 
     void attachDisplay(QWidget* panel) override {
         if (video_ && video_->parentWidget() == panel) {
