@@ -7,7 +7,7 @@
 
 #include "app/forms.h"
 #include "app/globals.h"
-#include "browser/filectrl.h"
+#include "browser/listboxes.h"
 #include "platform/errors.h"
 
 QString ResolveFileArgument(const QString& argument, const QString& currentFolder) {

@@ -2,7 +2,7 @@
 
 #include <QShortcut>
 
-#include "player/main.h"
+#include "player/mainwindow.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "platform/errors.h"
 #include "platform/guard.h"
 #include "platform/paths.h"
-#include "player/tb2.h"
+#include "player/seekbar.h"
 
 namespace {
 

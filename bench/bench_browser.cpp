@@ -12,7 +12,7 @@
 #include <functional>
 #include <vector>
 
-#include "browser/filectrl.h"
+#include "browser/listboxes.h"
 
 namespace {
 

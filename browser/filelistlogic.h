@@ -7,7 +7,7 @@
 // that folder's subfolders, and keeps a linked file list in its folder.
 // ApplyFilePath moves both to a path and selects the file it names.
 //
-// The widgets (filectrl.h) are thin views over these; the owner listens on
+// The widgets (listboxes.h) are thin views over these; the owner listens on
 // OnChange. OnChange handlers run synchronously and nested; an error they
 // raise passes on to whoever caused the change. Set-folder raises
 // EInOutError with the file system's text when a folder cannot be entered;

@@ -27,7 +27,9 @@ TApplication::~TApplication() {
     }
 }
 
-void TApplication::setTitle(const QString& title) { title_ = title; }
+void TApplication::setTitle(const QString& title) {
+    title_ = title;
+}
 
 void TApplication::setHint(const QString& hint) {
     if (hint == hint_) {

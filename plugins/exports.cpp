@@ -5,8 +5,8 @@
 #include <QFile>
 
 #include "app/globals.h"
-#include "browser/filectrl.h"
-#include "browser/flist.h"
+#include "browser/filelistwindow.h"
+#include "browser/listboxes.h"
 #include "include/orvids/plugin.h"
 #include "platform/guard.h"
 #include "platform/paths.h"

@@ -2,14 +2,14 @@
 
 #include "app/forms.h"
 #include "app/globals.h"
-#include "browser/filectrl.h"
+#include "browser/listboxes.h"
 #include "platform/fonts.h"
 #include "platform/paths.h"
-#include "player/tb2.h"
+#include "player/seekbar.h"
 #include "plugins/plugins.h"
 #include "settings/registry.h"
 #include "settings/settingstable.h"
-#include "skin/ComboBox97.h"
+#include "skin/flatcombobox.h"
 
 namespace {
 

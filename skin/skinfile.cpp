@@ -1,7 +1,7 @@
 #include "skinfile.h"
 
 #include "platform/paths.h"
-#include "skin/KZTransImg.h"
+#include "skin/shapedimage.h"
 
 QString SkinPath(const QString& fileName) {
     const QString path = platform::FindPathIgnoringCase(platform::ProgramFolder(),

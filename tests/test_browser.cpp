@@ -11,11 +11,11 @@
 #include <QtTest>
 
 #include "app/forms.h"
-#include "browser/PathCombo.h"
-#include "browser/filectrl.h"
+#include "browser/listboxes.h"
+#include "browser/pathcombobox.h"
 #include "platform/components.h"
-#include "player/tb2.h"
-#include "skin/KZMovPnl.h"
+#include "player/seekbar.h"
+#include "skin/dragpanel.h"
 #include "tests/testsupport.h"
 
 namespace {

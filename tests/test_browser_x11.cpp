@@ -9,10 +9,10 @@
 #include <QtTest>
 
 #include "app/forms.h"
-#include "browser/PathCombo.h"
-#include "browser/filectrl.h"
+#include "browser/listboxes.h"
+#include "browser/pathcombobox.h"
 #include "platform/label.h"
-#include "skin/KZMovPnl.h"
+#include "skin/dragpanel.h"
 #include "tests/testsupport.h"
 
 namespace {

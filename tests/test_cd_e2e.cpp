@@ -8,7 +8,7 @@
 #include "app/globals.h"
 #include "app/startup.h"
 #include "platform/media/devices.h"
-#include "player/tb2.h"
+#include "player/seekbar.h"
 #include "tests/test_cd_image.h"
 #include "tests/testsupport.h"
 

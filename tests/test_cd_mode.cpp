@@ -6,7 +6,7 @@
 #include "app/forms.h"
 #include "app/globals.h"
 #include "platform/cd/cdevents.h"
-#include "player/tb2.h"
+#include "player/seekbar.h"
 #include "tests/fakes/fake_disc_events.h"
 #include "tests/testsupport.h"
 

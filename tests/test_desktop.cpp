@@ -17,9 +17,9 @@
 #include "app/globals.h"
 #include "app/instance.h"
 #include "app/keyboard.h"
-#include "browser/filectrl.h"
+#include "browser/listboxes.h"
 #include "platform/application.h"
-#include "player/tb2.h"
+#include "player/seekbar.h"
 #include "tests/testsupport.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include "platform/form.h"
 #include "platform/paths.h"
 #include "platform/timer.h"
-#include "skin/KZMovPnl.h"
+#include "skin/dragpanel.h"
 #include "tests/test_shape_xsupport.h"
 #include "tests/testsupport.h"
 

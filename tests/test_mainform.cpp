@@ -7,8 +7,8 @@
 #include "app/forms.h"
 #include "platform/application.h"
 #include "platform/components.h"
-#include "player/tb2.h"
-#include "skin/KZMovPnl.h"
+#include "player/seekbar.h"
+#include "skin/dragpanel.h"
 #include "tests/testsupport.h"
 
 class TestMainform : public QObject {

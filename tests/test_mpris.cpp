@@ -17,7 +17,7 @@
 #include "app/forms.h"
 #include "app/globals.h"
 #include "app/mpris.h"
-#include "player/tb2.h"
+#include "player/seekbar.h"
 #include "tests/testsupport.h"
 
 namespace {

@@ -9,12 +9,12 @@
 #include <memory>
 
 #include "app/forms.h"
-#include "browser/filectrl.h"
+#include "browser/listboxes.h"
 #include "platform/components.h"
 #include "platform/paths.h"
-#include "player/tb2.h"
+#include "player/seekbar.h"
 #include "settings/registry.h"
-#include "skin/ComboBox97.h"
+#include "skin/flatcombobox.h"
 #include "tests/testsupport.h"
 
 using regfile::RegDocument;

@@ -4,7 +4,7 @@
 #include <QKeyEvent>
 #include <QtTest>
 
-#include "browser/PathCombo.h"
+#include "browser/pathcombobox.h"
 #include "browser/pathlogic.h"
 #include "browser/shellicons.h"
 

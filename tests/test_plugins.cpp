@@ -13,7 +13,7 @@
 #include <QtTest>
 
 #include "app/forms.h"
-#include "browser/filectrl.h"
+#include "browser/listboxes.h"
 #include "platform/paths.h"
 #include "plugins/include/orvids/plugin.h"
 #include "plugins/plugins.h"

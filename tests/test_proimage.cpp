@@ -3,10 +3,10 @@
 #include <QtTest>
 
 #include <QMessageBox>
-#include "app/Splash.h"
 #include "app/globals.h"
+#include "app/splash.h"
 #include "platform/application.h"
-#include "skin/ProCtrls.h"
+#include "skin/tiledimage.h"
 #include "tests/testsupport.h"
 
 namespace {

@@ -4,9 +4,9 @@
 #include <QPalette>
 #include <QtTest>
 
-#include "skin/KZTransImg.h"
 #include "skin/bmpreader.h"
 #include "skin/regionbuilder.h"
+#include "skin/shapedimage.h"
 #include "skin/windowregion.h"
 
 using skin::BuildRegion;

@@ -8,8 +8,8 @@
 #include <memory>
 
 #include "app/forms.h"
-#include "browser/filectrl.h"
-#include "skin/ComboBox97.h"
+#include "browser/listboxes.h"
+#include "skin/flatcombobox.h"
 #include "tests/testsupport.h"
 
 class TestSettingsE2E : public QObject {

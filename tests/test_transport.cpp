@@ -12,7 +12,7 @@
 #include "app/globals.h"
 #include "platform/components.h"
 #include "platform/errors.h"
-#include "player/tb2.h"
+#include "player/seekbar.h"
 #include "tests/testsupport.h"
 
 namespace {

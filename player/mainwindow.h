@@ -5,10 +5,10 @@
 // readout and the status line. Controls are named fields whose objectName
 // is their designer name; handlers are named after control and event.
 //
-// The handlers are spread over files by concern: main.cpp (layout, creation,
-// window commands), main_transport.cpp (open, play, pause, stop, the
-// position timer, the seek bar, back and step), main_cd.cpp (CD mode),
-// main_plugins.cpp (add-ons), main_close.cpp (shutdown writes). Each handler
+// The handlers are spread over files by concern: mainwindow.cpp (layout, creation,
+// window commands), mainwindow_transport.cpp (open, play, pause, stop, the
+// position timer, the seek bar, back and step), mainwindow_cd.cpp (CD mode),
+// mainwindow_plugins.cpp (add-ons), mainwindow_close.cpp (shutdown writes). Each handler
 // may raise; the connections enter them through the guard. GUI thread only.
 #include <QMenu>
 #include <QPoint>
@@ -143,7 +143,7 @@ public:
     // Lays the launch row's shown panels side by side from its left edge.
     void LayOutLaunchRow();
 
-    // Open File's part in the file list (main_filelist.cpp): called after
+    // Open File's part in the file list (mainwindow_filelist.cpp): called after
     // CurrentFileName is set, with the player's file name before the open
     // and the file chosen in the dialog.
     void PointFileListAt(const QString& previousFileName, const QString& chosen);
@@ -151,7 +151,7 @@ public:
 private:
     void createControls();
     void wireControls();
-    void SetupCDEvents();  // main_cd.cpp
+    void SetupCDEvents();  // mainwindow_cd.cpp
     // Back (-1) and Step (+1): one hundredth of the medium.
     void JumpBy(int direction);
 

@@ -1,4 +1,4 @@
-#include "main.h"
+#include "mainwindow.h"
 
 #include <QAction>
 #include <QKeySequence>
@@ -7,10 +7,10 @@
 #include "app/globals.h"
 #include "platform/application.h"
 #include "platform/fonts.h"
-#include "player/disp.h"
-#include "player/tb2.h"
-#include "skin/KZMovPnl.h"
-#include "skin/KZTransImg.h"
+#include "player/seekbar.h"
+#include "player/videowindow.h"
+#include "skin/dragpanel.h"
+#include "skin/shapedimage.h"
 #include "skin/skinfile.h"
 
 using platform::Guarded;

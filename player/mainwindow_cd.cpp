@@ -3,8 +3,8 @@
 #include "app/globals.h"
 #include "platform/cd/cdevents.h"
 #include "platform/components.h"
-#include "player/main.h"
-#include "player/tb2.h"
+#include "player/mainwindow.h"
+#include "player/seekbar.h"
 
 void Tmainform::SetupCDEvents() {
     CDEvents1 = new TCDEvents(this, QStringLiteral("CDEvents1"));

@@ -1,7 +1,7 @@
 // Shutdown: what closing the main window writes.
 #include "app/forms.h"
 #include "app/globals.h"
-#include "player/main.h"
+#include "player/mainwindow.h"
 #include "settings/registry.h"
 #include "settings/settingstable.h"
 

@@ -1,4 +1,4 @@
-#include "filectrl.h"
+#include "listboxes.h"
 
 #include <QAbstractListModel>
 #include <QKeyEvent>

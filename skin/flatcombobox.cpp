@@ -1,4 +1,4 @@
-#include "ComboBox97.h"
+#include "flatcombobox.h"
 
 #include <QPainter>
 #include <QPolygon>

@@ -4,8 +4,8 @@
 #include "app/globals.h"
 #include "platform/components.h"
 #include "platform/paths.h"
-#include "player/main.h"
-#include "player/tb2.h"
+#include "player/mainwindow.h"
+#include "player/seekbar.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "ProCtrls.h"
+#include "tiledimage.h"
 
 #include <QMouseEvent>
 #include <QPainter>

@@ -1,4 +1,4 @@
-#include "KZMovPnl.h"
+#include "dragpanel.h"
 
 #include <QCursor>
 #include <QEvent>

@@ -1,9 +1,9 @@
-#include "disp.h"
+#include "videowindow.h"
 
 #include <QResizeEvent>
 
 #include "app/globals.h"
-#include "player/main.h"
+#include "player/mainwindow.h"
 
 Tdispfrm::Tdispfrm(QWidget* parent) : platform::TForm(parent) {
     setObjectName(QStringLiteral("dispfrm"));

@@ -1,4 +1,4 @@
-#include "PathCombo.h"
+#include "pathcombobox.h"
 
 #include <QAbstractItemView>
 #include <QDir>

@@ -1,7 +1,7 @@
 // Add-ons beside the program: presence detection and the launch buttons.
 #include "app/globals.h"
 #include "platform/paths.h"
-#include "player/main.h"
+#include "player/mainwindow.h"
 #include "plugins/plugins.h"
 
 void Tmainform::DetectAddOns() {

@@ -1,17 +1,17 @@
-#include "flist.h"
+#include "filelistwindow.h"
 
 #include <QFileInfo>
 
 #include "app/forms.h"
 #include "app/globals.h"
-#include "browser/PathCombo.h"
-#include "browser/filectrl.h"
+#include "browser/listboxes.h"
+#include "browser/pathcombobox.h"
 #include "platform/fonts.h"
 #include "platform/paths.h"
 #include "platform/toolbarbutton97.h"
-#include "player/tb2.h"
-#include "skin/KZMovPnl.h"
-#include "skin/KZTransImg.h"
+#include "player/seekbar.h"
+#include "skin/dragpanel.h"
+#include "skin/shapedimage.h"
 #include "skin/skinfile.h"
 
 using platform::Guarded;

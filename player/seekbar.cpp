@@ -1,4 +1,4 @@
-#include "tb2.h"
+#include "seekbar.h"
 
 #include <QMouseEvent>
 #include <QStyle>

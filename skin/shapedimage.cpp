@@ -1,4 +1,4 @@
-#include "KZTransImg.h"
+#include "shapedimage.h"
 
 #include <QApplication>
 #include <QEvent>

@@ -1,10 +1,10 @@
-#include "Splash.h"
+#include "splash.h"
 
 #include "app/globals.h"
 #include "platform/fonts.h"
-#include "skin/KZTransImg.h"
-#include "skin/ProCtrls.h"
 #include "skin/bmpreader.h"
+#include "skin/shapedimage.h"
+#include "skin/tiledimage.h"
 
 using platform::TLabel;
 using platform::VclFont;
