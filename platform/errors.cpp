@@ -2,4 +2,5 @@
 
 #include <utility>
 
-EError::EError(QString message) : message_(std::move(message)), utf8_(message_.toUtf8()) {}
+EError::EError(QString message, QString cause)
+    : message_(std::move(message)), cause_(std::move(cause)), utf8_(message_.toUtf8()) {}

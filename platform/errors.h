@@ -47,15 +47,19 @@ inline const QString kSettingsFileDamagedInPlace =
     QStringLiteral("The settings file \"%1\" cannot be read: line %2: %3");
 }  // namespace texts
 
-// Base of every error the player raises; carries the text shown to the user.
+// Base of every error the player raises; carries the text shown to the user
+// and, where known, the underlying cause (a library's or the file system's
+// reason, the file or value concerned) for the log. The cause is never shown.
 class EError : public std::exception {
 public:
-    explicit EError(QString message);
+    explicit EError(QString message, QString cause = {});
     const QString& message() const noexcept { return message_; }
+    const QString& cause() const noexcept { return cause_; }
     const char* what() const noexcept override { return utf8_.constData(); }
 
 private:
     QString message_;
+    QString cause_;
     QByteArray utf8_;
 };
 
