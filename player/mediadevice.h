@@ -9,6 +9,7 @@
 // current time format: milliseconds for files, packed TMSF for audio CDs.
 // A request the device refuses returns false (or nullopt for a query);
 // nothing here raises except MediaDeviceFactory::open.
+#include <QByteArray>
 #include <QRect>
 #include <QString>
 #include <cstdint>
@@ -58,6 +59,19 @@ constexpr uint8_t TMSFFrame(uint32_t tmsf) {
     return (tmsf >> 24) & 0xff;
 }
 
+// What a file's tags say about it; empty fields are not known.
+struct MediaTags {
+    QString title;
+    QString artist;
+    QString album;
+    QString albumArtist;
+    QString genre;
+    int trackNumber = 0;
+    QByteArray cover;       // embedded cover picture, as stored
+    QString coverMimeType;  // of cover, e.g. "image/jpeg"
+    bool operator==(const MediaTags&) const = default;
+};
+
 class MediaDevice {
 public:
     virtual ~MediaDevice() = default;
@@ -91,6 +105,17 @@ public:
     virtual void attachDisplay(QWidget* panel) = 0;
     // The destination rectangle; right and bottom 0 mean the video's own size.
     virtual bool setDisplayRect(const QRect& rect) = 0;
+
+    // The medium's tags, read at open; a device without tags has none.
+    virtual MediaTags tags() const { return {}; }
+    // The output's volume, 0 (silent) to 1 (as decoded). False when the
+    // device has no volume of its own.
+    virtual bool setVolume(double volume) {
+        (void)volume;
+        return false;
+    }
+    // The volume the output has now, as the device reads it back.
+    virtual std::optional<double> volume() { return std::nullopt; }
 };
 
 class MediaDeviceFactory {

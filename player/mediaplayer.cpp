@@ -1,5 +1,8 @@
 #include "mediaplayer.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "platform/errors.h"
 
 TMediaPlayer::TMediaPlayer(MediaDeviceFactory& factory, QObject* owner, const QString& name)
@@ -37,7 +40,21 @@ void TMediaPlayer::Open() {
     if (device->hasVideo() && display_) {
         device->attachDisplay(display_);
     }
+    if (volume_ != 1.0) {
+        device->setVolume(volume_);
+    }
     device_ = std::move(device);
+}
+
+void TMediaPlayer::setVolume(double volume) {
+    volume = std::isnan(volume) ? 0.0 : std::clamp(volume, 0.0, 1.0);
+    if (device_) {
+        device_->setVolume(volume);
+    }
+    if (volume != volume_) {
+        volume_ = volume;
+        Q_EMIT VolumeChanged(volume_);
+    }
 }
 
 void TMediaPlayer::Close() {

@@ -57,6 +57,15 @@ public:
 
     bool CanEject() const { return device_ && device_->canEject(); }
 
+    // The output volume, 0 to 1, kept for the session: each device opened
+    // gets it. Does not need a device.
+    double Volume() const { return volume_; }
+    void setVolume(double volume);
+
+Q_SIGNALS:
+    void VolumeChanged(double volume);
+
+public:
 private:
     MediaDevice& requireDevice() const;
     // Next and Previous in TMSF: play from target when playing, else seek.
@@ -65,4 +74,5 @@ private:
     MediaDeviceFactory& factory_;
     std::unique_ptr<MediaDevice> device_;
     QPointer<QWidget> display_;
+    double volume_ = 1.0;
 };

@@ -9,6 +9,7 @@
 #include <QtTest>
 
 #include "platform/errors.h"
+#include "platform/media/coverart.h"
 #include "platform/media/devices.h"
 #include "platform/media/smf.h"
 #include "player/mediaplayer.h"
@@ -66,6 +67,44 @@ QByteArray TwoTempoMidi() {
     notes += vlq(0) + QByteArray("\xff\x2f\x00", 3);
     return chunk("MThd", be(1, 2) + be(2, 2) + be(480, 2)) + chunk("MTrk", conductor) +
            chunk("MTrk", notes);
+}
+
+// A format 0 song of one note whose track is named name.
+QByteArray NamedMidi(const QByteArray& name) {
+    QByteArray track = vlq(0) + QByteArray("\xff\x03", 2) + vlq(uint32_t(name.size())) + name;
+    track += vlq(0) + QByteArray("\x90\x3c\x60", 3) + vlq(480) + QByteArray("\x80\x3c\x00", 3);
+    track += vlq(0) + QByteArray("\xff\x2f\x00", 3);
+    return chunk("MThd", be(0, 2) + be(1, 2) + be(480, 2)) + chunk("MTrk", track);
+}
+
+QByteArray Synchsafe(uint32_t v) {
+    QByteArray out;
+    for (int shift : {21, 14, 7, 0}) {
+        out += char((v >> shift) & 0x7f);
+    }
+    return out;
+}
+
+// An ID3v2 tag of the given version around frames.
+QByteArray Id3(int version, char flags, const QByteArray& frames) {
+    return QByteArray("ID3", 3) + char(version) + '\0' + flags +
+           Synchsafe(uint32_t(frames.size())) + frames;
+}
+
+// A picture frame: APIC for versions 3 and 4, PIC for 2.
+QByteArray PictureFrame(int version, char type, const QByteArray& picture, char encoding = 0,
+                        const QByteArray& description = "cover", char formatFlags = 0) {
+    QByteArray body(1, encoding);
+    body += version == 2 ? QByteArray("PNG") : QByteArray("image/png", 10);
+    body += type;
+    body += description + (encoding == 1 ? QByteArray(2, '\0') : QByteArray(1, '\0'));
+    body += picture;
+    if (version == 2) {
+        return QByteArray("PIC") + be(uint32_t(body.size()), 3) + body;
+    }
+    return QByteArray("APIC") +
+           (version == 4 ? Synchsafe(uint32_t(body.size())) : be(uint32_t(body.size()), 4)) + '\0' +
+           formatFlags + body;
 }
 
 QByteArray Rmid(const QByteArray& smf) {
@@ -276,6 +315,157 @@ private slots:
         QCOMPARE(song->msToTicks(1000), uint64_t(720));
         QCOMPARE(song->msToTicks(250), uint64_t(240));
         QCOMPARE(song->lengthMs(), 1500.0);
+    }
+
+    // The song's name is the first track's first name event.
+    void sequenceName_data() {
+        QTest::addColumn<QByteArray>("smf");
+        QTest::addColumn<QString>("name");  // null: none
+        QTest::newRow("named") << NamedMidi("Minuet") << QStringLiteral("Minuet");
+        QTest::newRow("empty name") << NamedMidi("") << QString("");
+        QTest::newRow("no name") << TwoTempoMidi() << QString();
+        QTest::newRow("cut in the name") << NamedMidi("Minuet").left(26) << QString();
+        QTest::newRow("not a song") << QByteArray("MThd") << QString();
+    }
+    void sequenceName() {
+        QFETCH(QByteArray, smf);
+        QFETCH(QString, name);
+        const auto read =
+            platform::smf::SequenceName(std::string_view(smf.constData(), size_t(smf.size())));
+        QCOMPARE(read.has_value(), !name.isNull());
+        if (read) {
+            QCOMPARE(QString::fromStdString(*read), name);
+        }
+    }
+
+    // Cover pictures in the tag forms writers use, and tags that hold none
+    // or are cut short.
+    void coverPicture_data() {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QByteArray>("picture");  // empty: none
+        const QByteArray png("\x89PNG\r\n\x1a\nfront", 13);
+        const QByteArray back("\x89PNG\r\n\x1a\nback", 12);
+        const QByteArray text = QByteArray("TIT2") + be(6, 4) + QByteArray(3, '\0') + "Title";
+        QTest::newRow("v2.3") << Id3(3, 0, text + PictureFrame(3, 3, png)) << png;
+        QTest::newRow("v2.4") << Id3(4, 0, PictureFrame(4, 3, png)) << png;
+        QTest::newRow("v2.2") << Id3(2, 0, PictureFrame(2, 3, png)) << png;
+        QTest::newRow("UTF-16 description")
+            << Id3(3, 0, PictureFrame(3, 3, png, 1, QByteArray("\xff\xfe\x63\x00", 4))) << png;
+        QTest::newRow("front cover first")
+            << Id3(3, 0, PictureFrame(3, 4, back) + PictureFrame(3, 3, png)) << png;
+        QTest::newRow("any picture") << Id3(3, 0, PictureFrame(3, 0, back)) << back;
+        // The picture's FF bytes are followed by a 00 the reader takes out.
+        const QByteArray jpeg("\xff\xd8\xff\xe0", 4);
+        QByteArray v3 = PictureFrame(3, 3, jpeg);
+        v3.replace(QByteArray("\xff", 1), QByteArray("\xff\x00", 2));
+        QTest::newRow("v2.3 unsynchronised") << Id3(3, char(0x80), v3) << jpeg;
+        QByteArray v4 = PictureFrame(4, 3, jpeg, 0, "cover", 0x03);
+        QByteArray body = v4.mid(10);
+        body.replace(QByteArray("\xff", 1), QByteArray("\xff\x00", 2));
+        body.prepend(be(uint32_t(v4.size() - 10), 4));  // the data length indicator
+        v4 = v4.left(4) + Synchsafe(uint32_t(body.size())) + v4.mid(8, 2) + body;
+        QTest::newRow("v2.4 frame unsynchronised") << Id3(4, 0, v4) << jpeg;
+        QTest::newRow("compressed frame")
+            << Id3(4, 0, PictureFrame(4, 3, png, 0, "c", 0x08)) << QByteArray();
+        QTest::newRow("no picture") << Id3(3, 0, text) << QByteArray();
+        QTest::newRow("cut short") << Id3(3, 0, PictureFrame(3, 3, png)).left(30) << QByteArray();
+        QTest::newRow("frame larger than the tag")
+            << Id3(3, 0, QByteArray("APIC") + be(1000, 4) + QByteArray(2, '\0') + png)
+            << QByteArray();
+        QTest::newRow("not a tag") << QByteArray("RIFF....WAVE") << QByteArray();
+    }
+    void coverPicture() {
+        QFETCH(QByteArray, file);
+        QFETCH(QByteArray, picture);
+        const auto read = platform::coverart::Id3v2Picture(
+            std::string_view(file.constData(), size_t(file.size())));
+        QCOMPARE(read.has_value(), !picture.isEmpty());
+        if (read) {
+            QCOMPARE(QByteArray::fromStdString(read->data), picture);
+            QCOMPARE(QString::fromStdString(read->mimeType), picture.startsWith('\xff')
+                                                                 ? QStringLiteral("image/jpeg")
+                                                                 : QStringLiteral("image/png"));
+        }
+    }
+
+    // Tags as the devices read them from real files, ID3v2 with its cover,
+    // RIFF INFO and a MIDI track name; none gives none.
+    void tags() {
+        const QString cover = path(QStringLiteral("cover.png"));
+        QVERIFY(Ffmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                        QStringLiteral("testsrc=size=64x64:duration=1"),
+                        QStringLiteral("-frames:v"), QStringLiteral("1"), cover}));
+        const QStringList metadata{
+            QStringLiteral("-metadata"), QStringLiteral("title=Träumerei"),
+            QStringLiteral("-metadata"), QStringLiteral("artist=The Artist"),
+            QStringLiteral("-metadata"), QStringLiteral("album=The Album"),
+            QStringLiteral("-metadata"), QStringLiteral("album_artist=Various"),
+            QStringLiteral("-metadata"), QStringLiteral("track=3/12"),
+            QStringLiteral("-metadata"), QStringLiteral("genre=Classical")};
+        const QString tagged = path(QStringLiteral("tagged.mp3"));
+        QVERIFY(
+            Ffmpeg(QStringList{QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                               QStringLiteral("sine=duration=1"), QStringLiteral("-i"), cover,
+                               QStringLiteral("-map"), QStringLiteral("0"), QStringLiteral("-map"),
+                               QStringLiteral("1"), QStringLiteral("-c:v"), QStringLiteral("copy"),
+                               QStringLiteral("-c:a"), QStringLiteral("libmp3lame"),
+                               QStringLiteral("-id3v2_version"), QStringLiteral("3")} +
+                   metadata + QStringList{tagged}));
+        const QString wav = path(QStringLiteral("tagged.wav"));
+        QVERIFY(Ffmpeg(QStringList{QStringLiteral("-f"), QStringLiteral("lavfi"),
+                                   QStringLiteral("-i"), QStringLiteral("sine=duration=1")} +
+                       metadata + QStringList{wav}));
+        const QString midi = path(QStringLiteral("named.mid"));
+        QVERIFY(WriteFile(midi, NamedMidi("Minuet in G")));
+
+        QFile coverFile(cover);
+        QVERIFY(coverFile.open(QIODevice::ReadOnly));
+        const MediaTags mp3 = playerFor(tagged)->Device()->tags();
+        QCOMPARE(mp3.title, QStringLiteral("Träumerei"));
+        QCOMPARE(mp3.artist, QStringLiteral("The Artist"));
+        QCOMPARE(mp3.album, QStringLiteral("The Album"));
+        QCOMPARE(mp3.albumArtist, QStringLiteral("Various"));
+        QCOMPARE(mp3.trackNumber, 3);
+        QCOMPARE(mp3.genre, QStringLiteral("Classical"));
+        QCOMPARE(mp3.cover, coverFile.readAll());
+        QCOMPARE(mp3.coverMimeType, QStringLiteral("image/png"));
+        QVERIFY(!playerFor(tagged)->Device()->hasVideo());  // the cover is no video
+
+        const MediaTags riff = playerFor(wav)->Device()->tags();
+        QCOMPARE(riff.title, QStringLiteral("Träumerei"));
+        QCOMPARE(riff.artist, QStringLiteral("The Artist"));
+        QVERIFY(riff.cover.isEmpty());
+
+        QCOMPARE(playerFor(midi)->Device()->tags().title, QStringLiteral("Minuet in G"));
+        QCOMPARE(playerFor(path(QStringLiteral("tone.mp3")))->Device()->tags(), MediaTags{});
+        QCOMPARE(playerFor(path(QStringLiteral("song.mid")))->Device()->tags(), MediaTags{});
+    }
+
+    // The player's volume reaches mpv and FluidSynth, for the device open
+    // and for each one opened after.
+    void volume_data() {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("mpv") << QStringLiteral("tone.mp3");
+        QTest::newRow("fluidsynth") << QStringLiteral("song.mid");
+    }
+    void volume() {
+        QFETCH(QString, name);
+        TMediaPlayer player(*devices, nullptr);
+        player.FileName = path(name);
+        player.Open();
+        QCOMPARE(player.Device()->volume().value_or(-1), 1.0);
+        player.setVolume(0.5);
+        QCOMPARE(player.Device()->volume().value_or(-1), 0.5);
+        player.Play();
+        player.setVolume(0.25);
+        QCOMPARE(player.Device()->volume().value_or(-1), 0.25);
+        player.Open();
+        QCOMPARE(player.Device()->volume().value_or(-1), 0.25);
+        QCOMPARE(player.Volume(), 0.25);
+        player.setVolume(7);
+        QCOMPARE(player.Device()->volume().value_or(-1), 1.0);
+        player.setVolume(-1);
+        QCOMPARE(player.Device()->volume().value_or(-1), 0.0);
     }
 
     void refused_data() {

@@ -50,6 +50,8 @@ OMP_FLUID_FORWARD(int, fluid_synth_sfload,
                   (synth, filename, reset_presets), FLUID_FAILED)
 OMP_FLUID_FORWARD(int, fluid_synth_all_sounds_off, (fluid_synth_t * synth, int chan), (synth, chan),
                   FLUID_FAILED)
+OMP_FLUID_FORWARD_VOID(fluid_synth_set_gain, (fluid_synth_t * synth, float gain), (synth, gain))
+OMP_FLUID_FORWARD(float, fluid_synth_get_gain, (fluid_synth_t * synth), (synth), 0.0f)
 OMP_FLUID_FORWARD(fluid_player_t*, new_fluid_player, (fluid_synth_t * synth), (synth), nullptr)
 OMP_FLUID_FORWARD(int, fluid_player_add_mem,
                   (fluid_player_t * player, const void* buffer, size_t len), (player, buffer, len),

@@ -4,6 +4,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QStringDecoder>
 #include <algorithm>
 #include <cmath>
 #include <mutex>
@@ -18,6 +19,9 @@ namespace platform {
 namespace {
 
 constexpr qint64 kMaxMidiFileBytes = 64 * 1024 * 1024;
+
+// FluidSynth's own gain, the device's full volume.
+constexpr double kDefaultGain = 0.2;
 
 const char* const kSoundFonts[] = {
     "/usr/share/sounds/sf2/default-GM.sf2",
@@ -88,6 +92,30 @@ public:
     }
 
     bool hasVideo() const override { return false; }
+
+    MediaTags tags() const override {
+        MediaTags tags;
+        const auto name =
+            smf::SequenceName(std::string_view(smf_.constData(), size_t(smf_.size())));
+        if (name) {
+            // Names are stored as bytes: UTF-8 when they read as such, else Latin-1.
+            const QByteArray bytes = QByteArray::fromStdString(*name);
+            QStringDecoder utf8(QStringDecoder::Utf8);
+            const QString text = utf8(bytes);
+            tags.title = (utf8.hasError() ? QString::fromLatin1(bytes) : text).trimmed();
+        }
+        return tags;
+    }
+
+    bool setVolume(double volume) override {
+        fluid_synth_set_gain(synth_, float(kDefaultGain * std::clamp(volume, 0.0, 1.0)));
+        return true;
+    }
+
+    std::optional<double> volume() override {
+        // The gain is a float: read back to the nearest millionth.
+        return std::round(double(fluid_synth_get_gain(synth_)) / kDefaultGain * 1e6) / 1e6;
+    }
 
     bool play() override {
         update();

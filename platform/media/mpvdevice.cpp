@@ -5,6 +5,7 @@
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QFile>
 #include <QGuiApplication>
 #include <QMetaObject>
 #include <QOpenGLContext>
@@ -18,6 +19,7 @@
 
 #include "platform/errors.h"
 #include "platform/media/audiooutput.h"
+#include "platform/media/coverart.h"
 #include "platform/media/mediafile.h"
 #include "platform/media/mpvvideo.h"
 
@@ -71,6 +73,29 @@ bool OpenGLAvailable() {
         return probe.create() && probe.isValid();
     }();
     return available;
+}
+
+// The largest ID3v2 tag read for its picture.
+constexpr size_t kMaxCoverTagBytes = size_t(32) << 20;
+
+void ReadCoverPicture(const QString& path, MediaTags& tags) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return;
+    }
+    const QByteArray head = file.read(10);
+    const size_t size =
+        coverart::Id3v2TagSize(std::string_view(head.constData(), size_t(head.size())));
+    if (size == 0 || size > kMaxCoverTagBytes) {
+        return;
+    }
+    const QByteArray tag = head + file.read(qint64(size) - head.size());
+    const auto picture =
+        coverart::Id3v2Picture(std::string_view(tag.constData(), size_t(tag.size())));
+    if (picture) {
+        tags.cover = QByteArray(picture->data.data(), qsizetype(picture->data.size()));
+        tags.coverMimeType = QString::fromStdString(picture->mimeType);
+    }
 }
 
 QByteArray Seconds(int64_t ms) {
@@ -181,6 +206,7 @@ public:
             }
         }
         readTracks();
+        readTags(path);
         if (!hasAudio_ && !hasVideo_) {
             throw EMCIDeviceError(texts::kMediaNoStreams);
         }
@@ -346,6 +372,54 @@ private:
         video_->setGeometry(QRect(at, size));
     }
 
+    MediaTags tags() const override { return tags_; }
+
+    bool setVolume(double volume) override {
+        double percent = std::clamp(volume, 0.0, 1.0) * 100.0;
+        return mpv_set_property(mpv_, "volume", MPV_FORMAT_DOUBLE, &percent) >= 0;
+    }
+
+    std::optional<double> volume() override {
+        double percent = 0;
+        if (mpv_get_property(mpv_, "volume", MPV_FORMAT_DOUBLE, &percent) < 0) {
+            return std::nullopt;
+        }
+        return percent / 100.0;
+    }
+
+    // The tags as mpv reads them (ID3, RIFF INFO, Vorbis comments, ...),
+    // and an ID3v2 tag's cover picture.
+    void readTags(const QString& path) {
+        mpv_node metadata{};
+        if (mpv_get_property(mpv_, "metadata", MPV_FORMAT_NODE, &metadata) >= 0) {
+            if (metadata.format == MPV_FORMAT_NODE_MAP) {
+                for (int i = 0; i < metadata.u.list->num; ++i) {
+                    const mpv_node& v = metadata.u.list->values[i];
+                    if (v.format != MPV_FORMAT_STRING) {
+                        continue;
+                    }
+                    const QByteArray key = QByteArray(metadata.u.list->keys[i]).toLower();
+                    const QString value = QString::fromUtf8(v.u.string).trimmed();
+                    if (key == "title") {
+                        tags_.title = value;
+                    } else if (key == "artist") {
+                        tags_.artist = value;
+                    } else if (key == "album") {
+                        tags_.album = value;
+                    } else if (key == "album_artist" || key == "albumartist") {
+                        tags_.albumArtist = value;
+                    } else if (key == "genre") {
+                        tags_.genre = value;
+                    } else if (key == "track" || key == "tracknumber") {
+                        tags_.trackNumber = std::max(0, value.section(u'/', 0, 0).toInt());
+                    }
+                }
+            }
+            mpv_free_node_contents(&metadata);
+        }
+        ReadCoverPicture(path, tags_);
+    }
+
     void readTracks() {
         mpv_node tracks{};
         if (mpv_get_property(mpv_, "track-list", MPV_FORMAT_NODE, &tracks) < 0) {
@@ -504,6 +578,7 @@ private:
     bool hasAudio_ = false;
     bool hasVideo_ = false;
     uint32_t lengthMs_ = 0;
+    MediaTags tags_;
     uint32_t posMs_ = 0;
     TMPModes mode_ = TMPModes::mpStopped;
     bool eof_ = false;      // standing at the end

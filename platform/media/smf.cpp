@@ -247,4 +247,78 @@ std::optional<Song> Parse(std::string_view data) {
     return song;
 }
 
+std::optional<std::string> SequenceName(std::string_view data) {
+    if (data.size() < 14 || data.substr(0, 4) != "MThd") {
+        return std::nullopt;
+    }
+    const uint32_t headerSize = be32(data.data() + 4);
+    if (headerSize < 6 || headerSize > data.size() - 8) {
+        return std::nullopt;
+    }
+    size_t pos = 8 + headerSize;
+    while (data.size() - pos >= 8) {
+        const std::string_view id = data.substr(pos, 4);
+        const uint32_t size = be32(data.data() + pos + 4);
+        pos += 8;
+        if (size > data.size() - pos) {
+            return std::nullopt;
+        }
+        if (id != "MTrk") {
+            pos += size;
+            continue;
+        }
+        Reader r(data.substr(pos, size));
+        uint8_t running = 0;
+        while (!r.atEnd()) {
+            const auto delta = r.varlen();
+            const auto first = r.byte();
+            if (!delta || !first) {
+                return std::nullopt;
+            }
+            uint8_t status = *first;
+            int have = 0;
+            if (status < 0x80) {
+                if (!running) {
+                    return std::nullopt;
+                }
+                status = running;
+                have = 1;
+            }
+            if (status == 0xff) {
+                const auto type = r.byte();
+                const auto len = r.varlen();
+                if (!type || !len) {
+                    return std::nullopt;
+                }
+                const char* payload = r.here();
+                if (!r.skip(*len)) {
+                    return std::nullopt;
+                }
+                if (*type == 0x03) {
+                    return std::string(payload, *len);
+                }
+                if (*type == 0x2f) {
+                    return std::nullopt;
+                }
+            } else if (status == 0xf0 || status == 0xf7) {
+                const auto len = r.varlen();
+                if (!len || !r.skip(*len)) {
+                    return std::nullopt;
+                }
+                running = 0;
+            } else if (status > 0xf0) {
+                return std::nullopt;
+            } else {
+                running = status;
+                const int kind = status & 0xf0;
+                if (!r.skip(uint64_t((kind == 0xc0 || kind == 0xd0) ? 1 : 2) - uint64_t(have))) {
+                    return std::nullopt;
+                }
+            }
+        }
+        return std::nullopt;  // only the first track names the song
+    }
+    return std::nullopt;
+}
+
 }  // namespace platform::smf

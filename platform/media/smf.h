@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -35,5 +36,10 @@ std::string_view UnwrapRmid(std::string_view file);
 // Parses a Standard MIDI File with a ticks-per-quarter division (SMPTE
 // divisions are refused). Nullopt when the data is not a valid file.
 std::optional<Song> Parse(std::string_view data);
+
+// The song's name: the first track's first Sequence/Track Name meta event
+// (type 3), as stored. Nullopt when there is none or the file is not valid
+// as far as it was read.
+std::optional<std::string> SequenceName(std::string_view data);
 
 }  // namespace platform::smf
