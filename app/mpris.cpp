@@ -1,16 +1,24 @@
 #include "mpris.h"
 
+#include <signal.h>
 #include <unistd.h>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDir>
 #include <QEvent>
+#include <QFile>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QStandardPaths>
 #include <QUrl>
 #include <algorithm>
+#include <cerrno>
 
 #include "app/forms.h"
 #include "app/globals.h"
 #include "platform/errors.h"
 #include "platform/guard.h"
+#include "platform/media/coverart.h"
 #include "platform/paths.h"
 #include "player/seekbar.h"
 
@@ -36,6 +44,49 @@ bool Press(platform::TToolbarButton97* button) {
     }
     button->click();
     return true;
+}
+
+// The tags a file has, over the file name as its title.
+void InsertTags(QVariantMap& metadata, const MediaTags& tags) {
+    const auto text = [&](const char* name, const QString& value) {
+        if (!value.isEmpty()) {
+            metadata.insert(QLatin1String(name), value);
+        }
+    };
+    const auto list = [&](const char* name, const QString& value) {
+        if (!value.isEmpty()) {
+            metadata.insert(QLatin1String(name), QStringList{value});
+        }
+    };
+    text("xesam:title", tags.title);
+    list("xesam:artist", tags.artist);
+    text("xesam:album", tags.album);
+    list("xesam:albumArtist", tags.albumArtist);
+    list("xesam:genre", tags.genre);
+    if (tags.trackNumber > 0) {
+        metadata.insert(QStringLiteral("xesam:trackNumber"), tags.trackNumber);
+    }
+}
+
+QString CoverFolder() {
+    return QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) +
+           QStringLiteral("/orvids-media-player");
+}
+
+// Covers left by players that ended without removing theirs.
+void RemoveStaleCovers() {
+    const QDir folder(CoverFolder());
+    static const QRegularExpression name(QStringLiteral("^cover-(\\d+)-\\d+\\.\\w+$"));
+    for (const QString& entry : folder.entryList({QStringLiteral("cover-*")}, QDir::Files)) {
+        const QRegularExpressionMatch m = name.match(entry);
+        if (!m.hasMatch()) {
+            continue;
+        }
+        const pid_t pid = pid_t(m.captured(1).toLongLong());
+        if (pid != getpid() && kill(pid, 0) != 0 && errno == ESRCH) {
+            QFile::remove(folder.filePath(entry));
+        }
+    }
 }
 
 }  // namespace
@@ -84,6 +135,12 @@ QString MprisPlayerAdaptor::PlaybackStatus() const {
 }
 QVariantMap MprisPlayerAdaptor::Metadata() const {
     return service_->Current().metadata;
+}
+double MprisPlayerAdaptor::Volume() const {
+    return service_->Current().volume;
+}
+void MprisPlayerAdaptor::setVolume(double volume) {
+    service_->SetVolume(volume);
 }
 qlonglong MprisPlayerAdaptor::Position() const {
     return service_->PositionUs();
@@ -162,10 +219,16 @@ MprisService::MprisService(const QDBusConnection& connection, QObject* parent)
             }
         });
     }
+    if (mainform) {
+        connect(mainform->MediaPlayer1, &TMediaPlayer::VolumeChanged, this,
+                &MprisService::scheduleRefresh);
+    }
+    RemoveStaleCovers();
     state_ = Compute();
 }
 
 MprisService::~MprisService() {
+    dropCover();
     if (!busName_.isEmpty()) {
         connection_.unregisterService(busName_);
         connection_.unregisterObject(QString::fromLatin1(mpris::kObjectPath));
@@ -200,6 +263,40 @@ QString MprisService::trackIdFor(const QString& key) {
     return QStringLiteral("/io/github/orvids_media_player/track/%1").arg(trackNumber_);
 }
 
+QString MprisService::coverUrlFor(const QString& key, const QByteArray& picture,
+                                  const QString& mimeType) {
+    if (key == coverKey_) {
+        return coverPath_.isEmpty() ? QString() : QUrl::fromLocalFile(coverPath_).toString();
+    }
+    dropCover();
+    coverKey_ = key;
+    const QString folder = CoverFolder();
+    if (picture.isEmpty() || !QDir().mkpath(folder)) {
+        return {};
+    }
+    const QString path =
+        QStringLiteral("%1/cover-%2-%3.%4")
+            .arg(folder)
+            .arg(getpid())
+            .arg(trackNumber_)
+            .arg(QString::fromStdString(platform::coverart::Extension(mimeType.toStdString())));
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(picture) != picture.size() ||
+        !file.commit()) {
+        return {};
+    }
+    coverPath_ = path;
+    return QUrl::fromLocalFile(coverPath_).toString();
+}
+
+void MprisService::dropCover() {
+    if (!coverPath_.isEmpty()) {
+        QFile::remove(coverPath_);
+        coverPath_.clear();
+    }
+    coverKey_.clear();
+}
+
 MprisService::State MprisService::Compute() {
     State s;
     if (!mainform) {
@@ -228,6 +325,7 @@ MprisService::State MprisService::Compute() {
     s.canGoPrevious = open && Enabled(mainform->ToolbarButton978);
     s.canGoNext = open && Enabled(mainform->ToolbarButton979);
     s.canSeek = open && !CdDevice() && Enabled(mainform->TrackBar1);
+    s.volume = player.Volume();
     if (open) {
         if (CdDevice()) {
             const uint32_t track = TMSFTrack(uint32_t(player.Position()));
@@ -239,12 +337,18 @@ MprisService::State MprisService::Compute() {
         } else {
             const QString file = player.FileName;
             const quintptr device = quintptr(player.Device());
+            const QString key = QStringLiteral("file %1 %2").arg(device).arg(file);
             s.metadata.insert(QStringLiteral("mpris:trackid"),
-                              QVariant::fromValue(QDBusObjectPath(
-                                  trackIdFor(QStringLiteral("file %1 %2").arg(device).arg(file)))));
+                              QVariant::fromValue(QDBusObjectPath(trackIdFor(key))));
             s.metadata.insert(QStringLiteral("xesam:url"),
                               QUrl::fromLocalFile(file).toString(QUrl::FullyEncoded));
             s.metadata.insert(QStringLiteral("xesam:title"), platform::ExtractFileName(file));
+            const MediaTags tags = player.Device()->tags();
+            InsertTags(s.metadata, tags);
+            const QString art = coverUrlFor(key, tags.cover, tags.coverMimeType);
+            if (!art.isEmpty()) {
+                s.metadata.insert(QStringLiteral("mpris:artUrl"), art);
+            }
             const qint64 lengthMs = player.Length();
             if (lengthMs > 0) {
                 s.metadata.insert(QStringLiteral("mpris:length"), qlonglong(lengthMs * 1000));
@@ -300,6 +404,9 @@ void MprisService::Refresh() {
     }
     if (next.canGoPrevious != state_.canGoPrevious) {
         changed.insert(QStringLiteral("CanGoPrevious"), next.canGoPrevious);
+    }
+    if (next.volume != state_.volume) {
+        changed.insert(QStringLiteral("Volume"), next.volume);
     }
     state_ = next;
     if (state_.status == QLatin1String("Playing")) {
@@ -420,6 +527,13 @@ void MprisService::SetPosition(const QDBusObjectPath& trackId, qlonglong positio
         return;
     }
     seekToMs(positionUs / 1000);
+}
+
+void MprisService::SetVolume(double volume) {
+    if (mainform) {
+        mainform->MediaPlayer1->setVolume(volume < 0 ? 0.0 : volume);
+    }
+    Refresh();
 }
 
 void MprisService::OpenUri(const QString& uri) {

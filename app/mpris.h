@@ -12,6 +12,7 @@
 // method, and once a second while playing, and PropertiesChanged carries
 // only what changed. Register() returns false when there is no bus or the
 // name cannot be had; the player then runs without it. Raises nothing.
+#include <QByteArray>
 #include <QDBusAbstractAdaptor>
 #include <QDBusConnection>
 #include <QDBusContext>
@@ -86,11 +87,12 @@ public:
     explicit MprisPlayerAdaptor(MprisService* service);
 
     QString PlaybackStatus() const;
-    // One speed and one volume: writes are accepted and change nothing.
+    // One speed: writes are accepted and change nothing.
     double Rate() const { return 1.0; }
     void setRate(double) {}
-    double Volume() const { return 1.0; }
-    void setVolume(double) {}
+    // The player's volume, 0 to 1; values outside are taken as the nearest.
+    double Volume() const;
+    void setVolume(double volume);
     QVariantMap Metadata() const;
     qlonglong Position() const;
     bool CanGoNext() const;
@@ -144,6 +146,7 @@ public:
         bool canSeek = false;
         bool canGoNext = false;
         bool canGoPrevious = false;
+        double volume = 1.0;
         bool operator==(const State&) const = default;
     };
     const State& Current() const { return state_; }
@@ -165,6 +168,7 @@ public:
     void Seek(qlonglong offsetUs);
     void SetPosition(const QDBusObjectPath& trackId, qlonglong positionUs);
     void OpenUri(const QString& uri);
+    void SetVolume(double volume);
 
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -174,6 +178,10 @@ private:
     // Moves the seek bar to positionMs and runs its change handler.
     void seekToMs(qint64 positionMs);
     QString trackIdFor(const QString& key);
+    // The file:// URL of the cover picture of the open file, written once per
+    // track into the user's cache folder; the last one is removed.
+    QString coverUrlFor(const QString& key, const QByteArray& picture, const QString& mimeType);
+    void dropCover();
 
     QDBusConnection connection_;
     QString busName_;
@@ -183,4 +191,6 @@ private:
     bool refreshPending_ = false;
     QString trackKey_;
     quint64 trackNumber_ = 0;
+    QString coverKey_;
+    QString coverPath_;
 };

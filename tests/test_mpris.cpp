@@ -6,7 +6,10 @@
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
 #include <QDBusVariant>
+#include <QDateTime>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QSet>
 #include <QTemporaryDir>
@@ -116,6 +119,7 @@ private Q_SLOTS:
         QVERIFY(!address_.isEmpty());
 
         QVERIFY(media_.isValid());
+        qputenv("XDG_CACHE_HOME", QFile::encodeName(media_.filePath(QStringLiteral("cache"))));
         song_ = media_.filePath(QStringLiteral("song.mp3"));
         clip_ = media_.filePath(QStringLiteral("clip.avi"));
         for (const QString& f : {song_, clip_}) {
@@ -315,6 +319,116 @@ private Q_SLOTS:
         QCOMPARE(second.value(QStringLiteral("mpris:length")).toLongLong(), 4000LL * 1000);
         QVERIFY(first.value(QStringLiteral("mpris:trackid")).value<QDBusObjectPath>() !=
                 second.value(QStringLiteral("mpris:trackid")).value<QDBusObjectPath>());
+    }
+
+    // The file's tags over its name, its cover written once into the cache
+    // folder and removed when another file opens or the player ends.
+    void metadataCarriesTheTags() {
+        MediaTags tags;
+        tags.title = QStringLiteral("Träumerei");
+        tags.artist = QStringLiteral("The Artist");
+        tags.album = QStringLiteral("The Album");
+        tags.albumArtist = QStringLiteral("Various");
+        tags.genre = QStringLiteral("Classical");
+        tags.trackNumber = 3;
+        tags.cover = QByteArray("\x89PNG\r\n\x1a\npicture", 15);
+        tags.coverMimeType = QStringLiteral("image/png");
+        session_->devices.tags[song_] = tags;
+        open(song_);
+        const QVariantMap meta = metadata();
+        QCOMPARE(meta.value(QStringLiteral("xesam:title")).toString(), tags.title);
+        QCOMPARE(meta.value(QStringLiteral("xesam:artist")).toStringList(),
+                 QStringList{tags.artist});
+        QCOMPARE(meta.value(QStringLiteral("xesam:album")).toString(), tags.album);
+        QCOMPARE(meta.value(QStringLiteral("xesam:albumArtist")).toStringList(),
+                 QStringList{tags.albumArtist});
+        QCOMPARE(meta.value(QStringLiteral("xesam:genre")).toStringList(), QStringList{tags.genre});
+        QCOMPARE(meta.value(QStringLiteral("xesam:trackNumber")).toInt(), 3);
+        QCOMPARE(meta.value(QStringLiteral("mpris:length")).toLongLong(), 10000LL * 1000);
+        const QUrl art(meta.value(QStringLiteral("mpris:artUrl")).toString());
+        QVERIFY(art.isLocalFile());
+        const QString cover = art.toLocalFile();
+        QVERIFY2(cover.startsWith(media_.filePath(QStringLiteral("cache/orvids-media-player/"))),
+                 qPrintable(cover));
+        QVERIFY(cover.endsWith(QLatin1String(".png")));
+        QFile written(cover);
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        QCOMPARE(written.readAll(), tags.cover);
+        const QDateTime firstWrite = QFileInfo(cover).lastModified();
+
+        // While it plays the cover is not written again.
+        session_->devices.current->advance(2500);
+        mpris_->Refresh();
+        QCOMPARE(metadata().value(QStringLiteral("mpris:artUrl")).toString(), art.toString());
+        QCOMPARE(QFileInfo(cover).lastModified(), firstWrite);
+
+        // A file without tags: its name is the title, and no cover is left.
+        open(clip_);
+        const QVariantMap plain = metadata();
+        QCOMPARE(plain.value(QStringLiteral("xesam:title")).toString(), QStringLiteral("clip.avi"));
+        QVERIFY(!plain.contains(QStringLiteral("xesam:artist")));
+        QVERIFY(!plain.contains(QStringLiteral("mpris:artUrl")));
+        QVERIFY(!QFile::exists(cover));
+
+        open(song_);
+        const QString again =
+            QUrl(metadata().value(QStringLiteral("mpris:artUrl")).toString()).toLocalFile();
+        QVERIFY(QFile::exists(again));
+        mpris_.reset();
+        QVERIFY(!QFile::exists(again));
+    }
+
+    // Covers left by a player that did not end in order go at the next start;
+    // a running player's stay.
+    void staleCoversAreRemoved() {
+        const QString folder = media_.filePath(QStringLiteral("cache/orvids-media-player"));
+        QVERIFY(QDir().mkpath(folder));
+        QProcess gone;
+        gone.start(QStringLiteral("true"));
+        QVERIFY(gone.waitForStarted());
+        const qint64 pid = gone.processId();
+        QVERIFY(gone.waitForFinished());
+        const QString stale = QStringLiteral("%1/cover-%2-1.jpg").arg(folder).arg(pid);
+        const QString running = QStringLiteral("%1/cover-1-1.jpg").arg(folder);  // init lives
+        const QString other = QStringLiteral("%1/notes.txt").arg(folder);
+        for (const QString& f : {stale, running, other}) {
+            QFile file(f);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+        MprisService second(*service_);
+        QVERIFY(!QFile::exists(stale));
+        QVERIFY(QFile::exists(running));
+        QVERIFY(QFile::exists(other));
+    }
+
+    // Volume is written through the bus, reaches the device, is read back,
+    // announced, and kept for the next file.
+    void volumeIsWritable() {
+        open(song_);
+        QCOMPARE(get(QStringLiteral("Volume")).toDouble(), 1.0);
+        const QDBusMessage reply =
+            call(QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Set"),
+                 {QString::fromLatin1(mpris::kPlayerInterface), QStringLiteral("Volume"),
+                  QVariant::fromValue(QDBusVariant(0.5))});
+        QCOMPARE(reply.type(), QDBusMessage::ReplyMessage);
+        QCOMPARE(get(QStringLiteral("Volume")).toDouble(), 0.5);
+        QCOMPARE(session_->devices.current->volume().value_or(-1), 0.5);
+        QTRY_VERIFY_WITH_TIMEOUT(listener_->valuesOf(QStringLiteral("Volume")).contains(0.5),
+                                 kWaitMs);
+        open(clip_);
+        QCOMPARE(session_->devices.current->volume().value_or(-1), 0.5);
+        QCOMPARE(get(QStringLiteral("Volume")).toDouble(), 0.5);
+
+        // The wheel's changes are announced too; out of range is the nearest end.
+        mainform->ChangeVolumeBy(-2);
+        QTRY_VERIFY_WITH_TIMEOUT(listener_->valuesOf(QStringLiteral("Volume")).contains(0.4),
+                                 kWaitMs);
+        for (const double v : {-0.3, 1.7}) {
+            call(QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Set"),
+                 {QString::fromLatin1(mpris::kPlayerInterface), QStringLiteral("Volume"),
+                  QVariant::fromValue(QDBusVariant(v))});
+            QCOMPARE(get(QStringLiteral("Volume")).toDouble(), v < 0 ? 0.0 : 1.0);
+        }
     }
 
     void seekMovesTheSeekBar_data() {

@@ -195,6 +195,9 @@ std::unique_ptr<MediaDevice> FakeDeviceFactory::open(TMPDeviceTypes type, const 
         medium = it->second;
     }
     auto device = std::make_unique<FakeDevice>(medium, log);
+    if (const auto t = tags.find(fileName); t != tags.end()) {
+        device->tags_ = t->second;
+    }
     current = device.get();
     ++opened;
     return device;

@@ -44,6 +44,12 @@ public:
     bool eject() override;
     void attachDisplay(QWidget* panel) override;
     bool setDisplayRect(const QRect& rect) override;
+    MediaTags tags() const override { return tags_; }
+    bool setVolume(double volume) override {
+        volume_ = volume;
+        return true;
+    }
+    std::optional<double> volume() override { return volume_; }
 
     // Moves the medium's clock; a playing medium stops at its end.
     void advance(uint32_t ms);
@@ -64,6 +70,10 @@ private:
     uint32_t posMs_ = 0;
     TMPModes mode_ = TMPModes::mpStopped;
     int format_;
+    double volume_ = 1.0;
+
+public:
+    MediaTags tags_;
 };
 
 class FakeDeviceFactory : public MediaDeviceFactory {
@@ -72,7 +82,8 @@ public:
 
     // Media by file name; a name not listed fails to open with openError.
     std::map<QString, FakeMedium> media;
-    FakeMedium cd;  // what dtCDAudio opens
+    std::map<QString, MediaTags> tags;  // what the files' tags say, by file name
+    FakeMedium cd;                      // what dtCDAudio opens
     bool cdPresent = true;
     QString openError = QStringLiteral("The file is not a valid media file");
     QStringList log;                // "open <name>", "play", "seek 1200", ...
