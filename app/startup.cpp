@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "app/commandline.h"
+#include "app/filedrop.h"
 #include "app/forms.h"
 #include "app/instance.h"
 #include "app/keyboard.h"
@@ -64,6 +65,10 @@ PlayerSession::PlayerSession(MediaDeviceFactory& devices, Options options)
     platform::CreateForm(Aboutfrm);
     platform::CreateForm(filelist);
     platform::CreateForm(Optionsdlg);
+    for (QWidget* window : std::initializer_list<QWidget*>{SplashForm, dispfrm, mainform, Aboutfrm,
+                                                           filelist, Optionsdlg}) {
+        AcceptFileDrops(window);
+    }
     if (options.showMainForm) {
         mainform->show();
     }

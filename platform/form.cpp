@@ -1,5 +1,6 @@
 #include "form.h"
 
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QScreen>
@@ -8,7 +9,36 @@
 
 namespace platform {
 
+namespace {
+
+// Assistive technology sees a form as a frame, or a dialog for a dialog's
+// border, named by its title (QAccessibleWidget names windows so); a plain
+// widget would read as a filler.
+class FormAccessible : public QAccessibleWidget {
+public:
+    explicit FormAccessible(TForm* form) : QAccessibleWidget(form, QAccessible::Window) {}
+    QAccessible::Role role() const override {
+        const auto* form = static_cast<const TForm*>(widget());
+        return form->BorderStyle() == TBorderStyle::bsDialog ? QAccessible::Dialog
+                                                             : QAccessible::Window;
+    }
+};
+
+QAccessibleInterface* FormAccessibleFactory(const QString&, QObject* object) {
+    if (auto* form = qobject_cast<TForm*>(object)) {
+        return new FormAccessible(form);
+    }
+    return nullptr;
+}
+
+}  // namespace
+
 TForm::TForm(QWidget* parent) : QWidget(parent, Qt::Window) {
+    static const bool factoryInstalled = [] {
+        QAccessible::installFactory(FormAccessibleFactory);
+        return true;
+    }();
+    (void)factoryInstalled;
     setAttribute(Qt::WA_DeleteOnClose, false);
     applyFlags();
 }

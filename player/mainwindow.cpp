@@ -68,6 +68,11 @@ Tmainform::Tmainform(MediaDeviceFactory& devices, QWidget* parent)
     setFont(VclFont(QStringLiteral("MS Sans Serif"), 11));
     createControls();
     wireControls();
+    for (QWidget* w :
+         {static_cast<QWidget*>(KZMovePanel1), static_cast<QWidget*>(ToolbarButton971),
+          static_cast<QWidget*>(ToolbarButton972), static_cast<QWidget*>(ToolbarButton973)}) {
+        w->installEventFilter(this);  // the volume wheel
+    }
     SetupCDEvents();
     CenterOnScreen();
 }

@@ -12,6 +12,7 @@
 // may raise; the connections enter them through the guard. GUI thread only.
 #include <QMenu>
 #include <QPoint>
+#include <QTimer>
 
 #include "platform/form.h"
 #include "platform/label.h"
@@ -148,6 +149,14 @@ public:
     // and the file chosen in the dialog.
     void PointFileListAt(const QString& previousFileName, const QString& chosen);
 
+    // The mouse wheel over the caption strip turns the volume by this much a
+    // notch (mainwindow_volume.cpp); the status line shows the new value for
+    // kVolumeShownMs.
+    static constexpr double kVolumeStep = 0.05;
+    static constexpr int kVolumeShownMs = 1500;
+    void ChangeVolumeBy(int steps);
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void createControls();
     void wireControls();
@@ -156,4 +165,6 @@ private:
     void JumpBy(int direction);
 
     MediaDeviceFactory& devices_;
+    QTimer* volumeShown_ = nullptr;
+    int wheelAngle_ = 0;  // what the wheel turned short of a notch
 };

@@ -5,14 +5,19 @@
 #include <unistd.h>
 #include <QAccessible>
 #include <QApplication>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFile>
 #include <QLocalSocket>
+#include <QMimeData>
 #include <QTemporaryDir>
 #include <QTest>
 #include <future>
 #include <memory>
 
 #include "app/commandline.h"
+#include "app/filedrop.h"
 #include "app/forms.h"
 #include "app/globals.h"
 #include "app/instance.h"
@@ -20,6 +25,7 @@
 #include "browser/listboxes.h"
 #include "platform/application.h"
 #include "player/seekbar.h"
+#include "skin/dragpanel.h"
 #include "tests/testsupport.h"
 
 namespace {
@@ -62,6 +68,39 @@ void MakeStaleSocket(const QString& path) {
     QCOMPARE(bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
     close(fd);
     QVERIFY(QFile::exists(path));
+}
+
+// The player's windows by the names the tests give them.
+QWidget* Window(const QString& name) {
+    const std::pair<const char*, QWidget*> windows[] = {
+        {"main", mainform},  {"file list", filelist}, {"display", dispfrm},
+        {"about", Aboutfrm}, {"options", Optionsdlg}, {"splash", SplashForm},
+    };
+    for (const auto& [n, w] : windows) {
+        if (name == QLatin1String(n)) {
+            return w;
+        }
+    }
+    return nullptr;
+}
+
+// Drags mime over window's middle and drops it there, as a file manager
+// does; whether the window took the drag and the drop.
+std::pair<bool, bool> DragAndDrop(QWidget* window, const QMimeData& mime) {
+    const QPoint at(window->width() / 2, window->height() / 2);
+    QDragEnterEvent enter(at, Qt::CopyAction | Qt::MoveAction | Qt::LinkAction, &mime,
+                          Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window, &enter);
+    QDropEvent drop(QPointF(at), Qt::CopyAction | Qt::MoveAction | Qt::LinkAction, &mime,
+                    Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window, &drop);
+    return {enter.isAccepted(), drop.isAccepted()};
+}
+
+QMimeData* UriList(const QByteArray& list) {
+    auto* mime = new QMimeData;
+    mime->setData(QStringLiteral("text/uri-list"), list);
+    return mime;
 }
 
 template <class T>
@@ -365,6 +404,141 @@ private Q_SLOTS:
         QAccessibleInterface* a = QAccessible::queryAccessibleInterface(widget);
         QVERIFY(a);
         QVERIFY2(!a->text(QAccessible::Name).isEmpty(), qPrintable(control));
+    }
+
+    // A file dropped on any of the windows plays; a second drop of another
+    // file plays that one.
+    void dropPlaysTheFile_data() {
+        QTest::addColumn<QString>("window");
+        for (const char* w : {"main", "file list", "display", "about", "options", "splash"}) {
+            QTest::newRow(w) << QString::fromLatin1(w);
+        }
+    }
+    void dropPlaysTheFile() {
+        QFETCH(QString, window);
+        FakeSession session({false, false});
+        const QString first = dir_.filePath("dropped one.mp3");
+        const QString second = dir_.filePath("dropped#2.mp3");
+        for (const QString& f : {first, second}) {
+            QFile(f).open(QIODevice::WriteOnly);
+            session.devices.media[f] = FakeMedium{10000, false, false, {}};
+        }
+        QWidget* target = Window(window);
+        QVERIFY(target);
+        QVERIFY(target->acceptDrops());
+        for (const QString& f : {first, second}) {
+            const std::unique_ptr<QMimeData> mime(
+                UriList(QUrl::fromLocalFile(f).toEncoded() + "\r\n"));
+            QCOMPARE(DragAndDrop(target, *mime), std::make_pair(true, true));
+            QCOMPARE(mainform->MediaPlayer1->FileName, f);
+            QCOMPARE(mainform->MediaPlayer1->Mode(), TMPModes::mpPlaying);
+            QCOMPARE(filelist->FileListBox1->FileName(), f);
+        }
+        QVERIFY(session.boxes.boxes.empty());
+    }
+
+    // What a drop asks for: the first local file, a folder, nothing remote.
+    void droppedPath_data() {
+        QTest::addColumn<QByteArray>("uriList");
+        QTest::addColumn<QString>("path");
+        QTest::newRow("one file") << QByteArray("file:///music/a%20b.mp3\r\n")
+                                  << QStringLiteral("/music/a b.mp3");
+        QTest::newRow("several: the first")
+            << QByteArray("# a comment\r\nfile:///music/1.mp3\r\nfile:///music/2.mp3\r\n")
+            << QStringLiteral("/music/1.mp3");
+        QTest::newRow("remote first, then local")
+            << QByteArray("https://example.org/x.mp3\r\nfile:///music/2.mp3\r\n")
+            << QStringLiteral("/music/2.mp3");
+        QTest::newRow("another host")
+            << QByteArray("file://otherhost/music/a.mp3\r\n") << QString();
+        QTest::newRow("only remote") << QByteArray("sftp://host/a.mp3\r\n") << QString();
+        QTest::newRow("empty") << QByteArray() << QString();
+    }
+    void droppedPath() {
+        QFETCH(QByteArray, uriList);
+        QFETCH(QString, path);
+        const std::unique_ptr<QMimeData> mime(UriList(uriList));
+        QCOMPARE(DroppedPath(mime->urls()), path);
+    }
+
+    // A folder moves the file list there and plays nothing; a drag of no
+    // local file is refused and changes nothing.
+    void dropFolderOrNothing() {
+        FakeSession session({false, false});
+        QDir(dir_.path()).mkpath(QStringLiteral("album"));
+        const QString folder = dir_.filePath("album");
+        const std::unique_ptr<QMimeData> mime(UriList(QUrl::fromLocalFile(folder).toEncoded()));
+        QCOMPARE(DragAndDrop(mainform, *mime), std::make_pair(true, true));
+        QCOMPARE(filelist->DirectoryListBox1->Directory(), folder);
+        QVERIFY(!mainform->MediaPlayer1->DeviceOpen());
+
+        const std::unique_ptr<QMimeData> remote(UriList("https://example.org/a.mp3\r\n"));
+        QCOMPARE(DragAndDrop(filelist, *remote), std::make_pair(false, false));
+        QMimeData text;
+        text.setText(QStringLiteral("/etc/passwd"));
+        QCOMPARE(DragAndDrop(mainform, text), std::make_pair(false, false));
+        QCOMPARE(filelist->DirectoryListBox1->Directory(), folder);
+        QVERIFY(session.boxes.boxes.empty());
+    }
+
+    // The wheel over the caption strip turns the volume in 5 % steps, kept
+    // within 0 and 100 %, and the status line shows it until the hint comes
+    // back. Smooth wheels turn it once their small steps make a notch.
+    void wheelTurnsTheVolume() {
+        FakeSession session({false, false});
+        auto* strip = mainform->KZMovePanel1;
+        const auto wheel = [&](int delta, QWidget* over) {
+            QWheelEvent e(QPointF(5, 5), QPointF(over->mapToGlobal(QPoint(5, 5))), QPoint(),
+                          QPoint(0, delta), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(over, &e);
+        };
+        platform::Application()->setHint(QStringLiteral("Show File List"));
+        wheel(-120, strip);
+        QCOMPARE(mainform->MediaPlayer1->Volume(), 0.95);
+        QCOMPARE(mainform->Statusbar1->text(), QStringLiteral("Volume: 95%"));
+        wheel(-240, strip);
+        QCOMPARE(mainform->Statusbar1->text(), QStringLiteral("Volume: 85%"));
+        wheel(60, strip);
+        QCOMPARE(mainform->Statusbar1->text(), QStringLiteral("Volume: 85%"));
+        wheel(60, strip);
+        QCOMPARE(mainform->Statusbar1->text(), QStringLiteral("Volume: 90%"));
+        wheel(120 * 5, mainform->ToolbarButton973);  // over the strip's Close button
+        QCOMPARE(mainform->MediaPlayer1->Volume(), 1.0);
+        for (int i = 0; i < 25; ++i) {
+            wheel(-120, strip);
+        }
+        QCOMPARE(mainform->MediaPlayer1->Volume(), 0.0);
+        QCOMPARE(mainform->Statusbar1->text(), QStringLiteral("Volume: 0%"));
+        wheel(-120, mainform->Panel3);  // not the caption strip
+        wheel(120, mainform->Panel3);
+        QCOMPARE(mainform->MediaPlayer1->Volume(), 0.0);
+        QTRY_COMPARE_WITH_TIMEOUT(mainform->Statusbar1->text(), QStringLiteral("Show File List"),
+                                  kWaitMs);
+        platform::Application()->setHint(QString());
+    }
+
+    // Top-level windows are frames to assistive technology (dialogs are
+    // dialogs), named by their titles.
+    void windowsAreFrames_data() {
+        QTest::addColumn<QString>("window");
+        QTest::addColumn<int>("role");
+        QTest::newRow("main") << "main" << int(QAccessible::Window);
+        QTest::newRow("file list") << "file list" << int(QAccessible::Window);
+        QTest::newRow("display") << "display" << int(QAccessible::Window);
+        QTest::newRow("about") << "about" << int(QAccessible::Dialog);
+        QTest::newRow("options") << "options" << int(QAccessible::Dialog);
+    }
+    void windowsAreFrames() {
+        QFETCH(QString, window);
+        QFETCH(int, role);
+        FakeSession session({false, false});
+        QWidget* w = Window(window);
+        QVERIFY(w);
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w);
+        QVERIFY(a);
+        QCOMPARE(int(a->role()), role);
+        QVERIFY(!w->windowTitle().isEmpty());
+        QCOMPARE(a->text(QAccessible::Name), w->windowTitle());
     }
 
     // Each new hint reaches screen readers as the status line's description

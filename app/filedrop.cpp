@@ -1,0 +1,74 @@
+#include "filedrop.h"
+
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QWidget>
+
+#include "app/commandline.h"
+#include "platform/guard.h"
+
+namespace {
+
+QString DroppedPathOf(const QMimeData* data) {
+    return data && data->hasUrls() ? DroppedPath(data->urls()) : QString();
+}
+
+class FileDropFilter : public QObject {
+public:
+    using QObject::QObject;
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        switch (event->type()) {
+            case QEvent::DragEnter:
+            case QEvent::DragMove: {
+                auto* e = static_cast<QDragMoveEvent*>(event);
+                if (DroppedPathOf(e->mimeData()).isEmpty()) {
+                    e->ignore();
+                } else {
+                    e->setDropAction(Qt::CopyAction);
+                    e->accept();
+                }
+                return true;
+            }
+            case QEvent::Drop: {
+                auto* e = static_cast<QDropEvent*>(event);
+                const QString path = DroppedPathOf(e->mimeData());
+                if (path.isEmpty()) {
+                    e->ignore();
+                    return true;
+                }
+                e->setDropAction(Qt::CopyAction);
+                e->accept();
+                platform::Guard([&] { PlayFileFromOutside(path); });
+                return true;
+            }
+            default:
+                return QObject::eventFilter(watched, event);
+        }
+    }
+};
+
+}  // namespace
+
+QString DroppedPath(const QList<QUrl>& urls) {
+    for (const QUrl& url : urls) {
+        if (url.isLocalFile() && url.host().isEmpty()) {
+            const QString path = url.toLocalFile();
+            if (!path.isEmpty() && QDir::isAbsolutePath(path)) {
+                return QDir::cleanPath(path);
+            }
+        }
+    }
+    return {};
+}
+
+void AcceptFileDrops(QWidget* window) {
+    if (!window) {
+        return;
+    }
+    window->setAcceptDrops(true);
+    window->installEventFilter(new FileDropFilter(window));
+}
