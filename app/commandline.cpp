@@ -2,6 +2,7 @@
 
 #include <QCommandLineParser>
 #include <QDir>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QUrl>
 
@@ -63,6 +64,13 @@ CommandLine ParseCommandLine(const QStringList& arguments, const QString& curren
     if (parser.isSet(help)) {
         result.exit = true;
         result.output = parser.helpText();
+        // Named as users call it, not by the program folder's path the
+        // launcher runs.
+        const QString called = arguments.value(0);
+        const QString usage = QStringLiteral("Usage: ");
+        if (!called.isEmpty() && result.output.startsWith(usage + called)) {
+            result.output.replace(usage.size(), called.size(), QFileInfo(called).fileName());
+        }
         return result;
     }
     if (parser.isSet(version)) {
