@@ -5,24 +5,39 @@ BUILD_TYPE ?= RelWithDebInfo
 JOBS ?= $(shell nproc)
 PREFIX ?= /usr/local
 
-.PHONY: all setup configure build run test bench fuzz sanitize format install uninstall clean
+.PHONY: all setup setup-test configure build run test bench fuzz sanitize format install uninstall package clean
 
 all: build
 
+# The packages that building and running need (scripts/deps.txt), and with
+# the test tools too (scripts/deps-test.txt).
 setup:
 	@scripts/setup.sh
 
+setup-test:
+	@scripts/setup.sh --test
+
+# The tests are built unless only the program is asked for (`make run`).
+TESTS ?= ON
 configure: setup
-	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DCMAKE_INSTALL_PREFIX=$(PREFIX) $(CMAKE_EXTRA) >/dev/null
+	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DCMAKE_INSTALL_PREFIX=$(PREFIX) -DBUILD_TESTING=$(TESTS) $(CMAKE_EXTRA) >/dev/null
 
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
+run: TESTS = OFF
 run: build
 	./$(BUILD)/orvids-media-player
 
-test: build
+test: setup-test
+	@$(MAKE) --no-print-directory build TESTS=ON
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --timeout 300
+
+# A Debian package of the install tree under /usr, in $(BUILD)/package/.
+package: setup
+	@$(MAKE) --no-print-directory build PREFIX=/usr
+	@cd $(BUILD) && cpack -G DEB
+	@ls $(BUILD)/package/*.deb
 
 bench: build
 	@bench/run.sh $(BUILD)

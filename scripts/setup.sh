@@ -1,8 +1,15 @@
 #!/usr/bin/env bash
-# Installs the Debian packages of scripts/deps.txt that are missing.
+# Installs the Debian packages that are missing: those of scripts/deps.txt
+# (building and running), and with --test those of scripts/deps-test.txt too.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-mapfile -t wanted < <(grep -v '^\s*#' "$here/deps.txt" | sed '/^\s*$/d')
+lists=("$here/deps.txt")
+case "${1:-}" in
+    --test) lists+=("$here/deps-test.txt") ;;
+    "") ;;
+    *) echo "usage: $0 [--test]" >&2; exit 2 ;;
+esac
+mapfile -t wanted < <(cat "${lists[@]}" | sed -e 's/#.*//' -e 's/^\s*//' -e 's/\s*$//' -e '/^$/d')
 missing=()
 for pkg in "${wanted[@]}"; do
     if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed'; then

@@ -1,0 +1,36 @@
+# `make package`: a Debian package of the install tree under /usr, made by
+# CPack's DEB generator (cpack -G DEB in the build folder).
+#
+# Depends is what dpkg-shlibdeps finds the binaries linked to (Qt, libcdio,
+# libudev, GLib, ...) plus what the player opens at run time with dlopen,
+# which no tool can see: libmpv and libfluidsynth (by soname, see
+# platform/lazylibrary.h), a General MIDI sound font, and Qt's window system
+# plugins. The desktop database and the icon cache are brought up to date
+# by the triggers of the packages that own those folders.
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME orvids-media-player)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "small skinned player for audio, video and audio CDs")
+set(CPACK_PACKAGE_DESCRIPTION
+    "Orvid's Media Player is a small player that lives in a skinned strip on the
+desktop. It plays MP3, MPEG, WAV, AVI, AU, AIFF and MIDI files and audio CDs,
+shows video in a window of its own, and has a file list window for browsing
+to a file and playing it with one click. Desktop media keys and panels
+control it through MPRIS.")
+set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/package)
+
+set(OMP_PACKAGE_MAINTAINER "Orvid's Media Player developers <orvids-media-player@users.noreply.github.com>"
+    CACHE STRING "The package's Maintainer field")
+set(CPACK_PACKAGE_CONTACT "${OMP_PACKAGE_MAINTAINER}")
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION sound)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS
+    "libmpv2, libfluidsynth3, timgm6mb-soundfont | sf2-soundfont-gm, qt6-qpa-plugins")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-wayland, libgl1-mesa-dri")
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+include(CPack)
