@@ -12,3 +12,4 @@ omp_add_test(test_desktop SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_desktop.cpp LAB
 omp_add_test(test_mpris SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_mpris.cpp LIBS Qt6::DBus
     LABELS desktop)
 omp_add_script_test(test_install ${CMAKE_CURRENT_LIST_DIR}/test_install.sh)
+omp_add_script_test(e2e_desktop ${CMAKE_CURRENT_LIST_DIR}/e2e_desktop.sh x11)

@@ -164,6 +164,16 @@ private Q_SLOTS:
         }
     }
 
+    // The launcher runs the program by its folder's path; help names it as
+    // users call it.
+    void helpNamesTheProgram() {
+        const CommandLine c = ParseCommandLine(
+            {"/usr/bin/../lib/orvids-media-player/orvids-media-player", "--help"}, "/");
+        QVERIFY2(c.output.startsWith("Usage: orvids-media-player [options] [FILE]\n"),
+                 qPrintable(c.output));
+        QVERIFY(!c.output.contains("/lib/"));
+    }
+
     void socketIsPerUser() {
         const QByteArray saved = qgetenv("XDG_RUNTIME_DIR");
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(dir_.path()));

@@ -43,10 +43,15 @@ installed_files() {
         echo "$root/share/icons/hicolor/${size}x${size}/apps/orvids-media-player.png"
     done
     echo "$root/share/icons/hicolor/scalable/apps/orvids-media-player.svg"
+    echo "$root/share/man/man1/orvids-media-player.1.gz"
+    echo "$root/share/bash-completion/completions/orvids-media-player"
+    echo "$root/share/zsh/vendor-completions/_orvids-media-player"
+    echo "$root/share/doc/orvids-media-player/copyright"
+    echo "$root/share/doc/orvids-media-player/changelog.gz"
     # The companion viewer, the example plugins and their header, when built.
     if [ -e "$build/pictor.exe" ]; then echo "$root/lib/orvids-media-player/pictor.exe"; fi
     for example in "$build"/examples/*.dll; do
-        if [ -e "$example" ]; then echo "$root/share/orvids-media-player/examples/${example##*/}"; fi
+        if [ -e "$example" ]; then echo "$root/lib/orvids-media-player/examples/${example##*/}"; fi
     done
     if [ -e "${OMP_SOURCE_DIR:?}/plugins/include/orvids/plugin.h" ]; then
         echo "$root/include/orvids/plugin.h"
@@ -163,7 +168,7 @@ player=""
 cmake -P "$build/omp_uninstall.cmake" >/dev/null
 left=$(find "$prefix" -type f -o -type l)
 [ -z "$left" ] || fail "left after uninstall: $left"
-for d in lib/orvids-media-player share/orvids-media-player include/orvids; do
+for d in lib/orvids-media-player share/doc/orvids-media-player include/orvids; do
     [ -e "$prefix/$d" ] && fail "left after uninstall: $d"
 done
 echo "PASS"
