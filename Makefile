@@ -35,7 +35,7 @@ test: setup-test
 
 # A Debian package of the install tree under /usr, in $(BUILD)/package/.
 package: setup
-	@$(MAKE) --no-print-directory build PREFIX=/usr
+	@$(MAKE) --no-print-directory build PREFIX=/usr TESTS=OFF
 	@cd $(BUILD) && cpack -G DEB
 	@ls $(BUILD)/package/*.deb
 

@@ -1,6 +1,7 @@
 #include "commandline.h"
 
 #include <QCommandLineParser>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -64,12 +65,14 @@ CommandLine ParseCommandLine(const QStringList& arguments, const QString& curren
     if (parser.isSet(help)) {
         result.exit = true;
         result.output = parser.helpText();
-        // Named as users call it, not by the program folder's path the
-        // launcher runs.
-        const QString called = arguments.value(0);
+        // Named as users call it (the program's file name), not by the
+        // program folder's path the launcher runs; Qt's text names the
+        // process's own first argument.
+        const QString shown = QCoreApplication::arguments().value(0);
         const QString usage = QStringLiteral("Usage: ");
-        if (!called.isEmpty() && result.output.startsWith(usage + called)) {
-            result.output.replace(usage.size(), called.size(), QFileInfo(called).fileName());
+        if (!shown.isEmpty() && result.output.startsWith(usage + shown)) {
+            result.output.replace(usage.size(), shown.size(),
+                                  QFileInfo(arguments.value(0)).fileName());
         }
         return result;
     }
