@@ -355,6 +355,9 @@ MprisService::State MprisService::Compute() {
             }
         }
     }
+    if (!open || CdDevice()) {
+        dropCover();
+    }
     return s;
 }
 

@@ -370,6 +370,15 @@ private Q_SLOTS:
         QVERIFY(!plain.contains(QStringLiteral("mpris:artUrl")));
         QVERIFY(!QFile::exists(cover));
 
+        // Closed, or played until the player ends: the cover goes.
+        open(song_);
+        const QString reopened =
+            QUrl(metadata().value(QStringLiteral("mpris:artUrl")).toString()).toLocalFile();
+        QVERIFY(QFile::exists(reopened));
+        mainform->MediaPlayer1->Close();
+        mpris_->Refresh();
+        QVERIFY(!QFile::exists(reopened));
+        open(clip_);
         open(song_);
         const QString again =
             QUrl(metadata().value(QStringLiteral("mpris:artUrl")).toString()).toLocalFile();
