@@ -1,7 +1,7 @@
 # Writes the desktop entry with the installed launcher's absolute path in
 # Exec and TryExec. Run at install time (through install(CODE)) with:
 #   OMP_DESKTOP_SOURCE  the entry as kept in the repository (bare names)
-#   OMP_DESKTOP_OUTPUT  where to write the installed entry
+#   OMP_DESKTOP_OUTPUT  where to write the installed entry (DESTDIR included)
 #   OMP_LAUNCHER        the launcher's path under the prefix (no DESTDIR)
 get_filename_component(launcher "${OMP_LAUNCHER}" ABSOLUTE)
 
@@ -38,7 +38,9 @@ else()
     set(exec "${launcher}")
 endif()
 
-file(READ "${OMP_DESKTOP_SOURCE}" entry)
-string(REPLACE "\nExec=orvids-media-player " "\nExec=${exec} " entry "${entry}")
-string(REPLACE "\nTryExec=orvids-media-player\n" "\nTryExec=${tryexec}\n" entry "${entry}")
-file(WRITE "${OMP_DESKTOP_OUTPUT}" "${entry}")
+file(READ "${OMP_DESKTOP_SOURCE}" text)
+string(REPLACE "\nExec=orvids-media-player " "\nExec=${exec} " text "${text}")
+string(REPLACE "\nTryExec=orvids-media-player\n" "\nTryExec=${tryexec}\n" text "${text}")
+get_filename_component(folder "${OMP_DESKTOP_OUTPUT}" DIRECTORY)
+file(MAKE_DIRECTORY "${folder}")
+file(WRITE "${OMP_DESKTOP_OUTPUT}" "${text}")

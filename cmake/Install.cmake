@@ -62,14 +62,17 @@ endif()
 # Desktop entry, AppStream metadata and icons. The entry names the launcher
 # by its absolute path, known only at install time (--prefix may change it):
 # a prefix off PATH, such as ~/.local, is still found by the desktop.
-set(OMP_INSTALLED_DESKTOP ${CMAKE_BINARY_DIR}/desktop/installed/${OMP_DESKTOP_ID}.desktop)
+# Written straight into the install (and its manifest), so that installs
+# from one build into several prefixes share no file.
 install(CODE "
     set(OMP_DESKTOP_SOURCE \"${OMP_DESKTOP_DIR}/${OMP_DESKTOP_ID}.desktop\")
-    set(OMP_DESKTOP_OUTPUT \"${OMP_INSTALLED_DESKTOP}\")
     set(OMP_LAUNCHER \"\${CMAKE_INSTALL_PREFIX}/${OMP_INSTALL_BINDIR}/orvids-media-player\")
+    set(entry \"\${CMAKE_INSTALL_PREFIX}/${OMP_INSTALL_DATADIR}/applications/${OMP_DESKTOP_ID}.desktop\")
+    set(OMP_DESKTOP_OUTPUT \"\$ENV{DESTDIR}\${entry}\")
+    message(STATUS \"Installing: \${OMP_DESKTOP_OUTPUT}\")
     include(\"${PROJECT_SOURCE_DIR}/cmake/DesktopEntry.cmake\")
+    list(APPEND CMAKE_INSTALL_MANIFEST_FILES \"\${entry}\")
 ")
-install(FILES ${OMP_INSTALLED_DESKTOP} DESTINATION ${OMP_INSTALL_DATADIR}/applications)
 install(FILES ${OMP_DESKTOP_DIR}/${OMP_APPSTREAM_ID}.metainfo.xml
     DESTINATION ${OMP_INSTALL_DATADIR}/metainfo)
 include(${OMP_DESKTOP_DIR}/icons.cmake)

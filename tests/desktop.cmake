@@ -13,3 +13,5 @@ omp_add_test(test_mpris SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_mpris.cpp LIBS Qt
     LABELS desktop)
 omp_add_script_test(test_install ${CMAKE_CURRENT_LIST_DIR}/test_install.sh)
 omp_add_script_test(e2e_desktop ${CMAKE_CURRENT_LIST_DIR}/e2e_desktop.sh x11)
+# Both install from the build, whose install manifest each rewrites.
+set_tests_properties(test_install e2e_desktop PROPERTIES RESOURCE_LOCK omp_install_manifest)
