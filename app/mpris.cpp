@@ -10,6 +10,7 @@
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QStandardPaths>
+#include <QSysInfo>
 #include <QUrl>
 #include <algorithm>
 #include <cerrno>
@@ -73,16 +74,26 @@ QString CoverFolder() {
            QStringLiteral("/orvids-media-player");
 }
 
-// Covers left by players that ended without removing theirs.
+// A cover's file name: the player's host and process (a cache folder may be
+// shared by several machines), then the track.
+QString CoverName(quint64 track, const QString& extension) {
+    return QStringLiteral("cover-%1-%2-%3.%4")
+        .arg(QSysInfo::machineHostName())
+        .arg(getpid())
+        .arg(track)
+        .arg(extension);
+}
+
+// Covers left on this host by players that ended without removing theirs.
 void RemoveStaleCovers() {
     const QDir folder(CoverFolder());
-    static const QRegularExpression name(QStringLiteral("^cover-(\\d+)-\\d+\\.\\w+$"));
+    static const QRegularExpression name(QStringLiteral("^cover-(.*)-(\\d+)-\\d+\\.\\w+$"));
     for (const QString& entry : folder.entryList({QStringLiteral("cover-*")}, QDir::Files)) {
         const QRegularExpressionMatch m = name.match(entry);
-        if (!m.hasMatch()) {
+        if (!m.hasMatch() || m.captured(1) != QSysInfo::machineHostName()) {
             continue;
         }
-        const pid_t pid = pid_t(m.captured(1).toLongLong());
+        const pid_t pid = pid_t(m.captured(2).toLongLong());
         if (pid != getpid() && kill(pid, 0) != 0 && errno == ESRCH) {
             QFile::remove(folder.filePath(entry));
         }
@@ -265,6 +276,9 @@ QString MprisService::trackIdFor(const QString& key) {
 
 QString MprisService::coverUrlFor(const QString& key, const QByteArray& picture,
                                   const QString& mimeType) {
+    if (busName_.isEmpty()) {
+        return {};  // nobody to show it to
+    }
     if (key == coverKey_) {
         return coverPath_.isEmpty() ? QString() : QUrl::fromLocalFile(coverPath_).toString();
     }
@@ -275,11 +289,9 @@ QString MprisService::coverUrlFor(const QString& key, const QByteArray& picture,
         return {};
     }
     const QString path =
-        QStringLiteral("%1/cover-%2-%3.%4")
-            .arg(folder)
-            .arg(getpid())
-            .arg(trackNumber_)
-            .arg(QString::fromStdString(platform::coverart::Extension(mimeType.toStdString())));
+        folder + u'/' +
+        CoverName(trackNumber_,
+                  QString::fromStdString(platform::coverart::Extension(mimeType.toStdString())));
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(picture) != picture.size() ||
         !file.commit()) {

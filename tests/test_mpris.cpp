@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QSet>
+#include <QSysInfo>
 #include <QTemporaryDir>
 #include <QTest>
 #include <memory>
@@ -397,16 +398,21 @@ private Q_SLOTS:
         QVERIFY(gone.waitForStarted());
         const qint64 pid = gone.processId();
         QVERIFY(gone.waitForFinished());
-        const QString stale = QStringLiteral("%1/cover-%2-1.jpg").arg(folder).arg(pid);
-        const QString running = QStringLiteral("%1/cover-1-1.jpg").arg(folder);  // init lives
+        const QString host = QSysInfo::machineHostName();
+        const QString stale = QStringLiteral("%1/cover-%2-%3-1.jpg").arg(folder, host).arg(pid);
+        // init lives; another host's player is not for this one to judge.
+        const QString running = QStringLiteral("%1/cover-%2-1-1.jpg").arg(folder, host);
+        const QString elsewhere =
+            QStringLiteral("%1/cover-%2x-%3-1.jpg").arg(folder, host).arg(pid);
         const QString other = QStringLiteral("%1/notes.txt").arg(folder);
-        for (const QString& f : {stale, running, other}) {
+        for (const QString& f : {stale, running, elsewhere, other}) {
             QFile file(f);
             QVERIFY(file.open(QIODevice::WriteOnly));
         }
         MprisService second(*service_);
         QVERIFY(!QFile::exists(stale));
         QVERIFY(QFile::exists(running));
+        QVERIFY(QFile::exists(elsewhere));
         QVERIFY(QFile::exists(other));
     }
 
