@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QPointer>
+#include <cstdio>
 
 #include "application.h"
 
@@ -14,7 +15,9 @@ MessageBoxSink& sink() {
     return s;
 }
 
-void showBox(const QString& caption, const QString& text) {
+void showBox(const QString& caption, const QString& text, const QString& cause) {
+    LogLine(cause.isEmpty() ? QStringLiteral("%1: %2").arg(caption, text)
+                            : QStringLiteral("%1: %2 (%3)").arg(caption, text, cause));
     if (sink()) {
         sink()({caption, text});
         return;
@@ -41,16 +44,28 @@ void SetMessageBoxSink(MessageBoxSink s) {
     sink() = std::move(s);
 }
 
-void ShowDefaultErrorBox(const QString& message) {
+void ShowDefaultErrorBox(const QString& message, const QString& cause) {
     QString text = message;
     if (!text.isEmpty() && !text.endsWith(u'.')) {
         text += u'.';
     }
-    showBox(texts::kAppTitle, text);
+    showBox(texts::kAppTitle, text, cause);
 }
 
-void MessageDlgError(const QString& text) {
-    showBox(texts::kErrorCaption, text);
+void MessageDlgError(const QString& text, const QString& cause) {
+    showBox(texts::kErrorCaption, text, cause);
+}
+
+QString Describe(const EError& error) {
+    return error.cause().isEmpty() ? error.message()
+                                   : QStringLiteral("%1: %2").arg(error.message(), error.cause());
+}
+
+void LogLine(const QString& line) {
+    // One write per line, so lines of the program never interleave.
+    const QByteArray bytes = QStringLiteral("orvids-media-player: %1\n").arg(line).toLocal8Bit();
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
+    std::fflush(stderr);
 }
 
 }  // namespace platform
