@@ -122,6 +122,7 @@ int RunPlayer(int argc, char** argv) {
     int status = 0;
     {
         PlayerSession session(*devices);
+        platform::Application()->CloseOnEndRequests();
         const auto play = [](const QString& file) {
             platform::Guard([&] { PlayFileFromOutside(file); });
         };
