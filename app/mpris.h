@@ -86,9 +86,9 @@ public:
     explicit MprisPlayerAdaptor(MprisService* service);
 
     QString PlaybackStatus() const;
-    // One speed and one volume: writes are accepted and change nothing.
+    // One speed: a write of any other rate leaves 1.0.
     double Rate() const { return 1.0; }
-    void setRate(double) {}
+    void setRate(double rate);
     double Volume() const { return 1.0; }
     void setVolume(double) {}
     QVariantMap Metadata() const;
@@ -165,10 +165,13 @@ public:
     void Seek(qlonglong offsetUs);
     void SetPosition(const QDBusObjectPath& trackId, qlonglong positionUs);
     void OpenUri(const QString& uri);
+    void SetRate(double rate);
 
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Answers the caller with InvalidArgs and the reason, then shows the box.
+    void refuseOpen(const QString& reason, std::function<void()> showBox);
     void scheduleRefresh();
     void emitSeeked();
     // Moves the seek bar to positionMs and runs its change handler.

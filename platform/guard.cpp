@@ -3,7 +3,11 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QPointer>
+#include <QScopeGuard>
+#include <QSet>
 #include <cstdio>
+#include <optional>
+#include <utility>
 
 #include "application.h"
 
@@ -15,9 +19,32 @@ MessageBoxSink& sink() {
     return s;
 }
 
+// The innermost remote request under way, and the boxes remote requests
+// have open.
+RemoteRequestScope* g_remote = nullptr;
+QSet<QPair<QString, QString>>& remoteBoxes() {
+    static QSet<QPair<QString, QString>> open;
+    return open;
+}
+
 void showBox(const QString& caption, const QString& text, const QString& cause) {
     LogLine(cause.isEmpty() ? QStringLiteral("%1: %2").arg(caption, text)
                             : QStringLiteral("%1: %2 (%3)").arg(caption, text, cause));
+    std::optional<QPair<QString, QString>> remoteKey;
+    if (g_remote) {
+        g_remote->boxShown({caption, text});
+        if (remoteBoxes().contains({caption, text})) {
+            LogLine(QStringLiteral("(the same box is open already)"));
+            return;
+        }
+        remoteKey.emplace(caption, text);
+        remoteBoxes().insert(*remoteKey);
+    }
+    const auto closed = qScopeGuard([&] {
+        if (remoteKey) {
+            remoteBoxes().remove(*remoteKey);
+        }
+    });
     if (sink()) {
         sink()({caption, text});
         return;
@@ -39,6 +66,21 @@ void showBox(const QString& caption, const QString& text, const QString& cause) 
 }
 
 }  // namespace
+
+RemoteRequestScope::RemoteRequestScope(std::function<void(const MessageBoxRecord&)> onFirstBox)
+    : onFirstBox_(std::move(onFirstBox)), outer_(g_remote) {
+    g_remote = this;
+}
+
+RemoteRequestScope::~RemoteRequestScope() {
+    g_remote = outer_;
+}
+
+void RemoteRequestScope::boxShown(const MessageBoxRecord& box) {
+    if (auto first = std::exchange(onFirstBox_, {})) {
+        first(box);
+    }
+}
 
 void SetMessageBoxSink(MessageBoxSink s) {
     sink() = std::move(s);

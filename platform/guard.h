@@ -39,6 +39,25 @@ struct MessageBoxRecord {
 using MessageBoxSink = std::function<void(const MessageBoxRecord&)>;
 void SetMessageBoxSink(MessageBoxSink sink);  // empty sink: real boxes again
 
+// Work done for a remote caller. While one lives, a box identical to one
+// such work has open already is logged but not shown again, and the first
+// box shown calls onFirstBox before it opens (so the caller's answer goes
+// out before the box waits for the user).
+class RemoteRequestScope {
+public:
+    explicit RemoteRequestScope(std::function<void(const MessageBoxRecord&)> onFirstBox = {});
+    ~RemoteRequestScope();
+    RemoteRequestScope(const RemoteRequestScope&) = delete;
+    RemoteRequestScope& operator=(const RemoteRequestScope&) = delete;
+
+    // Runs onFirstBox once, for the first box of this scope.
+    void boxShown(const MessageBoxRecord& box);
+
+private:
+    std::function<void(const MessageBoxRecord&)> onFirstBox_;
+    RemoteRequestScope* outer_;
+};
+
 // Runs f; an error it raises is shown in the default error box.
 template <class F>
 void Guard(F&& f) noexcept {
