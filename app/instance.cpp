@@ -44,8 +44,19 @@ QString SystemReason() {
     return QString::fromLocal8Bit(std::strerror(errno));
 }
 
+}  // namespace
+
+SingleInstance::SingleInstance(const QString& socketPath, QObject* parent)
+    : QObject(parent), path_(socketPath.isEmpty() ? DefaultSocketPath() : socketPath) {}
+
+SingleInstance::~SingleInstance() {
+    if (server_) {
+        server_->close();  // removes the socket file
+    }
+}
+
 // "host:display.screen" of X11 as "x11-display" for this machine's server.
-QString X11Key(const QString& display) {
+QString SingleInstance::X11Key(const QString& display) {
     const qsizetype colon = display.lastIndexOf(u':');
     if (colon < 0) {
         return {};
@@ -61,17 +72,6 @@ QString X11Key(const QString& display) {
     }
     return FileNamePart(host.isEmpty() ? QStringLiteral("x11-%1").arg(number)
                                        : QStringLiteral("x11-%1-%2").arg(host, number));
-}
-
-}  // namespace
-
-SingleInstance::SingleInstance(const QString& socketPath, QObject* parent)
-    : QObject(parent), path_(socketPath.isEmpty() ? DefaultSocketPath() : socketPath) {}
-
-SingleInstance::~SingleInstance() {
-    if (server_) {
-        server_->close();  // removes the socket file
-    }
 }
 
 QString SingleInstance::DisplayKey() {

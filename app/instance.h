@@ -57,6 +57,9 @@ public:
     // The display this program shows on, as a file name part: "x11-0",
     // "wayland-0", else "session-<id>" or "default".
     static QString DisplayKey();
+    // An X11 DISPLAY as that key: the server, not the screen ("x11-0" for
+    // ":0", ":0.1", "unix:0" and "localhost:0"); empty if it names none.
+    static QString X11Key(const QString& display);
     static QString DefaultSocketPath();
     // Makes the folder (mode 0700) if it is missing and checks that it is a
     // folder of this user that nobody else may enter; empty, or why not.

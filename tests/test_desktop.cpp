@@ -153,16 +153,9 @@ private Q_SLOTS:
         QTest::newRow("remote") << QByteArray("box/1:3") << "x11-box_1-3";
     }
     void socketIsPerDisplay() {
-        if (QGuiApplication::platformName() != QLatin1String("xcb")) {
-            QSKIP("the display is keyed by DISPLAY on X11 only");
-        }
         QFETCH(QByteArray, display);
         QFETCH(QString, key);
-        const QByteArray saved = qgetenv("DISPLAY");
-        qputenv("DISPLAY", display);
-        const QString got = SingleInstance::DisplayKey();
-        qputenv("DISPLAY", saved);
-        QCOMPARE(got, key);
+        QCOMPARE(SingleInstance::X11Key(QString::fromLatin1(display)), key);
     }
 
     // The folder of the socket must be this user's alone.
