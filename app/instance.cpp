@@ -309,9 +309,7 @@ void SingleInstance::SetOnRequest(std::function<void(const QString& file)> handl
     });
 }
 
-void CompleteStartupNotification() {
-    const QByteArray id = qgetenv("DESKTOP_STARTUP_ID");
-    qunsetenv("DESKTOP_STARTUP_ID");
+void CompleteStartupNotification(const QByteArray& id) {
     auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
     if (id.isEmpty() || !x11 || !x11->connection()) {
         return;

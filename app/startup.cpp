@@ -110,6 +110,7 @@ int RunPlayer(int argc, char** argv) {
             return Report(ParseCommandLine(QCoreApplication::arguments(), QDir::currentPath()));
         }
     }
+    const QByteArray startupId = qgetenv("DESKTOP_STARTUP_ID");
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setApplicationName(QStringLiteral("orvids-media-player"));
@@ -126,11 +127,11 @@ int RunPlayer(int argc, char** argv) {
     SingleInstance instance;
     switch (instance.Start(command.file)) {
         case SingleInstance::Role::HandedOver:
-            CompleteStartupNotification();
+            CompleteStartupNotification(startupId);
             return 0;
         case SingleInstance::Role::Failed:
             if (instance.refusedByPlayer()) {
-                CompleteStartupNotification();
+                CompleteStartupNotification(startupId);
                 std::fprintf(stderr, "orvids-media-player: %s\n",
                              instance.errorText().toLocal8Bit().constData());
                 return 1;
