@@ -83,12 +83,13 @@ shared=$work/shared
 mkdir -m 1777 "$shared"
 uid=$(id -u)
 as_other() { setpriv --reuid=65534 --regid=65534 --clear-groups "$@"; }
-as_other /usr/bin/python3 - "$shared/orvids-media-player-$uid.socket" <<'PY' &
+setpriv --reuid=65534 --regid=65534 --clear-groups /usr/bin/python3 - \
+    "$shared/orvids-media-player-$uid.socket" >/dev/null 2>&1 <<'PY' &
 import socket, sys, time
 s = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
 s.bind(sys.argv[1]); s.listen(1)
 open(sys.argv[1] + ".lock", "w").write("1\norvids-media-player\n")
-time.sleep(120)
+time.sleep(60)
 PY
 pids+=($!)
 wait_for 10 test -S "$shared/orvids-media-player-$uid.socket" || fail "the planted socket is missing"
