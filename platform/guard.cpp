@@ -32,7 +32,7 @@ void showBox(const QString& caption, const QString& text, const QString& cause) 
                             : QStringLiteral("%1: %2 (%3)").arg(caption, text, cause));
     std::optional<QPair<QString, QString>> remoteKey;
     if (g_remote) {
-        g_remote->boxShown({caption, text});
+        g_remote->boxShown({caption, text, cause});
         if (remoteBoxes().contains({caption, text})) {
             LogLine(QStringLiteral("(the same box is open already)"));
             return;
@@ -46,7 +46,7 @@ void showBox(const QString& caption, const QString& text, const QString& cause) 
         }
     });
     if (sink()) {
-        sink()({caption, text});
+        sink()({caption, text, cause});
         return;
     }
     // The box belongs to the main window, never to a window that may go

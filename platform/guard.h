@@ -35,6 +35,7 @@ void LogLine(const QString& line);
 struct MessageBoxRecord {
     QString caption;
     QString text;
+    QString cause;  // what the log line adds
 };
 using MessageBoxSink = std::function<void(const MessageBoxRecord&)>;
 void SetMessageBoxSink(MessageBoxSink sink);  // empty sink: real boxes again
