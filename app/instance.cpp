@@ -1,21 +1,29 @@
 #include "instance.h"
 
 #include "app/commandline.h"
+#include "platform/guard.h"
 
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
-#include <QCoreApplication>
+#include <xcb/xcb.h>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
-#include <QLocalSocket>
+#include <QGuiApplication>
 #include <QLockFile>
-#include <QPointer>
-#include <QStandardPaths>
+#include <QRegularExpression>
 #include <QTimer>
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <utility>
 
 namespace {
+
+constexpr char kTokenMark = '\x01';
 
 // True when the peer of a connected local socket runs as this user.
 bool SameUser(const QLocalSocket& socket) {
@@ -25,6 +33,15 @@ bool SameUser(const QLocalSocket& socket) {
         return false;
     }
     return cred.uid == getuid();
+}
+
+QString FileNamePart(QString text) {
+    static const QRegularExpression unsafe(QStringLiteral("[^A-Za-z0-9._-]"));
+    return text.replace(unsafe, QStringLiteral("_"));
+}
+
+QString SystemReason() {
+    return QString::fromLocal8Bit(std::strerror(errno));
 }
 
 }  // namespace
@@ -38,15 +55,88 @@ SingleInstance::~SingleInstance() {
     }
 }
 
-QString SingleInstance::DefaultSocketPath() {
-    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (!runtime.isEmpty() && QFileInfo(runtime).isDir()) {
-        return runtime + QStringLiteral("/orvids-media-player.socket");
+// "host:display.screen" of X11 as "x11-display" for this machine's server.
+QString SingleInstance::X11Key(const QString& display) {
+    const qsizetype colon = display.lastIndexOf(u':');
+    if (colon < 0) {
+        return {};
     }
-    return QDir::tempPath() + QStringLiteral("/orvids-media-player-%1.socket").arg(getuid());
+    QString host = display.left(colon);
+    QString number = display.mid(colon + 1);
+    if (const qsizetype dot = number.indexOf(u'.'); dot >= 0) {
+        number.truncate(dot);  // the screen: the same server
+    }
+    if (host == QLatin1String("unix") || host == QLatin1String("localhost") ||
+        host.startsWith(u'/')) {  // launchd-style socket paths are local too
+        host.clear();
+    }
+    return FileNamePart(host.isEmpty() ? QStringLiteral("x11-%1").arg(number)
+                                       : QStringLiteral("x11-%1-%2").arg(host, number));
+}
+
+QString SingleInstance::DisplayKey() {
+    const QString platform = qobject_cast<QGuiApplication*>(QCoreApplication::instance())
+                                 ? QGuiApplication::platformName()
+                                 : QString();
+    const QString x11 = qEnvironmentVariable("DISPLAY");
+    const QString wayland = qEnvironmentVariable("WAYLAND_DISPLAY");
+    if (platform.startsWith(QLatin1String("wayland")) ||
+        (platform != QLatin1String("xcb") && x11.isEmpty() && !wayland.isEmpty())) {
+        const QString name = wayland.isEmpty() ? QStringLiteral("wayland-0") : wayland;
+        return FileNamePart(name.startsWith(QLatin1String("wayland"))
+                                ? name
+                                : QStringLiteral("wayland-") + QFileInfo(name).fileName());
+    }
+    if (!x11.isEmpty() && (platform.isEmpty() || platform == QLatin1String("xcb"))) {
+        if (const QString key = X11Key(x11); !key.isEmpty()) {
+            return key;
+        }
+    }
+    const QString session = qEnvironmentVariable("XDG_SESSION_ID");
+    return session.isEmpty() ? QStringLiteral("default")
+                             : FileNamePart(QStringLiteral("session-") + session);
+}
+
+QString SingleInstance::DefaultSocketPath() {
+    const QString name = QStringLiteral("orvids-media-player-%1.socket").arg(DisplayKey());
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (!runtime.isEmpty() && QDir::isAbsolutePath(runtime) && QFileInfo(runtime).isDir()) {
+        return runtime + u'/' + name;
+    }
+    // A folder of this user's own: the temporary folder is shared.
+    return QDir::tempPath() + QStringLiteral("/orvids-media-player-%1/").arg(getuid()) + name;
+}
+
+QString SingleInstance::CheckPrivateFolder(const QString& folder) {
+    const QByteArray native = QFile::encodeName(folder);
+    if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST) {
+        return QStringLiteral("%1 cannot be made: %2").arg(folder, SystemReason());
+    }
+    struct stat st {};
+    if (::lstat(native.constData(), &st) != 0) {
+        return QStringLiteral("%1: %2").arg(folder, SystemReason());
+    }
+    if (!S_ISDIR(st.st_mode)) {
+        return QStringLiteral("%1 is not a folder").arg(folder);
+    }
+    if (st.st_uid != geteuid()) {
+        return QStringLiteral("%1 belongs to another user").arg(folder);
+    }
+    if ((st.st_mode & 077) != 0) {
+        return QStringLiteral("%1 is open to other users (mode %2)")
+            .arg(folder)
+            .arg(st.st_mode & 0777, 3, 8, QLatin1Char('0'));
+    }
+    return {};
 }
 
 SingleInstance::Role SingleInstance::Start(const QString& file, int timeoutMs) {
+    // Only a folder nobody else can write into: no one can plant a lock or
+    // a socket there, so nothing below waits on another user.
+    if (const QString why = CheckPrivateFolder(QFileInfo(path_).absolutePath()); !why.isEmpty()) {
+        error_ = why;
+        return Role::Failed;
+    }
     QLockFile lock(path_ + QStringLiteral(".lock"));
     lock.setStaleLockTime(0);  // a lock is stale only when its process is gone
     if (!lock.tryLock(timeoutMs)) {
@@ -57,7 +147,7 @@ SingleInstance::Role SingleInstance::Start(const QString& file, int timeoutMs) {
         return Role::HandedOver;
     }
     if (!error_.isEmpty()) {
-        return Role::Failed;  // a player answered, but not as expected
+        return Role::Failed;  // a player answered, but did not take it
     }
     return listen() ? Role::Primary : Role::Failed;
 }
@@ -69,29 +159,40 @@ bool SingleInstance::handOver(const QString& file, int timeoutMs) {
         return false;  // nobody listens: no socket, or one left by a crash
     }
     if (!SameUser(socket)) {
-        // Someone else's socket under our name (a shared temporary folder).
         error_ = QStringLiteral("%1 belongs to another user").arg(path_);
         return false;
     }
-    QByteArray request = file.toUtf8();
-    request.append('\0');
+    QByteArray request;
+    if (const QByteArray token = qgetenv("XDG_ACTIVATION_TOKEN"); !token.isEmpty()) {
+        request.append(kTokenMark).append(token).append('\0');
+    }
+    request.append(file.toUtf8()).append('\0');
     socket.write(request);
     if (!socket.waitForBytesWritten(timeoutMs)) {
         error_ = QStringLiteral("The running player did not take the request");
         return false;
     }
+    // The player answers once it has acted on the request.
     while (!socket.canReadLine()) {
-        if (!socket.waitForReadyRead(timeoutMs)) {
+        if (!socket.waitForReadyRead(kAnswerTimeoutMs)) {
             error_ = QStringLiteral("The running player did not answer");
+            refusedByPlayer_ = true;
             return false;
         }
     }
-    if (socket.readLine().trimmed() != "ok") {
-        error_ = QStringLiteral("The running player refused the request");
-        return false;
-    }
+    const QString answer = QString::fromUtf8(socket.readLine()).trimmed();
     socket.disconnectFromServer();
-    return true;
+    if (answer == QLatin1String("ok")) {
+        return true;
+    }
+    refusedByPlayer_ = true;
+    if (answer.startsWith(QLatin1String("failed "))) {
+        error_ =
+            QStringLiteral("The running player could not play %1: %2").arg(file, answer.mid(7));
+    } else {
+        error_ = QStringLiteral("The running player refused the request");
+    }
+    return false;
 }
 
 bool SingleInstance::listen() {
@@ -124,10 +225,21 @@ void SingleInstance::acceptConnection() {
         return;
     }
     // A peer that never finishes its request is dropped.
-    QTimer::singleShot(10000, socket, [socket] { socket->abort(); });
-    connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
-        QByteArray request = socket->property("request").toByteArray() + socket->readAll();
-        const qsizetype end = request.indexOf('\0');
+    auto* unfinished = new QTimer(socket);
+    unfinished->setSingleShot(true);
+    connect(unfinished, &QTimer::timeout, socket, &QLocalSocket::abort);
+    unfinished->start(10000);
+    connect(socket, &QLocalSocket::readyRead, this, [this, socket, unfinished] {
+        if (!unfinished->isActive()) {
+            socket->readAll();  // the request is complete: nothing more is read
+            return;
+        }
+        const QByteArray request = socket->property("request").toByteArray() + socket->readAll();
+        // An optional activation token, then the path.
+        const bool withToken = request.startsWith(kTokenMark);
+        const qsizetype tokenEnd = withToken ? request.indexOf('\0') : -1;
+        const qsizetype pathStart = withToken ? tokenEnd + 1 : 0;
+        const qsizetype end = (withToken && tokenEnd < 0) ? -1 : request.indexOf('\0', pathStart);
         if (end < 0) {
             if (request.size() > kMaxRequestBytes) {
                 socket->abort();
@@ -136,37 +248,102 @@ void SingleInstance::acceptConnection() {
             }
             return;
         }
-        const QString file = QString::fromUtf8(request.left(end));
+        unfinished->stop();
+        const QString file = QString::fromUtf8(request.mid(pathStart, end - pathStart));
+        const QString token =
+            withToken ? QString::fromUtf8(request.mid(1, tokenEnd - 1)) : QString();
         if (!file.isEmpty() && !QDir::isAbsolutePath(file) &&
             file != QLatin1String(kAudioCdRequest)) {
             socket->write("refused\n");
             socket->disconnectFromServer();
             return;
         }
-        socket->write("ok\n");
-        socket->flush();
-        socket->disconnectFromServer();
         // Handled from the loop: the request may open message boxes.
         const QString cleaned = QDir::isAbsolutePath(file) ? QDir::cleanPath(file) : file;
-        QTimer::singleShot(0, this, [this, cleaned] { deliver(cleaned); });
+        Request r{socket, cleaned, token};
+        QTimer::singleShot(0, this, [this, r] { deliver(r); });
     });
 }
 
-void SingleInstance::deliver(const QString& file) {
-    if (onRequest_) {
-        onRequest_(file);
-    } else {
-        pending_ << file;
+void SingleInstance::deliver(const Request& request) {
+    if (!handler_) {
+        pending_.push_back(request);
+        return;
+    }
+    bool answered = false;
+    const auto answer = [&](const QString& why) {
+        if (answered || !request.socket) {
+            return;
+        }
+        answered = true;
+        request.socket->write(why.isEmpty() ? QByteArray("ok\n")
+                                            : "failed " + why.simplified().toUtf8() + '\n');
+        request.socket->flush();
+        request.socket->disconnectFromServer();
+    };
+    // The launch hears the outcome before a box waits for the user.
+    platform::RemoteRequestScope scope(
+        [&](const platform::MessageBoxRecord& box) { answer(box.text); });
+    answer(handler_(request.file, request.token));
+}
+
+void SingleInstance::SetRequestHandler(Handler handler) {
+    handler_ = std::move(handler);
+    if (!handler_) {
+        return;
+    }
+    const std::vector<Request> waiting = std::exchange(pending_, {});
+    for (const Request& r : waiting) {
+        QTimer::singleShot(0, this, [this, r] { deliver(r); });
     }
 }
 
 void SingleInstance::SetOnRequest(std::function<void(const QString& file)> handler) {
-    onRequest_ = std::move(handler);
-    if (!onRequest_) {
+    if (!handler) {
+        SetRequestHandler(nullptr);
         return;
     }
-    const QStringList waiting = std::exchange(pending_, {});
-    for (const QString& file : waiting) {
-        QTimer::singleShot(0, this, [this, file] { deliver(file); });
+    SetRequestHandler([handler = std::move(handler)](const QString& file, const QString&) {
+        handler(file);
+        return QString();
+    });
+}
+
+void CompleteStartupNotification(const QByteArray& id) {
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    if (id.isEmpty() || !x11 || !x11->connection()) {
+        return;
     }
+    xcb_connection_t* c = x11->connection();
+    const xcb_setup_t* setup = xcb_get_setup(c);
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(setup).data;
+    const auto atom = [c](const char* name) {
+        xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+            c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr);
+        const xcb_atom_t a = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+        std::free(reply);
+        return a;
+    };
+    const xcb_atom_t begin = atom("_NET_STARTUP_INFO_BEGIN");
+    const xcb_atom_t more = atom("_NET_STARTUP_INFO");
+    // The message goes out from a window of ours, in pieces of 20 bytes,
+    // the last one ended by a NUL.
+    const xcb_window_t window = xcb_generate_id(c);
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, window, screen->root, -100, -100, 1, 1, 0,
+                      XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+    QByteArray message = "remove: ID=" + id;
+    message.append('\0');
+    for (qsizetype at = 0; at < message.size(); at += 20) {
+        xcb_client_message_event_t event{};
+        event.response_type = XCB_CLIENT_MESSAGE;
+        event.format = 8;
+        event.window = window;
+        event.type = at == 0 ? begin : more;
+        std::memcpy(event.data.data8, message.constData() + at,
+                    size_t(std::min<qsizetype>(20, message.size() - at)));
+        xcb_send_event(c, 0, screen->root, XCB_EVENT_MASK_PROPERTY_CHANGE,
+                       reinterpret_cast<const char*>(&event));
+    }
+    xcb_destroy_window(c, window);
+    xcb_flush(c);
 }

@@ -1,55 +1,93 @@
 #pragma once
-// One player per user session. The first player listens on a local socket
-// named per user ($XDG_RUNTIME_DIR/orvids-media-player.socket, else a
-// per-uid name in the temporary folder); a later launch connects, sends the
-// absolute path of the file to play (or "cdda://" for an audio disc; empty:
-// just raise the player) ended by a NUL byte, waits for the "ok" line and
-// ends with status 0.
+// One player per user and display. The first player listens on a local
+// socket named for the display it runs on, in a folder only its user can
+// enter: $XDG_RUNTIME_DIR, else a folder of its own in the temporary folder
+// (made with mode 0700; one that is not a folder, not the user's own or open
+// to others is refused, and the player then runs without hand-over). A later
+// launch on the same display connects, sends the absolute path of the file to
+// play (or "cdda://" for an audio disc; empty: just raise the player) ended by
+// a NUL byte, optionally preceded by "\x01" + an activation token + NUL, and
+// waits for the answer: "ok" when the player took it (and played the file),
+// else "failed <reason>" or "refused".
 //
 // Both sides talk only to a peer of their own user (SO_PEERCRED). The
-// listening side takes requests of a bounded length and runs the request
-// handler on the GUI thread after the reply is sent, with the path (empty:
-// raise only). A socket left behind by a crashed player is removed; the
-// check and the listen happen under a lock file, so two launches at once
-// never both become the player. Raises nothing.
+// listening side takes requests of a bounded length, runs the request
+// handler on the GUI thread and answers with its result; the handler's
+// answer goes out before any box it shows. A socket left behind by a crashed
+// player is removed; the check and the listen happen under a lock file, so
+// two launches at once never both become the player. Raises nothing.
 #include <QLocalServer>
+#include <QLocalSocket>
 #include <QObject>
+#include <QPointer>
 #include <QString>
-#include <QStringList>
 #include <functional>
+#include <vector>
 
 class SingleInstance : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY(SingleInstance)
 
 public:
-    // socketPath empty: the per-user default.
+    // socketPath empty: the per-user, per-display default.
     explicit SingleInstance(const QString& socketPath = {}, QObject* parent = nullptr);
     ~SingleInstance() override;
 
     enum class Role { Primary, HandedOver, Failed };
     // Becomes the player (Primary) or hands `file` to the running one
-    // (HandedOver). Failed: neither worked; errorText says why.
+    // (HandedOver: it took the request and played the file). Failed: neither;
+    // errorText says why (for a hand-over the running player refused, the
+    // player's reason).
     Role Start(const QString& file, int timeoutMs = 10000);
     QString errorText() const { return error_; }
     QString socketPath() const { return path_; }
+    // True after a Start that failed with a running player's answer: the
+    // file went to it and was not played.
+    bool refusedByPlayer() const { return refusedByPlayer_; }
 
-    // What a request does. Requests that arrive before it is set (while the
+    // What a request does: the handler gets the path and the activation
+    // token the launch brought (may be empty) and returns why it could not
+    // do it (empty: done). Requests that arrive before it is set (while the
     // windows are still being built) wait and are delivered once it is.
+    using Handler = std::function<QString(const QString& file, const QString& activationToken)>;
+    void SetRequestHandler(Handler handler);
+    // The same for a handler without a result.
     void SetOnRequest(std::function<void(const QString& file)> handler);
 
+    // The display this program shows on, as a file name part: "x11-0",
+    // "wayland-0", else "session-<id>" or "default".
+    static QString DisplayKey();
+    // An X11 DISPLAY as that key: the server, not the screen ("x11-0" for
+    // ":0", ":0.1", "unix:0" and "localhost:0"); empty if it names none.
+    static QString X11Key(const QString& display);
     static QString DefaultSocketPath();
+    // Makes the folder (mode 0700) if it is missing and checks that it is a
+    // folder of this user that nobody else may enter; empty, or why not.
+    static QString CheckPrivateFolder(const QString& folder);
     static constexpr qsizetype kMaxRequestBytes = 64 * 1024;
+    // How long a launch waits for the player to act on its request.
+    static constexpr int kAnswerTimeoutMs = 30000;
 
 private:
+    struct Request {
+        QPointer<QLocalSocket> socket;
+        QString file;
+        QString token;
+    };
     bool handOver(const QString& file, int timeoutMs);
     bool listen();
     void acceptConnection();
-    void deliver(const QString& file);
+    void deliver(const Request& request);
 
     QString path_;
     QString error_;
+    bool refusedByPlayer_ = false;
     QLocalServer* server_ = nullptr;
-    std::function<void(const QString& file)> onRequest_;
-    QStringList pending_;
+    Handler handler_;
+    std::vector<Request> pending_;
 };
+
+// Completes the launcher's startup notification `id` (X11's
+// DESKTOP_STARTUP_ID, which Qt takes from the environment as the application
+// starts) for a launch that shows no window; nothing elsewhere.
+void CompleteStartupNotification(const QByteArray& id);

@@ -1,6 +1,7 @@
 #include "mpris.h"
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
@@ -14,6 +15,7 @@
 #include <QUrl>
 #include <algorithm>
 #include <cerrno>
+#include <optional>
 
 #include "app/forms.h"
 #include "app/globals.h"
@@ -26,6 +28,7 @@
 namespace {
 
 constexpr int kPlayingRefreshMs = 1000;
+const QString kPlayerError = QStringLiteral("org.mpris.MediaPlayer2.Player.Error");
 
 bool Enabled(const QWidget* widget) {
     return widget && widget->isEnabled();
@@ -197,6 +200,9 @@ void MprisPlayerAdaptor::SetPosition(const QDBusObjectPath& TrackId, qlonglong P
 }
 void MprisPlayerAdaptor::OpenUri(const QString& Uri) {
     service_->OpenUri(Uri);
+}
+void MprisPlayerAdaptor::setRate(double rate) {
+    service_->SetRate(rate);
 }
 
 // ---- the service
@@ -560,9 +566,70 @@ void MprisService::OpenUri(const QString& uri) {
         }
         return;
     }
-    if (OnOpenFile) {
-        const QString path = url.toLocalFile();
-        platform::Guard([&] { OnOpenFile(path); });
+    // A file URI names a file of this machine by its absolute path.
+    const QString host = url.host();
+    if ((!host.isEmpty() && host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) != 0) ||
+        !url.path().startsWith(u'/')) {
+        refuseOpen(QStringLiteral("Not an absolute path on this machine: %1").arg(uri),
+                   [uri] { platform::ShowDefaultErrorBox(texts::kInvalidFileName.arg(uri)); });
+        return;
     }
-    Refresh();
+    const QString path = url.toLocalFile();
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) == 0 && !S_ISREG(st.st_mode) &&
+        !S_ISDIR(st.st_mode)) {
+        // A device or a pipe: opening it could wait for ever.
+        const QString reason = QStringLiteral("Not a regular file: %1").arg(path);
+        refuseOpen(reason,
+                   [reason] { platform::MessageDlgError(texts::kErrorOpeningFile, reason); });
+        return;
+    }
+    // The open runs from the loop; the caller hears how it went before any
+    // box it raises waits for the user.
+    std::optional<QDBusMessage> request;
+    if (calledFromDBus()) {
+        setDelayedReply(true);
+        request = message();
+    }
+    QTimer::singleShot(0, this, [this, path, request] {
+        bool answered = !request;
+        platform::RemoteRequestScope scope([&](const platform::MessageBoxRecord& box) {
+            if (!answered) {
+                answered = true;
+                connection_.send(request->createErrorReply(kPlayerError, box.text));
+            }
+        });
+        if (OnOpenFile) {
+            platform::Guard([&] { OnOpenFile(path); });
+        }
+        if (!answered) {
+            connection_.send(request->createReply());
+        }
+        Refresh();
+    });
+}
+
+void MprisService::refuseOpen(const QString& reason, std::function<void()> showBox) {
+    if (calledFromDBus()) {
+        sendErrorReply(QDBusError::InvalidArgs, reason);
+    }
+    // After the reply has gone.
+    QTimer::singleShot(0, this, [showBox = std::move(showBox)] {
+        platform::RemoteRequestScope scope;
+        showBox();
+    });
+}
+
+void MprisService::SetRate(double rate) {
+    if (rate == 1.0 || busName_.isEmpty()) {
+        return;
+    }
+    // A property write cannot be answered with an error: the rate stays at
+    // its only value, and the writer is told so.
+    QDBusMessage signal = QDBusMessage::createSignal(
+        QString::fromLatin1(mpris::kObjectPath), QStringLiteral("org.freedesktop.DBus.Properties"),
+        QStringLiteral("PropertiesChanged"));
+    signal << QString::fromLatin1(mpris::kPlayerInterface)
+           << QVariantMap{{QStringLiteral("Rate"), 1.0}} << QStringList();
+    connection_.send(signal);
 }

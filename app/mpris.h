@@ -87,9 +87,9 @@ public:
     explicit MprisPlayerAdaptor(MprisService* service);
 
     QString PlaybackStatus() const;
-    // One speed: writes are accepted and change nothing.
+    // One speed: a write of any other rate leaves 1.0.
     double Rate() const { return 1.0; }
-    void setRate(double) {}
+    void setRate(double rate);
     // The player's volume, 0 to 1; values outside are taken as the nearest.
     double Volume() const;
     void setVolume(double volume);
@@ -169,10 +169,13 @@ public:
     void SetPosition(const QDBusObjectPath& trackId, qlonglong positionUs);
     void OpenUri(const QString& uri);
     void SetVolume(double volume);
+    void SetRate(double rate);
 
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Answers the caller with InvalidArgs and the reason, then shows the box.
+    void refuseOpen(const QString& reason, std::function<void()> showBox);
     void scheduleRefresh();
     void emitSeeked();
     // Moves the seek bar to positionMs and runs its change handler.

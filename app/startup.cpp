@@ -13,6 +13,7 @@
 #include "app/commandline.h"
 #include "app/filedrop.h"
 #include "app/forms.h"
+#include "app/globals.h"
 #include "app/instance.h"
 #include "app/keyboard.h"
 #include "app/mpris.h"
@@ -20,6 +21,7 @@
 #include "platform/fonts.h"
 #include "platform/guard.h"
 #include "platform/media/devices.h"
+#include "player/mainwindow.h"
 
 namespace {
 
@@ -33,6 +35,20 @@ void showSplashNow(TSplashForm* splash) {
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 10);
     }
     splash->repaint();
+}
+
+// Empty when the player plays what a launch handed over (or, for nothing,
+// was only raised); else why not.
+QString WhyNotPlaying(const QString& file) {
+    if (file.isEmpty() || !mainform) {
+        return {};
+    }
+    const TMediaPlayer& player = *mainform->MediaPlayer1;
+    const bool cd = file == QLatin1String(kAudioCdRequest);
+    const bool playing =
+        player.DeviceOpen() && player.Mode() == TMPModes::mpPlaying &&
+        (cd ? player.DeviceType == TMPDeviceTypes::dtCDAudio : player.FileName == file);
+    return playing ? QString() : QStringLiteral("it does not play");
 }
 
 // Prints what a command line that ends the program asks for.
@@ -99,6 +115,7 @@ int RunPlayer(int argc, char** argv) {
             return Report(ParseCommandLine(QCoreApplication::arguments(), QDir::currentPath()));
         }
     }
+    const QByteArray startupId = qgetenv("DESKTOP_STARTUP_ID");
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setApplicationName(QStringLiteral("orvids-media-player"));
@@ -110,12 +127,20 @@ int RunPlayer(int argc, char** argv) {
         return Report(command);
     }
 
-    // One player per user: a later launch hands its file over and ends.
+    // One player per user and display: a later launch hands its file over
+    // and ends, with status 0 only when the player played it.
     SingleInstance instance;
     switch (instance.Start(command.file)) {
         case SingleInstance::Role::HandedOver:
+            CompleteStartupNotification(startupId);
             return 0;
         case SingleInstance::Role::Failed:
+            if (instance.refusedByPlayer()) {
+                CompleteStartupNotification(startupId);
+                std::fprintf(stderr, "orvids-media-player: %s\n",
+                             instance.errorText().toLocal8Bit().constData());
+                return 1;
+            }
             std::fprintf(stderr, "orvids-media-player: %s; running on its own\n",
                          instance.errorText().toLocal8Bit().constData());
             break;
@@ -127,12 +152,18 @@ int RunPlayer(int argc, char** argv) {
     int status = 0;
     {
         PlayerSession session(*devices);
+        platform::Application()->CloseOnEndRequests();
         const auto play = [](const QString& file) {
             platform::Guard([&] { PlayFileFromOutside(file); });
         };
-        instance.SetOnRequest([play](const QString& file) {
+        instance.SetRequestHandler([play](const QString& file, const QString& token) {
+            // Wayland raises a window only with the launcher's token.
+            if (!token.isEmpty() && QGuiApplication::platformName().startsWith(u"wayland")) {
+                qputenv("XDG_ACTIVATION_TOKEN", token.toUtf8());
+            }
             RaisePlayer();
             play(file);
+            return WhyNotPlaying(file);
         });
         new TransportKeys(mainform);
         // The desktop's session bus if there is one; never one started for us.

@@ -102,16 +102,16 @@ void CheckFolderEnterable(const QString& folder) {
     const QByteArray native = QFile::encodeName(folder);
     struct stat st {};
     if (folder.isEmpty()) {
-        throw EInOutError(systemError(ENOENT));
+        throw EInOutError(systemError(ENOENT), folder);
     }
     if (::stat(native.constData(), &st) != 0) {
-        throw EInOutError(systemError(errno));
+        throw EInOutError(systemError(errno), folder);
     }
     if (!S_ISDIR(st.st_mode)) {
-        throw EInOutError(systemError(ENOTDIR));
+        throw EInOutError(systemError(ENOTDIR), folder);
     }
     if (::access(native.constData(), X_OK) != 0) {
-        throw EInOutError(systemError(errno));
+        throw EInOutError(systemError(errno), folder);
     }
 }
 

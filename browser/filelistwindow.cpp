@@ -111,8 +111,9 @@ void Tfilelist::FileListBox1Change(QObject*) {
     player->FileName = path;
     try {
         player->Open();
-    } catch (const EMCIDeviceError&) {
-        platform::MessageDlgError(texts::kErrorOpeningFile);
+    } catch (const EMCIDeviceError& e) {
+        platform::MessageDlgError(texts::kErrorOpeningFile,
+                                  QStringLiteral("%1: %2").arg(path, platform::Describe(e)));
         return;
     }
     player->setDisplay(dispfrm->Panel1);

@@ -6,6 +6,12 @@
 // and turns each status-tip event (sent by Qt as the mouse enters or leaves a
 // control with a status tip) into the current hint. OnHint fires whenever the
 // hint text changes. GUI thread only; one instance, created by the start-up.
+//
+// CloseOnEndRequests() makes SIGTERM, SIGINT, SIGHUP and the session
+// manager's end of session close the main window as its close button does,
+// so the close writes what it writes; the signal handler only writes to a
+// pipe that the message loop reads. A second signal while that close is
+// under way ends the program at once (the signal's default action).
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -38,10 +44,15 @@ public:
     // window and comes back when it is restored.
     void Minimize();
 
+    // Ends the program through the main window's close on the end signals
+    // and the session manager's request. Once per process.
+    void CloseOnEndRequests();
+
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void restoreHidden();
+    void closeForEndRequest();
 
     QString title_;
     QString hint_;

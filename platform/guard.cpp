@@ -3,6 +3,11 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QPointer>
+#include <QScopeGuard>
+#include <QSet>
+#include <cstdio>
+#include <optional>
+#include <utility>
 
 #include "application.h"
 
@@ -14,9 +19,34 @@ MessageBoxSink& sink() {
     return s;
 }
 
-void showBox(const QString& caption, const QString& text) {
+// The innermost remote request under way, and the boxes remote requests
+// have open.
+RemoteRequestScope* g_remote = nullptr;
+QSet<QPair<QString, QString>>& remoteBoxes() {
+    static QSet<QPair<QString, QString>> open;
+    return open;
+}
+
+void showBox(const QString& caption, const QString& text, const QString& cause) {
+    LogLine(cause.isEmpty() ? QStringLiteral("%1: %2").arg(caption, text)
+                            : QStringLiteral("%1: %2 (%3)").arg(caption, text, cause));
+    std::optional<QPair<QString, QString>> remoteKey;
+    if (g_remote) {
+        g_remote->boxShown({caption, text, cause});
+        if (remoteBoxes().contains({caption, text})) {
+            LogLine(QStringLiteral("(the same box is open already)"));
+            return;
+        }
+        remoteKey.emplace(caption, text);
+        remoteBoxes().insert(*remoteKey);
+    }
+    const auto closed = qScopeGuard([&] {
+        if (remoteKey) {
+            remoteBoxes().remove(*remoteKey);
+        }
+    });
     if (sink()) {
-        sink()({caption, text});
+        sink()({caption, text, cause});
         return;
     }
     // The box belongs to the main window, never to a window that may go
@@ -37,20 +67,47 @@ void showBox(const QString& caption, const QString& text) {
 
 }  // namespace
 
+RemoteRequestScope::RemoteRequestScope(std::function<void(const MessageBoxRecord&)> onFirstBox)
+    : onFirstBox_(std::move(onFirstBox)), outer_(g_remote) {
+    g_remote = this;
+}
+
+RemoteRequestScope::~RemoteRequestScope() {
+    g_remote = outer_;
+}
+
+void RemoteRequestScope::boxShown(const MessageBoxRecord& box) {
+    if (auto first = std::exchange(onFirstBox_, {})) {
+        first(box);
+    }
+}
+
 void SetMessageBoxSink(MessageBoxSink s) {
     sink() = std::move(s);
 }
 
-void ShowDefaultErrorBox(const QString& message) {
+void ShowDefaultErrorBox(const QString& message, const QString& cause) {
     QString text = message;
     if (!text.isEmpty() && !text.endsWith(u'.')) {
         text += u'.';
     }
-    showBox(texts::kAppTitle, text);
+    showBox(texts::kAppTitle, text, cause);
 }
 
-void MessageDlgError(const QString& text) {
-    showBox(texts::kErrorCaption, text);
+void MessageDlgError(const QString& text, const QString& cause) {
+    showBox(texts::kErrorCaption, text, cause);
+}
+
+QString Describe(const EError& error) {
+    return error.cause().isEmpty() ? error.message()
+                                   : QStringLiteral("%1: %2").arg(error.message(), error.cause());
+}
+
+void LogLine(const QString& line) {
+    // One write per line, so lines of the program never interleave.
+    const QByteArray bytes = QStringLiteral("orvids-media-player: %1\n").arg(line).toLocal8Bit();
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
+    std::fflush(stderr);
 }
 
 }  // namespace platform

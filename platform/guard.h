@@ -5,7 +5,9 @@
 // raised inside ends that handler and is shown in the default error box
 // (error icon, caption "Orvid's Media Player", the text followed by ".", OK);
 // the program then goes on. Nothing thrown ever crosses into Qt's event loop.
-// GUI thread only.
+// Every box also writes one line to standard error: its caption, its text
+// and the cause (the file or value concerned, the underlying reason) that
+// the box does not show. GUI thread only.
 #include <QString>
 #include <exception>
 #include <functional>
@@ -16,19 +18,46 @@
 
 namespace platform {
 
-// The default error box for an error that ended a handler.
-void ShowDefaultErrorBox(const QString& message);
+// The default error box for an error that ended a handler; the cause goes
+// to the log only.
+void ShowDefaultErrorBox(const QString& message, const QString& cause = {});
 
 // The modal box captioned "Error" with the error icon and one OK button.
-void MessageDlgError(const QString& text);
+void MessageDlgError(const QString& text, const QString& cause = {});
+
+// An error's message and its cause as one line for the log.
+QString Describe(const EError& error);
+
+// Writes one line to standard error, prefixed with the program's name.
+void LogLine(const QString& line);
 
 // Where the boxes go. The program shows real message boxes; tests record them.
 struct MessageBoxRecord {
     QString caption;
     QString text;
+    QString cause;  // what the log line adds
 };
 using MessageBoxSink = std::function<void(const MessageBoxRecord&)>;
 void SetMessageBoxSink(MessageBoxSink sink);  // empty sink: real boxes again
+
+// Work done for a remote caller. While one lives, a box identical to one
+// such work has open already is logged but not shown again, and the first
+// box shown calls onFirstBox before it opens (so the caller's answer goes
+// out before the box waits for the user).
+class RemoteRequestScope {
+public:
+    explicit RemoteRequestScope(std::function<void(const MessageBoxRecord&)> onFirstBox = {});
+    ~RemoteRequestScope();
+    RemoteRequestScope(const RemoteRequestScope&) = delete;
+    RemoteRequestScope& operator=(const RemoteRequestScope&) = delete;
+
+    // Runs onFirstBox once, for the first box of this scope.
+    void boxShown(const MessageBoxRecord& box);
+
+private:
+    std::function<void(const MessageBoxRecord&)> onFirstBox_;
+    RemoteRequestScope* outer_;
+};
 
 // Runs f; an error it raises is shown in the default error box.
 template <class F>
@@ -36,7 +65,7 @@ void Guard(F&& f) noexcept {
     try {
         std::forward<F>(f)();
     } catch (const EError& e) {
-        ShowDefaultErrorBox(e.message());
+        ShowDefaultErrorBox(e.message(), e.cause());
     } catch (const std::exception& e) {
         ShowDefaultErrorBox(QString::fromUtf8(e.what()));
     } catch (...) {

@@ -1,16 +1,35 @@
 // Shutdown: what closing the main window writes.
+#include <utility>
+
 #include "app/forms.h"
 #include "app/globals.h"
+#include "platform/guard.h"
 #include "player/mainwindow.h"
 #include "settings/registry.h"
 #include "settings/settingstable.h"
 
+namespace {
+// What the last close that could not write said; empty after one that wrote.
+QString g_lastCloseFailure;
+}  // namespace
+
 void Tmainform::FormClose(QObject*, platform::TCloseAction& action) {
-    TRegistry& reg = *SettingsRegistry;
-    reg.OpenKey(settings::kKeyPath.toString(), true);
-    if (Optionsdlg->CheckBox4->isChecked()) {
-        settings::Write(reg, settings::filename, CurrentFileName);
+    try {
+        TRegistry& reg = *SettingsRegistry;
+        reg.OpenKey(settings::kKeyPath.toString(), true);
+        if (Optionsdlg->CheckBox4->isChecked()) {
+            settings::Write(reg, settings::filename, CurrentFileName);
+        }
+        settings::Write(reg, settings::filelist, ::filelist->isVisible());
+        Optionsdlg->FormClose(this, action);
+        g_lastCloseFailure.clear();
+    } catch (const EError& e) {
+        // The first failure keeps the window open with its box; the same
+        // failure again means the user has been told: the program ends.
+        if (std::exchange(g_lastCloseFailure, e.message()) != e.message()) {
+            throw;
+        }
+        platform::LogLine(
+            QStringLiteral("ending without saving the settings: %1").arg(platform::Describe(e)));
     }
-    settings::Write(reg, settings::filelist, ::filelist->isVisible());
-    Optionsdlg->FormClose(this, action);
 }

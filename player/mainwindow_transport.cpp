@@ -54,8 +54,9 @@ void Tmainform::ToolbarButton9714Click(QObject*) {
     MediaPlayer1->FileName = chosen;
     try {
         MediaPlayer1->Open();
-    } catch (const EMCIDeviceError&) {
-        platform::MessageDlgError(texts::kErrorOpeningFile);
+    } catch (const EMCIDeviceError& e) {
+        platform::MessageDlgError(texts::kErrorOpeningFile,
+                                  QStringLiteral("%1: %2").arg(chosen, platform::Describe(e)));
         return;
     }
     const QString ext = platform::LowerFileExt(MediaPlayer1->FileName);

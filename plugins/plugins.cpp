@@ -27,19 +27,20 @@ QString resolve(const QString& path) {
 void RunPlugin(const QString& path, const QString& entry) {
     const QString file = resolve(path);
     if (!platform::FileExists(file)) {
-        platform::MessageDlgError(texts::kPluginNotFound);
+        platform::MessageDlgError(texts::kPluginNotFound, file);
         return;
     }
     // Loaded for good: the handle is never closed.
     void* handle = dlopen(QFile::encodeName(file).constData(), RTLD_NOW | RTLD_LOCAL);
     if (!handle) {
-        platform::MessageDlgError(texts::kPluginInitFailed);
+        platform::MessageDlgError(texts::kPluginInitFailed, QString::fromLocal8Bit(dlerror()));
         return;
     }
     using EntryPoint = void (*)();
     auto* fn = reinterpret_cast<EntryPoint>(plugins::OwnSymbol(handle, entry.toUtf8().constData()));
     if (!fn) {
-        platform::MessageDlgError(texts::kPluginError);
+        platform::MessageDlgError(texts::kPluginError,
+                                  QStringLiteral("%1: no function %2").arg(file, entry));
         return;
     }
     fn();

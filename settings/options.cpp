@@ -150,8 +150,10 @@ void TOptionsdlg::FormCreate(QObject*) {
     }
     try {
         player->Open();
-    } catch (const EMCIDeviceError&) {
-        platform::MessageDlgError(texts::kErrorOpeningFile);
+    } catch (const EMCIDeviceError& e) {
+        platform::MessageDlgError(
+            texts::kErrorOpeningFile,
+            QStringLiteral("%1: %2").arg(player->FileName, platform::Describe(e)));
         return;
     }
     mainform->TrackBar1->setMax(int(player->Length() / 5));

@@ -10,6 +10,7 @@
 #include <QThread>
 #include <QtEndian>
 #include <cerrno>
+#include <cstring>
 
 using regfile::RegDocument;
 using regfile::RegParseError;
@@ -20,8 +21,13 @@ namespace {
 const QString kRootName = QStringLiteral("HKEY_CURRENT_USER");
 constexpr int kLockWaitMs = 10000;
 
-[[noreturn]] void raise(const QString& text, const QString& name) {
-    throw ERegistryException(text.arg(name));
+[[noreturn]] void raise(const QString& text, const QString& name, const QString& cause = {}) {
+    throw ERegistryException(text.arg(name), cause);
+}
+
+// The file concerned and the system's reason, for the log.
+QString fileCause(const QString& path, int error) {
+    return QStringLiteral("%1: %2").arg(path, QString::fromLocal8Bit(std::strerror(error)));
 }
 
 enum class ReadStatus { Ok, Missing, Failed };
@@ -65,6 +71,9 @@ bool writeAll(int fd, const QByteArray& data) {
             continue;
         }
         if (n <= 0) {
+            if (n == 0) {
+                errno = ENOSPC;
+            }
             return false;
         }
         done += n;
@@ -79,6 +88,7 @@ public:
         const QByteArray path = QFile::encodeName(settingsFile + QStringLiteral(".lock"));
         fd_ = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
         if (fd_ < 0) {
+            error_ = errno;
             return;
         }
         for (int waitedMs = 0;; waitedMs += 10) {
@@ -87,6 +97,7 @@ public:
                 return;
             }
             if ((errno != EWOULDBLOCK && errno != EINTR) || waitedMs >= kLockWaitMs) {
+                error_ = errno;
                 return;
             }
             QThread::msleep(10);
@@ -100,25 +111,36 @@ public:
     WriteLock(const WriteLock&) = delete;
     WriteLock& operator=(const WriteLock&) = delete;
     bool locked() const { return locked_; }
+    int error() const { return error_; }
 
 private:
     int fd_ = -1;
     bool locked_ = false;
+    int error_ = 0;
 };
 
 // Replaces path with data: a temporary file in the same folder, flushed to
-// disk, renamed over it, then the folder flushed.
-bool replaceAtomically(const QString& path, const QByteArray& data) {
+// disk, renamed over it, then the folder flushed. 0, or the errno of the
+// step that failed.
+int replaceAtomically(const QString& path, const QByteArray& data) {
     QByteArray tmp = QFile::encodeName(path + QStringLiteral(".tmp-XXXXXX"));
     const int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
     if (fd < 0) {
-        return false;
+        return errno;
     }
-    const bool written = writeAll(fd, data) && ::fsync(fd) == 0;
-    if (::close(fd) != 0 || !written ||
-        ::rename(tmp.constData(), QFile::encodeName(path).constData()) != 0) {
+    int error = 0;
+    if (!writeAll(fd, data) || ::fsync(fd) != 0) {
+        error = errno;
+    }
+    if (::close(fd) != 0 && error == 0) {
+        error = errno;
+    }
+    if (error == 0 && ::rename(tmp.constData(), QFile::encodeName(path).constData()) != 0) {
+        error = errno;
+    }
+    if (error != 0) {
         ::unlink(tmp.constData());
-        return false;
+        return error;
     }
     const QByteArray dir = QFile::encodeName(QFileInfo(path).absolutePath());
     const int dfd = ::open(dir.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -126,7 +148,7 @@ bool replaceAtomically(const QString& path, const QByteArray& data) {
         ::fsync(dfd);
         ::close(dfd);
     }
-    return true;
+    return 0;
 }
 
 // Temporary files left by a writer that died; only called under the lock.
@@ -321,21 +343,26 @@ void TRegistry::WriteValue(const RegValue& value) {
             raise(texts::kFailedToSetData, name);
         }
     }
-    if (!QDir().mkpath(QFileInfo(fileName_).absolutePath())) {
-        raise(texts::kFailedToSetData, name);
+    const QString folder = QFileInfo(fileName_).absolutePath();
+    errno = 0;
+    if (!QDir().mkpath(folder)) {
+        // Something that is not a folder under that name, or the system's reason.
+        const int error = QFileInfo::exists(folder) ? ENOTDIR : (errno ? errno : EIO);
+        raise(texts::kFailedToSetData, name, fileCause(folder, error));
     }
     const WriteLock lock(fileName_);
     if (!lock.locked()) {
-        raise(texts::kFailedToSetData, name);
+        raise(texts::kFailedToSetData, name,
+              fileCause(fileName_ + QStringLiteral(".lock"), lock.error()));
     }
     RegDocument doc;
     if (loadLocked(fileName_, &doc) == LoadStatus::Failed) {
-        raise(texts::kFailedToSetData, name);
+        raise(texts::kFailedToSetData, name, fileCause(fileName_, errno ? errno : EIO));
     }
     removeLeftovers(fileName_);
     doc.SetValue(*current_, value);
-    if (!replaceAtomically(fileName_, doc.Serialize())) {
-        raise(texts::kFailedToSetData, name);
+    if (const int error = replaceAtomically(fileName_, doc.Serialize()); error != 0) {
+        raise(texts::kFailedToSetData, name, fileCause(fileName_, error));
     }
 }
 

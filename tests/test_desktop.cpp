@@ -1,6 +1,7 @@
 // The command line, one player per user, the transport keys and what
 // screen readers are told.
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 #include <QAccessible>
@@ -15,6 +16,7 @@
 #include <QTest>
 #include <future>
 #include <memory>
+#include <tuple>
 
 #include "app/commandline.h"
 #include "app/filedrop.h"
@@ -177,12 +179,85 @@ private Q_SLOTS:
     void socketIsPerUser() {
         const QByteArray saved = qgetenv("XDG_RUNTIME_DIR");
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(dir_.path()));
-        QCOMPARE(SingleInstance::DefaultSocketPath(), dir_.filePath("orvids-media-player.socket"));
+        QCOMPARE(
+            SingleInstance::DefaultSocketPath(),
+            dir_.filePath(
+                QStringLiteral("orvids-media-player-%1.socket").arg(SingleInstance::DisplayKey())));
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(dir_.filePath("no-runtime-folder")));
         const QString fallback = SingleInstance::DefaultSocketPath();
         qputenv("XDG_RUNTIME_DIR", saved);
-        QVERIFY2(fallback.endsWith(QStringLiteral("-%1.socket").arg(getuid())),
+        QVERIFY2(fallback.contains(QStringLiteral("/orvids-media-player-%1/").arg(getuid())),
                  qPrintable(fallback));
+    }
+
+    // Launches on one display share a player; on another they do not.
+    void socketIsPerDisplay_data() {
+        QTest::addColumn<QByteArray>("display");
+        QTest::addColumn<QString>("key");
+        QTest::newRow("plain") << QByteArray(":0") << "x11-0";
+        QTest::newRow("screen") << QByteArray(":0.1") << "x11-0";
+        QTest::newRow("unix") << QByteArray("unix:0") << "x11-0";
+        QTest::newRow("localhost") << QByteArray("localhost:0.0") << "x11-0";
+        QTest::newRow("second") << QByteArray(":12") << "x11-12";
+        QTest::newRow("remote") << QByteArray("box/1:3") << "x11-box_1-3";
+    }
+    void socketIsPerDisplay() {
+        QFETCH(QByteArray, display);
+        QFETCH(QString, key);
+        QCOMPARE(SingleInstance::X11Key(QString::fromLatin1(display)), key);
+    }
+
+    // The folder of the socket must be this user's alone.
+    void privateFolder_data() {
+        QTest::addColumn<QString>("make");
+        QTest::addColumn<QString>("refusal");
+        QTest::newRow("missing: made") << ""
+                                       << "";
+        QTest::newRow("own, closed") << "dir 0700"
+                                     << "";
+        QTest::newRow("open to others") << "dir 0777"
+                                        << "open to other users";
+        QTest::newRow("a file") << "file"
+                                << "not a folder";
+        QTest::newRow("a link to a folder") << "link"
+                                            << "not a folder";
+        QTest::newRow("another user's") << "chown"
+                                        << "belongs to another user";
+    }
+    void privateFolder() {
+        QFETCH(QString, make);
+        QFETCH(QString, refusal);
+        const QString folder =
+            dir_.filePath(QStringLiteral("private-%1").arg(QTest::currentDataTag()));
+        const QByteArray native = QFile::encodeName(folder);
+        if (make.startsWith(QLatin1String("dir")) || make == QLatin1String("chown")) {
+            QCOMPARE(::mkdir(native.constData(), 0700), 0);
+            QCOMPARE(::chmod(native.constData(), make == QLatin1String("dir 0777") ? 0777 : 0700),
+                     0);
+            if (make == QLatin1String("chown")) {
+                if (getuid() != 0) {
+                    QSKIP("giving a folder away needs root");
+                }
+                QCOMPARE(::chown(native.constData(), 65534, 65534), 0);
+            }
+        } else if (make == QLatin1String("file")) {
+            QVERIFY(QFile(folder).open(QIODevice::WriteOnly));
+        } else if (make == QLatin1String("link")) {
+            QVERIFY(QFile::link(dir_.path(), folder));
+        }
+        const QString why = SingleInstance::CheckPrivateFolder(folder);
+        if (refusal.isEmpty()) {
+            QVERIFY2(why.isEmpty(), qPrintable(why));
+            struct stat st {};
+            QCOMPARE(::lstat(native.constData(), &st), 0);
+            QCOMPARE(st.st_mode & 0777, 0700u);
+        } else {
+            QVERIFY2(why.contains(refusal), qPrintable(why));
+            // A player with such a folder runs without hand-over.
+            SingleInstance refused(folder + QStringLiteral("/x.socket"));
+            QCOMPARE(refused.Start(QString(), 1000), SingleInstance::Role::Failed);
+            QVERIFY(!refused.refusedByPlayer());
+        }
     }
 
     // A second launch hands its file (or nothing: raise) to the first and
@@ -209,23 +284,55 @@ private Q_SLOTS:
     }
 
     // A request that comes while the windows are still being built waits.
+    // The launch hears back once the request has been acted on.
     void requestsWaitForTheHandler() {
         const QString path = dir_.filePath("early.socket");
         SingleInstance first(path);
         QCOMPARE(first.Start(QString()), SingleInstance::Role::Primary);
         auto second = Launch(path, QStringLiteral("/early.mp3"));
-        QTRY_VERIFY_WITH_TIMEOUT(Ready(second), kWaitMs);
-        QCOMPARE(second.get(), SingleInstance::Role::HandedOver);
-        QTest::qWait(50);
+        QTest::qWait(200);
+        QVERIFY(!Ready(second));
         QStringList heard;
         first.SetOnRequest([&](const QString& f) { heard << f; });
         QTRY_COMPARE_WITH_TIMEOUT(heard, QStringList{QStringLiteral("/early.mp3")}, kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(Ready(second), kWaitMs);
+        QCOMPARE(second.get(), SingleInstance::Role::HandedOver);
+    }
+
+    // The launch hears why the player could not do it.
+    void handlerResultReachesTheLaunch() {
+        const QString path = dir_.filePath("result.socket");
+        SingleInstance first(path);
+        first.SetRequestHandler([](const QString& f, const QString&) {
+            return f.endsWith(QLatin1String("bad.mp3")) ? QStringLiteral("it does not play")
+                                                        : QString();
+        });
+        QCOMPARE(first.Start(QString()), SingleInstance::Role::Primary);
+        auto good = std::async(std::launch::async, [path] {
+            SingleInstance second(path);
+            return second.Start(QStringLiteral("/good.mp3"));
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(Ready(good), kWaitMs);
+        QCOMPARE(good.get(), SingleInstance::Role::HandedOver);
+        auto bad = std::async(std::launch::async, [path] {
+            SingleInstance second(path);
+            const SingleInstance::Role role = second.Start(QStringLiteral("/bad.mp3"));
+            return std::make_tuple(role, second.refusedByPlayer(), second.errorText());
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(Ready(bad), kWaitMs);
+        const auto [role, refused, text] = bad.get();
+        QCOMPARE(role, SingleInstance::Role::Failed);
+        QVERIFY(refused);
+        QVERIFY2(text.contains(QLatin1String("/bad.mp3")) &&
+                     text.contains(QLatin1String("it does not play")),
+                 qPrintable(text));
     }
 
     void staleSocketDoesNotBlock() {
         const QString path = dir_.filePath("stale.socket");
         MakeStaleSocket(path);
         SingleInstance first(path);
+        first.SetOnRequest([](const QString&) {});
         QCOMPARE(first.Start(QStringLiteral("/a.mp3")), SingleInstance::Role::Primary);
         auto second = Launch(path, QStringLiteral("/b.mp3"));
         QTRY_VERIFY_WITH_TIMEOUT(Ready(second), kWaitMs);

@@ -616,15 +616,40 @@ private Q_SLOTS:
         QVERIFY(session_->boxes.boxes.empty());
     }
 
-    // A file that is not there fails as the file list says, in the default box.
+    // A file that is not there fails as the file list says, in the default
+    // box; the caller gets the box's text as the error.
     void openUriOfAMissingFile() {
         const QString missing = media_.filePath(QStringLiteral("gone.mp3"));
-        QCOMPARE(
-            player(QStringLiteral("OpenUri"), {QUrl::fromLocalFile(missing).toString()}).type(),
-            QDBusMessage::ReplyMessage);
+        const QDBusMessage reply =
+            player(QStringLiteral("OpenUri"), {QUrl::fromLocalFile(missing).toString()});
+        QCOMPARE(reply.type(), QDBusMessage::ErrorMessage);
+        QCOMPARE(reply.errorName(), QStringLiteral("org.mpris.MediaPlayer2.Player.Error"));
         QCOMPARE(status(), QStringLiteral("Stopped"));
         QCOMPARE(session_->boxes.boxes.size(), size_t(1));
         QCOMPARE(session_->boxes.boxes.front().caption, QStringLiteral("Orvid's Media Player"));
+        QCOMPARE(reply.errorMessage(), session_->boxes.boxes.front().text);
+    }
+
+    // URIs that name no file of this machine, and files that are no regular
+    // files: InvalidArgs, then the box.
+    void openUriRefusesWhatIsNoLocalFile_data() {
+        QTest::addColumn<QString>("uri");
+        QTest::addColumn<QString>("caption");
+        QTest::newRow("relative") << QStringLiteral("file:song.mp3")
+                                  << QStringLiteral("Orvid's Media Player");
+        QTest::newRow("other host") << QStringLiteral("file://otherhost%1").arg(song_)
+                                    << QStringLiteral("Orvid's Media Player");
+        QTest::newRow("device") << QStringLiteral("file:///dev/null") << QStringLiteral("Error");
+    }
+    void openUriRefusesWhatIsNoLocalFile() {
+        QFETCH(QString, uri);
+        QFETCH(QString, caption);
+        const QDBusMessage reply = player(QStringLiteral("OpenUri"), {uri});
+        QCOMPARE(reply.type(), QDBusMessage::ErrorMessage);
+        QCOMPARE(reply.errorName(), QStringLiteral("org.freedesktop.DBus.Error.InvalidArgs"));
+        QTRY_COMPARE_WITH_TIMEOUT(session_->boxes.boxes.size(), size_t(1), kWaitMs);
+        QCOMPARE(session_->boxes.boxes.front().caption, caption);
+        QCOMPARE(status(), QStringLiteral("Stopped"));
     }
 
     // A second player on the same bus takes the instance name.

@@ -257,6 +257,9 @@ private slots:
         QCOMPARE(boxes().size(), size_t{1});
         QCOMPARE(boxes()[0].caption, QStringLiteral("Error"));
         QCOMPARE(boxes()[0].text, message);
+        // The log line names the library (or the loader's reason, which does).
+        QVERIFY2(boxes()[0].cause.contains(QLatin1String("lenzor.dll")),
+                 qPrintable(boxes()[0].cause));
         QCOMPARE(PluginPath, lib);
         QCOMPARE(PluginEntry, QStringLiteral("Startplugin"));
         QCOMPARE(isLoaded(lib), staysLoaded);

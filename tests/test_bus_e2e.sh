@@ -1,0 +1,124 @@
+#!/usr/bin/env bash
+# The built player on a private session bus, called with gdbus as a desktop
+# tool would: a URI it cannot open is answered at once with an error (the
+# box comes after), a burst of such calls leaves one box, devices and pipes
+# are refused, and Volume and Rate refuse what they cannot take.
+set -euo pipefail
+. "$(dirname "${BASH_SOURCE[0]}")/e2e_lib.sh"
+program=${OMP_PROGRAM:?}
+work=$(mktemp -d)
+cleanup() {
+    [ -n "${pid:-}" ] && kill -KILL "$pid" 2>/dev/null || true
+    [ -n "${bus_pid:-}" ] && kill "$bus_pid" 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+cd "$work"
+fail() {
+    echo "FAIL: $*" >&2
+    [ -f "$work/err.log" ] && sed 's/^/  stderr: /' "$work/err.log" >&2
+    exit 1
+}
+
+dbus-daemon --session --nofork --nopidfile --print-address=3 3>"$work/address" &
+bus_pid=$!
+wait_for 10 test -s "$work/address" || fail "dbus-daemon did not start"
+export DBUS_SESSION_BUS_ADDRESS=$(head -n1 "$work/address")
+
+ffmpeg -loglevel error -f lavfi -i "sine=frequency=440:duration=30" -ac 1 -ar 22050 "$work/tone.wav"
+mkfifo "$work/pipe.wav"
+
+"$program" >"$work/out.log" 2>"$work/err.log" &
+pid=$!
+wait_for 30 shown "^Orvid's Media Player\$" || fail "the main window did not appear"
+wid=$(xdotool search --onlyvisible --name "^Orvid's Media Player\$" | head -n1)
+wait_for 20 splash_gone || fail "the splash did not go"
+name=org.mpris.MediaPlayer2.orvids_media_player
+on_bus() { gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
+               --method org.freedesktop.DBus.NameHasOwner "$name" 2>/dev/null | grep -q true; }
+wait_for 20 on_bus || fail "the player did not take its bus name"
+
+# A call that must be answered within 3 s (gdbus gives up after that).
+call() {
+    gdbus call --session --timeout 3 --dest "$name" --object-path /org/mpris/MediaPlayer2 "$@"
+}
+player_call() { call --method "org.mpris.MediaPlayer2.Player.$1" "${@:2}"; }
+property() {
+    call --method org.freedesktop.DBus.Properties.Get org.mpris.MediaPlayer2.Player "$1"
+}
+set_property() {
+    call --method org.freedesktop.DBus.Properties.Set org.mpris.MediaPlayer2.Player "$1" "$2"
+}
+# The boxes open now: windows of the two box captions beside the main window.
+boxes() {
+    { xdotool search --onlyvisible --name "^Orvid's Media Player\$" 2>/dev/null | grep -vx "$wid" || true
+      xdotool search --onlyvisible --name '^Error$' 2>/dev/null || true; } | grep -c . || true
+}
+dismiss_boxes() {
+    local box
+    for _ in $(seq 1 40); do
+        box=$({ xdotool search --onlyvisible --name "^Orvid's Media Player\$" 2>/dev/null | grep -vx "$wid" || true
+                xdotool search --onlyvisible --name '^Error$' 2>/dev/null || true; } | head -n1)
+        [ -n "$box" ] || return 0
+        xdotool windowactivate --sync "$box" 2>/dev/null || true
+        xdotool key Return
+        sleep 0.2
+    done
+    fail "the boxes did not go"
+}
+
+# 1. URIs that cannot be opened: an error at once, then one box.
+# Each row: the URI, the error the caller gets.
+while read -r uri error; do
+    start=$(date +%s%N)
+    if out=$(player_call OpenUri "$uri" 2>&1); then
+        fail "OpenUri $uri succeeded: $out"
+    fi
+    elapsed_ms=$((($(date +%s%N) - start) / 1000000))
+    grep -qF "$error" <<<"$out" || fail "OpenUri $uri: not $error: $out"
+    ! grep -q "Timeout" <<<"$out" || fail "OpenUri $uri: no answer: $out"
+    echo "OpenUri $uri: answered in $elapsed_ms ms"
+    wait_for 10 bash -c '[ "$('"$(declare -f boxes)"'; wid='"$wid"' boxes)" -ge 1 ]' ||
+        fail "OpenUri $uri: no box after the answer"
+    dismiss_boxes
+done <<EOF
+file:///nonexistent.mp3 org.mpris.MediaPlayer2.Player.Error
+file:tone.wav org.freedesktop.DBus.Error.InvalidArgs
+file://otherhost$work/tone.wav org.freedesktop.DBus.Error.InvalidArgs
+file:///dev/null org.freedesktop.DBus.Error.InvalidArgs
+file://$work/pipe.wav org.freedesktop.DBus.Error.InvalidArgs
+EOF
+kill -0 "$pid" || fail "the player ended"
+
+# 2. Thirty calls in a burst: each answered, one box.
+burst=()
+for i in $(seq 1 30); do
+    (player_call OpenUri file:///nonexistent.mp3 >"$work/burst.$i" 2>&1 && echo ok >>"$work/burst.$i" || true) &
+    burst+=($!)
+done
+wait "${burst[@]}"
+for i in $(seq 1 30); do
+    grep -qF org.mpris.MediaPlayer2.Player.Error "$work/burst.$i" ||
+        fail "burst call $i: $(cat "$work/burst.$i")"
+done
+sleep 1
+n=$(boxes)
+[ "$n" -le 1 ] || fail "$n boxes after a burst of 30 calls"
+dismiss_boxes
+
+# 3. Volume of the wrong type is refused; the rate stays 1.0 whatever is written.
+out=$(set_property Volume "<'loud'>" 2>&1) && fail "Volume took a string: $out"
+echo "Volume as a string: $out"
+set_property Rate "<2.0>" >/dev/null 2>&1 || true
+set_property Rate "<0.5>" >/dev/null 2>&1 || true
+set_property Rate "<1.0>" >/dev/null || fail "Rate 1.0 refused"
+for p in Rate MinimumRate MaximumRate; do
+    [ "$(property "$p")" = "(<1.0>,)" ] || fail "$p is $(property "$p")"
+done
+
+# 4. A file that plays: success, and it plays.
+player_call OpenUri "file://$work/tone.wav" >/dev/null || fail "OpenUri of a real file failed"
+wait_for 10 bash -c "$(declare -f call property); name=$name; property PlaybackStatus | grep -q Playing" ||
+    fail "the tone does not play"
+[ "$(boxes)" = 0 ] || fail "a box after a good open"
+echo "bus e2e: all good"
