@@ -36,8 +36,8 @@ int OpenEach(const char* files) {
 bool Run(const QString& program, const QStringList& args, QString* out = nullptr) {
     QProcess p;
     p.start(program, args);
-    const bool ok = p.waitForFinished(120000) && p.exitStatus() == QProcess::NormalExit &&
-                    p.exitCode() == 0;
+    const bool ok =
+        p.waitForFinished(120000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
     if (out) {
         *out = QString::fromLocal8Bit(p.readAllStandardOutput() + p.readAllStandardError());
     }
@@ -82,7 +82,8 @@ private:
         p.setProcessEnvironment(env);
         p.start(QCoreApplication::applicationFilePath(), {});
         if (!p.waitForFinished(120000) || p.exitCode() != 0) {
-            return QStringLiteral("child failed: ") + QString::fromLocal8Bit(p.readAllStandardError());
+            return QStringLiteral("child failed: ") +
+                   QString::fromLocal8Bit(p.readAllStandardError());
         }
         *err = QString::fromLocal8Bit(p.readAllStandardError());
         return QString::fromLocal8Bit(p.readAllStandardOutput());
@@ -142,7 +143,8 @@ private slots:
         QFETCH(bool, unloadable);
         QFETCH(QString, file);
         QFETCH(QString, reason);
-        const QString folder = path(QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'-'));
+        const QString folder =
+            path(QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'-'));
         QStringList extra;
         if (unloadable) {
             // Needs a library that is gone by the time the stub is loaded.
@@ -173,8 +175,7 @@ private slots:
     // The same child with the system's libraries opens both files.
     void systemLibraries() {
         QString err;
-        const QString out =
-            child(QString(), {path(QStringLiteral("tone.mp3"))}, &err);
+        const QString out = child(QString(), {path(QStringLiteral("tone.mp3"))}, &err);
         QCOMPARE(out.trimmed(), QStringLiteral("opened"));
         QVERIFY2(!err.contains(QStringLiteral("cannot be used")), qPrintable(err));
     }

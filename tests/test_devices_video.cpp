@@ -1,7 +1,8 @@
 // The video panel in a real window: a real player session over the system
 // devices under Xvfb opens an AVI through the open dialog, shows the display
-// window, draws the picture with OpenGL into its panel and stretches it when
-// the window is resized. Also a broken file through the same road.
+// window, draws the picture into its panel (with OpenGL on a graphics card,
+// through mpv's software renderer otherwise) and stretches it when the
+// window is resized. Also a broken file through the same road.
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QOpenGLWidget>
@@ -84,7 +85,9 @@ private:
         platform::Guard([] { mainform->ToolbarButton9714Click(mainform->ToolbarButton9714); });
     }
 
-    QOpenGLWidget* video() const { return dispfrm->Panel1->findChild<QOpenGLWidget*>(); }
+    QWidget* video() const {
+        return dispfrm->Panel1->findChild<QWidget*>(QStringLiteral("MpvVideo"));
+    }
 
 private slots:
     void initTestCase() {
@@ -121,7 +124,7 @@ private slots:
         QVERIFY(boxes->boxes.empty());
         QVERIFY(dispfrm->isVisible());
         QVERIFY(QTest::qWaitForWindowExposed(dispfrm, kWaitMs));
-        QOpenGLWidget* gl = video();
+        QWidget* gl = video();
         QVERIFY(gl);
         QCOMPARE(gl->geometry(), dispfrm->Panel1->rect());
         QCOMPARE(mainform->MediaPlayer1->Mode(), TMPModes::mpPlaying);

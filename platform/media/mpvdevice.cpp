@@ -15,7 +15,9 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QMetaObject>
+#include <QOffscreenSurface>
 #include <QOpenGLContext>
+#include <QOpenGLFunctions>
 #include <QPointer>
 #include <QThread>
 #include <QWidget>
@@ -76,17 +78,42 @@ void OnMpvWakeup(void* pump) {
     }
 }
 
-// Whether this display can give OpenGL at all. Without it no GL widget is
-// made: a window that cannot compose one would not survive its next paint.
-bool OpenGLAvailable() {
-    static const bool available = [] {
+// Whether video is best drawn with OpenGL here: only where the GL is a
+// graphics card's. A software rasteriser (llvmpipe, softpipe, swrast) costs
+// several times what mpv's own conversion into an image does, and without
+// any GL a window that cannot compose a GL widget would not survive its
+// next paint. Without a GPU's device node no GL is even probed: probing
+// loads the rasteriser, tens of MiB, for nothing.
+bool HardwareOpenGL() {
+    static const bool hardware = [] {
         if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
             return false;
         }
+        bool device = false;
+        for (const char* node : {"/dev/dri/renderD128", "/dev/dri/card0", "/dev/nvidia0"}) {
+            device = device || ::access(node, R_OK | W_OK) == 0;
+        }
+        if (!device) {
+            return false;
+        }
         QOpenGLContext probe;
-        return probe.create() && probe.isValid();
+        QOffscreenSurface surface;
+        surface.create();
+        if (!probe.create() || !probe.isValid() || !probe.makeCurrent(&surface)) {
+            return false;
+        }
+        const auto* name =
+            reinterpret_cast<const char*>(probe.functions()->glGetString(GL_RENDERER));
+        const QByteArray renderer = QByteArray(name ? name : "").toLower();
+        probe.doneCurrent();
+        for (const char* software : {"llvmpipe", "softpipe", "swrast", "software"}) {
+            if (renderer.contains(software)) {
+                return false;
+            }
+        }
+        return !renderer.isEmpty();
     }();
-    return available;
+    return hardware;
 }
 
 // The file as mpv reads it: through these callbacks rather than mpv's own
@@ -393,20 +420,28 @@ public:
             return;
         }
         detachDisplay();
-        if (!panel || !hasVideo_ || !OpenGLAvailable()) {
+        if (!panel || !hasVideo_) {
             return;  // the video plays on, unseen
         }
         panel_ = panel;
-        auto* video = new MpvVideoWidget(mpv_, panel);
-        video->OnRenderReady = [this](bool ready) {
+        auto renderReady = [this](bool ready) {
             mpv_set_property_string(mpv_, "vo", ready ? "libmpv" : "null");
         };
-        video_ = video;
+        if (HardwareOpenGL()) {
+            auto* video = new MpvVideoWidget(mpv_, panel);
+            video->OnRenderReady = renderReady;
+            video_ = video;
+        } else {
+            auto* video = new MpvSoftwareVideo(mpv_, panel);
+            video->OnRenderReady = renderReady;
+            video->start();
+            video_ = video;
+        }
         panelWatch_ = new PanelWatch(this);
         panel->installEventFilter(panelWatch_);
         ownSize_ = false;
         placeVideo();
-        video->show();
+        video_->show();
     }
 
     bool setDisplayRect(const QRect& rect) override {
@@ -695,7 +730,7 @@ private:
     uint32_t clockBaseMs_ = 0;
 
     QPointer<QWidget> panel_;
-    QPointer<MpvVideoWidget> video_;
+    QPointer<QWidget> video_;  // MpvVideoWidget or MpvSoftwareVideo
     PanelWatch* panelWatch_ = nullptr;
     bool ownSize_ = false;
     QRect rect_;
