@@ -2,9 +2,11 @@
 # Splash on screen against a bare Qt 6 window of its size (and one showing a
 # line of text), without and with a window manager: RUNS interleaved runs of
 # each, medians with ranges, and each run's ratio splash / bare window.
+# PLAYER=path measures another build of the player against the same references.
 set -euo pipefail
 build=$(cd "${1:-build}" && pwd)
 runs=${RUNS:-7}
+player=${PLAYER:-$build/orvids-media-player}
 here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -14,14 +16,14 @@ chmod 700 "$XDG_RUNTIME_DIR"
 loop='for i in $(seq 1 "$0"); do
     b=$("$1/bench/bench_mapwait" "Bare Window" "$1/bench/bench_bare_window")
     t=$("$1/bench/bench_mapwait" "Bare Window" "$1/bench/bench_bare_window" --text)
-    s=$("$1/bench/bench_mapwait" "Splash Form" "$1/orvids-media-player")
+    s=$("$1/bench/bench_mapwait" "Splash Form" "$2")
     echo "bare $b"; echo "text $t"; echo "splash $s"
     awk -v b="$b" -v t="$t" -v s="$s" "BEGIN { print \"ratio\", s / b, s / t }"
 done'
 for wm in no-wm wm; do
     flag=
     [ "$wm" = no-wm ] && flag=--no-wm
-    "$here/../tests/run-under-x.sh" $flag bash -c "$loop" "$runs" "$build" |
+    "$here/../tests/run-under-x.sh" $flag bash -c "$loop" "$runs" "$build" "$player" |
         awk -f "$here/stats.awk" | sort >"$work/$wm"
     awk -v wm="$wm" -v runs="$runs" '
         { m[$1, $2] = $3; lo[$1, $2] = $4; hi[$1, $2] = $5 }
