@@ -14,6 +14,10 @@ player=${PLAYER:-$build/orvids-media-player}
 seconds=${SECONDS_PLAYED:-8}
 runs=${RUNS:-5}
 here=$(cd "$(dirname "$0")" && pwd)
+if ! command -v mpv >/dev/null; then
+    echo "playback: the video reference needs the mpv program (Debian package mpv)" >&2
+    exit 1
+fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export XDG_CONFIG_HOME=$work/config XDG_RUNTIME_DIR=$work/run HOME=$work ORVIDS_AUDIO_OUTPUT=null
