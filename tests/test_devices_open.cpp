@@ -9,8 +9,8 @@
 
 #include <QPainter>
 #include <QProcess>
-#include <QTimer>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 #include <atomic>
 #include <chrono>
@@ -83,8 +83,8 @@ private slots:
     void initTestCase() {
         QVERIFY(dir.isValid());
         QVERIFY(Run(QStringLiteral("ffmpeg"),
-                    {"-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-                     "sine=duration=2", dir.filePath(QStringLiteral("tone.mp3"))}));
+                    {"-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i", "sine=duration=2",
+                     dir.filePath(QStringLiteral("tone.mp3"))}));
     }
 
     void repaintsWhileOpening() {
@@ -105,9 +105,8 @@ private slots:
             for (int i = 0; i < 2000 && !gStalled; ++i) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
             }
-            Run(QStringLiteral("xdotool"),
-                {QStringLiteral("windowsize"), QString::number(id), QStringLiteral("420"),
-                 QStringLiteral("300")});
+            Run(QStringLiteral("xdotool"), {QStringLiteral("windowsize"), QString::number(id),
+                                            QStringLiteral("420"), QStringLiteral("300")});
             for (int i = 0; i < 1000 && window.paintsAtSize == 0; ++i) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
             }
@@ -153,7 +152,8 @@ private slots:
         QVERIFY2(repainted, "no repaint while the file opened");
         QCOMPARE(shot.size(), QSize(420, 300));
         const QImage rgb = shot.convertToFormat(QImage::Format_RGB32);
-        for (const QPoint at : {QPoint(10, 10), QPoint(410, 10), QPoint(10, 290), QPoint(410, 290)}) {
+        for (const QPoint at :
+             {QPoint(10, 10), QPoint(410, 10), QPoint(10, 290), QPoint(410, 290)}) {
             QCOMPARE(QColor(rgb.pixel(at)), QColor(Qt::green));
         }
     }

@@ -165,6 +165,35 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!video(), kWaitMs);
     }
 
+    // Without a graphics card the picture is drawn without OpenGL: no GL
+    // widget, and no thread of a software rasteriser in the process.
+    void noSoftwareGl() {
+        for (const char* node : {"/dev/dri/renderD128", "/dev/dri/card0", "/dev/nvidia0"}) {
+            if (QFile::exists(QString::fromLatin1(node))) {
+                QSKIP("a graphics card is there: the picture may be drawn with OpenGL");
+            }
+        }
+        openFile(dir.filePath(QStringLiteral("clip.avi")));
+        QVERIFY(QTest::qWaitForWindowExposed(dispfrm, kWaitMs));
+        QVERIFY(video());
+        QTRY_VERIFY_WITH_TIMEOUT(LitShare(GrabPanel(), dispfrm->Panel1->rect()) > 0.5, kWaitMs);
+        QVERIFY(!dispfrm->Panel1->findChild<QOpenGLWidget*>());
+        QStringList rasteriser;
+        for (const QFileInfo& task : QDir(QStringLiteral("/proc/self/task"))
+                                         .entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            QFile comm(task.filePath() + QStringLiteral("/comm"));
+            if (comm.open(QIODevice::ReadOnly)) {
+                const QString name = QString::fromLatin1(comm.readAll()).trimmed();
+                if (name.startsWith(QStringLiteral("llvmpipe")) ||
+                    name.startsWith(QStringLiteral("softpipe"))) {
+                    rasteriser << name;
+                }
+            }
+        }
+        QVERIFY2(rasteriser.isEmpty(), qPrintable(rasteriser.join(u' ')));
+        mainform->MediaPlayer1->Close();
+    }
+
     // A broken file after a playing video: the box, and the video goes.
     void brokenAfterVideo() {
         openFile(dir.filePath(QStringLiteral("clip.avi")));
