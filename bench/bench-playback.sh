@@ -6,7 +6,8 @@
 #    PSS; and a bare Qt window as the floor of a Qt program;
 #  - a 640x360 25 fps MPEG-4 AVI in the display window: the player against
 #    mpv --vo=x11 drawing into a window of the same size;
-#  - what the player's memory is, per library, playing the MP3.
+#  - what the player's memory is, per library, playing the MP3, and what of
+#    it the first open adds to the idle player.
 # PLAYER=path runs another build of the player against the same references.
 set -euo pipefail
 build=$(cd "${1:-build}" && pwd)
@@ -41,6 +42,9 @@ loop() {
         v=$(bash "$measure" video "$seconds" "$player" "$work/clip.avi")
         x=$(bash "$measure" mpvx11 "$seconds" "${mpv_x11[@]}")
         printf '%s\n' "$p" "$d" "$b" "$v" "$x"
+        if [ "$i" = "$runs" ]; then
+            bash "$measure" idle "$seconds" --smaps "$work/idle.smaps" "$player" >/dev/null
+        fi
         # Ratios of this run: player / libmpv alone, and video / mpv --vo=x11.
         echo "$p $d $v $x" | awk '{
             printf "mp3ratio %.3f %.3f %.3f %.3f\n", $2 / $7, $3 / $8, $4 / $9, $5 - $10
@@ -65,7 +69,21 @@ awk -v runs="$runs" -v s="$seconds" '
         printf "video: peak RSS MiB: player %s, mpv --vo=x11 %s; ratio %s\n", mib("video", 3), mib("mpvx11", 3), f("videoratio", 3, "%.2f")
         printf "video: peak PSS MiB: player %s, mpv --vo=x11 %s; ratio %s\n", mib("video", 4), mib("mpvx11", 4), f("videoratio", 4, "%.2f")
     }' "$work/stats"
-# The player's memory playing the MP3 (last run), per mapping's file.
+# The player's memory playing the MP3 (last run), per mapping's file, and
+# what the first open added to the idle player's.
+per_file='
+    /^[0-9a-f]+-[0-9a-f]+ / { n = split($0, f, " "); name = (n >= 6) ? f[6] : "[anonymous]"; sub(/.*\//, "", name); next }
+    /^Rss:/ { rss[name] += $2 }
+    /^Pss:/ { pss[name] += $2 }
+    END { for (k in rss) print k, rss[k], pss[k] }'
+awk "$per_file" "$work/idle.smaps" | sort >"$work/idle.t"
+awk "$per_file" "$work/player.smaps" | sort >"$work/player.t"
+join -a2 -e0 -o 0,1.2,1.3,2.2,2.3 "$work/idle.t" "$work/player.t" | awk '
+    { dr = $4 - $2; dp = $5 - $3; tr += dr; tp += dp; if (dr > 0) line[$1] = sprintf("%8d %8d  %s", dr, dp, $1) }
+    END {
+        printf "memory the first open adds (idle player -> playing the mp3), KiB: RSS %d, PSS %d\n", tr, tp
+        for (k in line) print line[k] | "sort -rn | head -20"
+    }'
 awk '
     /^[0-9a-f]+-[0-9a-f]+ / { n = split($0, f, " "); name = (n >= 6) ? f[6] : "[anonymous]"; sub(/.*\//, "", name); next }
     /^Rss:/ { rss[name] += $2; trss += $2 }
