@@ -152,7 +152,7 @@ void MpvSoftwareVideo::takeFrame() {
 }
 
 void MpvSoftwareVideo::render() {
-    const QSize size = this->size();
+    const QSize size = pixelSize();
     if (!render_ || size.isEmpty()) {
         return;
     }
@@ -165,6 +165,7 @@ void MpvSoftwareVideo::render() {
         }
         image_ = QImage(pixels_.get(), size.width(), size.height(), qsizetype(stride),
                         QImage::Format_RGB32);
+        image_.setDevicePixelRatio(devicePixelRatioF());
         image_.fill(Qt::black);
     }
     int wh[2] = {size.width(), size.height()};
@@ -185,13 +186,18 @@ void MpvSoftwareVideo::render() {
     }
 }
 
+QSize MpvSoftwareVideo::pixelSize() const {
+    const qreal ratio = devicePixelRatioF();
+    return QSize(qRound(width() * ratio), qRound(height() * ratio));
+}
+
 void MpvSoftwareVideo::paintEvent(QPaintEvent*) {
-    if (image_.size() != size()) {
+    if (image_.size() != pixelSize()) {
         render();
     }
     QPainter painter(this);
-    if (image_.size() == size()) {
-        painter.drawImage(0, 0, image_);
+    if (image_.size() == pixelSize()) {
+        painter.drawImage(QPointF(0, 0), image_);
     } else {
         painter.fillRect(rect(), Qt::black);
     }

@@ -73,6 +73,8 @@ protected:
 private:
     Q_INVOKABLE void takeFrame();
     void render();
+    // The widget's size in device pixels, which frames are rendered at.
+    QSize pixelSize() const;
 
     mpv_handle* mpv_;
     mpv_render_context* render_ = nullptr;
