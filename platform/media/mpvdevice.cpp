@@ -120,7 +120,8 @@ bool HardwareOpenGL() {
 // file protocol, so that what the opening reads can be bounded.
 struct FileSource {
     QByteArray path;
-    // Bytes mpv may still read before the open is done; below 0 when unbounded.
+    // Until the open is done, mpv may read only budget bytes more.
+    std::atomic<bool> bounded{true};
     std::atomic<int64_t> budget{kProbeBudgetBytes};
     std::atomic<bool> overRead{false};
 
@@ -153,9 +154,10 @@ struct FileSource {
     static int64_t Read(void* cookie, char* buf, uint64_t bytes) {
         auto* stream = static_cast<Stream*>(cookie);
         FileSource* source = stream->source;
-        int64_t budget = source->budget.load();
-        if (budget >= 0) {
-            if (budget == 0) {
+        const bool bounded = source->bounded;
+        if (bounded) {
+            const int64_t budget = source->budget.load();
+            if (budget <= 0) {
                 source->overRead = true;
                 return -1;
             }
@@ -165,7 +167,7 @@ struct FileSource {
         do {
             got = ::read(stream->fd, buf, bytes);
         } while (got < 0 && errno == EINTR);
-        if (got > 0 && budget >= 0) {
+        if (got > 0 && bounded) {
             source->budget.fetch_sub(got);
         }
         return got < 0 ? -1 : int64_t(got);
@@ -329,7 +331,7 @@ public:
                                             .arg(kProbeBudgetBytes >> 20)
                                       : QStringLiteral("%1: no frame to play").arg(path));
         }
-        source_.budget = -1;
+        source_.bounded = false;
         double duration = 0;
         if (mpv_get_property(mpv_, "duration", MPV_FORMAT_DOUBLE, &duration) >= 0 &&
             std::isfinite(duration) && duration > 0) {
@@ -473,8 +475,9 @@ private:
     // Takes mpv's events until done(event) says so, raising when the file is
     // dropped or the deadline passes. Meanwhile the windows repaint: the
     // GUI thread's events are processed, except user input, socket
-    // notifiers (bus and hand-over requests wait in their sockets) and
-    // timers, so that nothing the user or a peer asks runs inside the open.
+    // notifiers (the hand-over socket's requests wait in the socket) and
+    // timers. What other threads have posted is delivered, D-Bus calls
+    // among them.
     template <class Done>
     void awaitOpening(const QDeadlineTimer& deadline, const QString& path, Done done) {
         QCoreApplication* app = QCoreApplication::instance();
