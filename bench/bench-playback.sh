@@ -1,52 +1,94 @@
 #!/usr/bin/env bash
-# Playing an MP3 with the silent output for a while: the player's CPU time
-# and peak memory against libmpv alone (the same decoding, no player), and a
-# bare Qt window as the memory floor of a Qt program. Also the main thread's
-# wake-ups, to see that the 10 ms position tick never spins.
+# Playback cost, RUNS interleaved runs of each program, medians with ranges,
+# and each figure as the median of the per-run ratios to its reference:
+#  - a 60 s MP3 played silently: the player against libmpv alone (the same
+#    decoding, no player): CPU, main-thread wake-ups per second, peak RSS and
+#    PSS; and a bare Qt window as the floor of a Qt program;
+#  - a 640x360 25 fps MPEG-4 AVI in the display window: the player against
+#    mpv --vo=x11 drawing into a window of the same size;
+#  - what the player's memory is, per library, playing the MP3, and what of
+#    it the first open adds to the idle player.
+# PLAYER=path runs another build of the player against the same references.
 set -euo pipefail
 build=$(cd "${1:-build}" && pwd)
-seconds=${SECONDS_PLAYED:-10}
+player=${PLAYER:-$build/orvids-media-player}
+seconds=${SECONDS_PLAYED:-8}
+runs=${RUNS:-5}
 here=$(cd "$(dirname "$0")" && pwd)
+if ! command -v mpv >/dev/null; then
+    echo "playback: the video reference needs the mpv program (Debian package mpv)" >&2
+    exit 1
+fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export XDG_CONFIG_HOME=$work/config XDG_RUNTIME_DIR=$work/run HOME=$work ORVIDS_AUDIO_OUTPUT=null
 mkdir -p "$XDG_CONFIG_HOME" "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"
-ffmpeg -nostdin -loglevel error -y -f lavfi -i "sine=frequency=440:duration=$((seconds + 20))" \
+ffmpeg -nostdin -loglevel error -y -f lavfi -i "sine=frequency=440:duration=60" \
     -c:a libmp3lame -b:a 192k "$work/tune.mp3"
+ffmpeg -nostdin -loglevel error -y -f lavfi -i "testsrc2=size=640x360:rate=25:duration=60" \
+    -f lavfi -i "sine=duration=60" -c:v mpeg4 -q:v 4 -c:a libmp3lame "$work/clip.avi"
 
-# measure NAME COMMAND...: runs it for $seconds s, prints
-# "NAME cpu_percent peak_rss_kb main_thread_wakeups_per_s".
-cat >"$work/measure.sh" <<'EOS'
-set -euo pipefail
-name=$1 seconds=$2; shift 2
-"$@" >/dev/null 2>&1 &
-pid=$!
-sleep 1  # start-up is not what is measured
-ticks=$(getconf CLK_TCK)
-read_cpu() { awk '{print $14 + $15}' "/proc/$pid/stat"; }
-read_switches() {
-    awk '/^voluntary_ctxt_switches|^nonvoluntary_ctxt_switches/ {s += $2} END {print s}' \
-        "/proc/$pid/task/$pid/status"
+measure=$here/measure.sh
+mpv_x11=(mpv --no-config --vo=x11 --ao=null --geometry=245x184 --no-keepaspect-window
+    --no-keepaspect --no-osc --no-input-default-bindings --really-quiet "$work/clip.avi")
+loop() {
+    for i in $(seq 1 "$runs"); do
+        smaps=/dev/null
+        [ "$i" = "$runs" ] && smaps=$work/player.smaps
+        p=$(bash "$measure" player "$seconds" --smaps "$smaps" "$player" "$work/tune.mp3")
+        d=$(bash "$measure" decoder "$seconds" "$build/bench/bench_mpv_decoder" "$work/tune.mp3")
+        b=$(bash "$measure" bare "$seconds" "$build/bench/bench_bare_window")
+        v=$(bash "$measure" video "$seconds" "$player" "$work/clip.avi")
+        x=$(bash "$measure" mpvx11 "$seconds" "${mpv_x11[@]}")
+        printf '%s\n' "$p" "$d" "$b" "$v" "$x"
+        if [ "$i" = "$runs" ]; then
+            bash "$measure" idle "$seconds" --smaps "$work/idle.smaps" "$player" >/dev/null
+        fi
+        # Ratios of this run: player / libmpv alone, and video / mpv --vo=x11.
+        echo "$p $d $v $x" | awk '{
+            printf "mp3ratio %.3f %.3f %.3f %.3f\n", $2 / $7, $3 / $8, $4 / $9, $5 - $10
+            printf "videoratio %.3f %.3f %.3f\n", $12 / $17, $13 / $18, $14 / $19 }'
+    done
 }
-cpu0=$(read_cpu) sw0=$(read_switches) t0=$(date +%s.%N)
-sleep "$seconds"
-cpu1=$(read_cpu) sw1=$(read_switches) t1=$(date +%s.%N)
-rss=$(awk '/^VmHWM/ {print $2}' "/proc/$pid/status")
-kill "$pid"
-wait "$pid" 2>/dev/null || true
-awk -v n="$name" -v c0="$cpu0" -v c1="$cpu1" -v s0="$sw0" -v s1="$sw1" -v t0="$t0" -v t1="$t1" \
-    -v hz="$ticks" -v rss="$rss" \
-    'BEGIN { el = t1 - t0; printf "%s %.2f %d %.0f\n", n, 100 * (c1 - c0) / hz / el, rss, (s1 - s0) / el }'
-EOS
-
-run() { "$here/../tests/run-under-x.sh" --no-wm bash "$work/measure.sh" "$@"; }
-player=$(run player "$seconds" "$build/orvids-media-player" "$work/tune.mp3")
-decoder=$(run decoder "$seconds" "$build/bench/bench_mpv_decoder" "$work/tune.mp3")
-bare=$(run bare "$seconds" "$build/bench/bench_bare_window")
-echo "$player" "$decoder" "$bare" | awk '{
-    printf "playback: player CPU %.2f %%, decoder alone %.2f %%, ratio %.2f\n", $2, $6, ($6 > 0 ? $2 / $6 : 0)
-    printf "playback: peak RSS player %d KiB, decoder alone %d KiB, bare Qt window %d KiB; player/bare %.2f\n", $3, $7, $11, $3 / $11
-    printf "playback: main-thread wake-ups per second: player %.0f (10 ms tick: about 100 expected), bare window %.0f\n", $4, $12
-    if ($2 > 50) print "playback: WARNING: the player uses more than half a core"
-}'
+export runs seconds measure player build work
+"$here/../tests/run-under-x.sh" bash -c "$(declare -p mpv_x11); $(declare -f loop); loop" \
+    >"$work/raw"
+awk -f "$here/stats.awk" "$work/raw" >"$work/stats"
+awk -v runs="$runs" -v s="$seconds" '
+    { m[$1, $2] = $3; lo[$1, $2] = $4; hi[$1, $2] = $5 }
+    function f(name, col, fmt) { return sprintf(fmt " [" fmt "-" fmt "]", m[name, col], lo[name, col], hi[name, col]) }
+    function mib(name, col) { return sprintf("%.1f [%.1f-%.1f]", m[name, col] / 1024, lo[name, col] / 1024, hi[name, col] / 1024) }
+    END {
+        printf "playback: %d interleaved runs of %d s; median [range]\n", runs, s
+        printf "mp3: CPU %% of a core: player %s, libmpv alone %s; ratio %s\n", f("player", 2, "%.2f"), f("decoder", 2, "%.2f"), f("mp3ratio", 2, "%.2f")
+        printf "mp3: main-thread wake-ups/s: player %s, libmpv alone %s; difference %s\n", f("player", 5, "%.1f"), f("decoder", 5, "%.1f"), f("mp3ratio", 5, "%.1f")
+        printf "mp3: peak RSS MiB: player %s, libmpv alone %s, bare Qt window %s; player / libmpv %s\n", mib("player", 3), mib("decoder", 3), mib("bare", 3), f("mp3ratio", 3, "%.2f")
+        printf "mp3: peak PSS MiB: player %s, libmpv alone %s, bare Qt window %s; player / libmpv %s\n", mib("player", 4), mib("decoder", 4), mib("bare", 4), f("mp3ratio", 4, "%.2f")
+        printf "video: CPU %% of a core: player %s, mpv --vo=x11 %s; ratio %s\n", f("video", 2, "%.2f"), f("mpvx11", 2, "%.2f"), f("videoratio", 2, "%.2f")
+        printf "video: peak RSS MiB: player %s, mpv --vo=x11 %s; ratio %s\n", mib("video", 3), mib("mpvx11", 3), f("videoratio", 3, "%.2f")
+        printf "video: peak PSS MiB: player %s, mpv --vo=x11 %s; ratio %s\n", mib("video", 4), mib("mpvx11", 4), f("videoratio", 4, "%.2f")
+    }' "$work/stats"
+# The player's memory playing the MP3 (last run), per mapping's file, and
+# what the first open added to the idle player's.
+per_file='
+    /^[0-9a-f]+-[0-9a-f]+ / { n = split($0, f, " "); name = (n >= 6) ? f[6] : "[anonymous]"; sub(/.*\//, "", name); next }
+    /^Rss:/ { rss[name] += $2 }
+    /^Pss:/ { pss[name] += $2 }
+    END { for (k in rss) print k, rss[k], pss[k] }'
+awk "$per_file" "$work/idle.smaps" | sort >"$work/idle.t"
+awk "$per_file" "$work/player.smaps" | sort >"$work/player.t"
+join -a2 -e0 -o 0,1.2,1.3,2.2,2.3 "$work/idle.t" "$work/player.t" | awk '
+    { dr = $4 - $2; dp = $5 - $3; tr += dr; tp += dp; if (dr > 0) line[$1] = sprintf("%8d %8d  %s", dr, dp, $1) }
+    END {
+        printf "memory the first open adds (idle player -> playing the mp3), KiB: RSS %d, PSS %d\n", tr, tp
+        for (k in line) print line[k] | "sort -rn | head -20"
+    }'
+awk '
+    /^[0-9a-f]+-[0-9a-f]+ / { n = split($0, f, " "); name = (n >= 6) ? f[6] : "[anonymous]"; sub(/.*\//, "", name); next }
+    /^Rss:/ { rss[name] += $2; trss += $2 }
+    /^Pss:/ { pss[name] += $2; tpss += $2 }
+    END {
+        printf "memory playing the mp3, per mapping (KiB): total RSS %d, PSS %d\n", trss, tpss
+        for (k in rss) printf "%8d %8d  %s\n", rss[k], pss[k], k | "sort -rn | head -25"
+    }' "$work/player.smaps"

@@ -1,18 +1,37 @@
 #!/usr/bin/env bash
-# Splash on screen vs a bare Qt 6 window: median of N runs each, as a ratio.
+# Splash on screen against a bare Qt 6 window of its size (and one showing a
+# line of text), without and with a window manager: RUNS interleaved runs of
+# each, medians with ranges, and each run's ratio splash / bare window.
+# PLAYER=path measures another build of the player against the same references.
 set -euo pipefail
 build=$(cd "${1:-build}" && pwd)
-runs=${RUNS:-15}
+runs=${RUNS:-7}
+player=${PLAYER:-$build/orvids-media-player}
 here=$(cd "$(dirname "$0")" && pwd)
-export XDG_CONFIG_HOME=$(mktemp -d) XDG_RUNTIME_DIR=$(mktemp -d) ORVIDS_AUDIO_OUTPUT=null
-median() { sort -n | awk '{a[NR]=$1} END{print (NR%2) ? a[(NR+1)/2] : (a[NR/2]+a[NR/2+1])/2}'; }
-measure() {
-    "$here/../tests/run-under-x.sh" --no-wm bash -c "
-        for i in \$(seq 1 $runs); do '$build/bench/bench_mapwait' \"\$0\" \"\$@\"; done" "$@"
-}
-bare=$(measure "Bare Window" "$build/bench/bench_bare_window" | median)
-text=$(measure "Bare Window" "$build/bench/bench_bare_window" --text | median)
-splash=$(measure "Splash Form" "$build/orvids-media-player" | median)
-awk -v b="$bare" -v t="$text" -v s="$splash" 'BEGIN{
-    printf "startup: bare Qt window %.1f ms, with one line of text %.1f ms, splash %.1f ms\n", b, t, s
-    printf "startup: splash / bare window %.2f (target <= 1.50), splash / window with text %.2f\n", s/b, s/t}'
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+export XDG_CONFIG_HOME=$work/config XDG_RUNTIME_DIR=$work/run ORVIDS_AUDIO_OUTPUT=null
+mkdir -p "$XDG_CONFIG_HOME" "$XDG_RUNTIME_DIR"
+chmod 700 "$XDG_RUNTIME_DIR"
+loop='for i in $(seq 1 "$0"); do
+    b=$("$1/bench/bench_mapwait" "Bare Window" "$1/bench/bench_bare_window")
+    t=$("$1/bench/bench_mapwait" "Bare Window" "$1/bench/bench_bare_window" --text)
+    s=$("$1/bench/bench_mapwait" "Splash Form" "$2")
+    echo "bare $b"; echo "text $t"; echo "splash $s"
+    awk -v b="$b" -v t="$t" -v s="$s" "BEGIN { print \"ratio\", s / b, s / t }"
+done'
+for wm in no-wm wm; do
+    flag=
+    [ "$wm" = no-wm ] && flag=--no-wm
+    "$here/../tests/run-under-x.sh" $flag bash -c "$loop" "$runs" "$build" "$player" |
+        awk -f "$here/stats.awk" | sort >"$work/$wm"
+    awk -v wm="$wm" -v runs="$runs" '
+        { m[$1, $2] = $3; lo[$1, $2] = $4; hi[$1, $2] = $5 }
+        END {
+            printf "startup (%s, %d runs): bare Qt window %.1f ms [%.1f-%.1f], with text %.1f [%.1f-%.1f], splash %.1f [%.1f-%.1f]\n", wm, runs,
+                m["bare", 2], lo["bare", 2], hi["bare", 2], m["text", 2], lo["text", 2], hi["text", 2],
+                m["splash", 2], lo["splash", 2], hi["splash", 2]
+            printf "startup (%s): splash / bare window %.2f [%.2f-%.2f], splash / window with text %.2f [%.2f-%.2f]\n", wm,
+                m["ratio", 2], lo["ratio", 2], hi["ratio", 2], m["ratio", 3], lo["ratio", 3], hi["ratio", 3]
+        }' "$work/$wm"
+done

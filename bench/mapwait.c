@@ -1,6 +1,8 @@
 /* Starts a program and reports the milliseconds until a top-level window
  * with the given name is mapped on the X server, then ends the program.
- * Usage: mapwait NAME program [args...]   (run without a window manager) */
+ * Usage: mapwait NAME program [args...]
+ * Without a window manager the window's MapNotify reaches the root; with one
+ * the window is reparented into a frame first, so its own map is watched. */
 #define _DEFAULT_SOURCE
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -54,6 +56,16 @@ int main(int argc, char** argv) {
             if (ev.type == MapNotify && has_name(d, ev.xmap.window, argv[1])) {
                 mapped = now_ms() - start;
                 break;
+            }
+            if (ev.type == ReparentNotify && ev.xreparent.event == DefaultRootWindow(d) &&
+                has_name(d, ev.xreparent.window, argv[1])) {
+                XSelectInput(d, ev.xreparent.window, StructureNotifyMask);
+                XWindowAttributes a;
+                if (XGetWindowAttributes(d, ev.xreparent.window, &a) &&
+                    a.map_state == IsViewable) {
+                    mapped = now_ms() - start;
+                    break;
+                }
             }
         }
         if (mapped < 0) {

@@ -42,6 +42,17 @@ QByteArray le32(uint32_t v) {
     return out;
 }
 
+QByteArray le16(uint16_t v) {
+    return QByteArray(1, char(v & 0xff)) + char(v >> 8);
+}
+
+// A canonical 44-byte WAV header: PCM, mono, 16 bit, and a data chunk of
+// the given size (the bytes themselves are not written).
+QByteArray WavHeader(uint32_t dataBytes) {
+    return "RIFF" + le32(36 + dataBytes) + "WAVEfmt " + le32(16) + le16(1) + le16(1) + le32(44100) +
+           le32(88200) + le16(2) + le16(16) + "data" + le32(dataBytes);
+}
+
 QByteArray chunk(const char* id, const QByteArray& body) {
     return QByteArray(id, 4) + be(uint32_t(body.size()), 4) + body;
 }
@@ -494,6 +505,11 @@ private slots:
         QTest::newRow("RIFF WAVE as .rmi") << "wave.rmi" << wavHeader;
         QTest::newRow("no streams .mp3")
             << "subtitle.mp3" << QByteArray("1\n00:00:01,000 --> 00:00:02,000\nhi\n\n");
+        // Headers that are right, and nothing after them to decode.
+        QTest::newRow("header-only .wav") << "header.wav" << WavHeader(0);
+        QTest::newRow("header-only .wav, data declared") << "declared.wav" << WavHeader(88200);
+        QTest::newRow("ID3v2 tag only .mp3")
+            << "tagonly.mp3" << QByteArray("ID3\x04\x00\x00\x00\x00\x00\x00", 10);
     }
 
     void refused() {
@@ -504,6 +520,35 @@ private slots:
         player.FileName = path(name);
         QVERIFY_THROWS_EXCEPTION(EMCIDeviceError, player.Open());
         QVERIFY(!player.DeviceOpen());
+    }
+
+    // The refusal carries the file's name and the decoder's reason for the log.
+    void refusalNamesItsCause() {
+        const QString name = path(QStringLiteral("header.wav"));
+        QVERIFY(WriteFile(name, WavHeader(0)));
+        try {
+            devices->open(TMPDeviceTypes::dtAutoSelect, name);
+            QFAIL("opened");
+        } catch (const EMCIDeviceError& e) {
+            QVERIFY2(e.cause().contains(name), qPrintable(e.cause()));
+        }
+    }
+
+    // A 4 GiB sparse file that begins with an ID3v2 tag declaring 256 MiB
+    // and holds nothing but zeros: refused for what it is, not after the
+    // open gave up waiting for the decoder to read through all of it.
+    void hugeDeclaredTag() {
+        const QString name = path(QStringLiteral("huge.mp3"));
+        // Tag size 0x0fffffff in the tag's 7-bit bytes.
+        QVERIFY(WriteFile(name, QByteArray("ID3\x04\x00\x00\x7f\x7f\x7f\x7f", 10)));
+        QCOMPARE(::truncate(QFile::encodeName(name).constData(), off_t(4) << 30), 0);
+        try {
+            devices->open(TMPDeviceTypes::dtAutoSelect, name);
+            QFAIL("opened");
+        } catch (const EMCIDeviceError& e) {
+            QCOMPARE(e.message(), texts::kMediaFileInvalid);
+        }
+        QFile::remove(name);
     }
 
     // A folder, a FIFO (which would block a reader), a missing file and a

@@ -1,7 +1,8 @@
 // The video panel in a real window: a real player session over the system
 // devices under Xvfb opens an AVI through the open dialog, shows the display
-// window, draws the picture with OpenGL into its panel and stretches it when
-// the window is resized. Also a broken file through the same road.
+// window, draws the picture into its panel (with OpenGL on a graphics card,
+// through mpv's software renderer otherwise) and stretches it when the
+// window is resized. Also a broken file through the same road.
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QOpenGLWidget>
@@ -84,7 +85,9 @@ private:
         platform::Guard([] { mainform->ToolbarButton9714Click(mainform->ToolbarButton9714); });
     }
 
-    QOpenGLWidget* video() const { return dispfrm->Panel1->findChild<QOpenGLWidget*>(); }
+    QWidget* video() const {
+        return dispfrm->Panel1->findChild<QWidget*>(QStringLiteral("MpvVideo"));
+    }
 
 private slots:
     void initTestCase() {
@@ -121,7 +124,7 @@ private slots:
         QVERIFY(boxes->boxes.empty());
         QVERIFY(dispfrm->isVisible());
         QVERIFY(QTest::qWaitForWindowExposed(dispfrm, kWaitMs));
-        QOpenGLWidget* gl = video();
+        QWidget* gl = video();
         QVERIFY(gl);
         QCOMPARE(gl->geometry(), dispfrm->Panel1->rect());
         QCOMPARE(mainform->MediaPlayer1->Mode(), TMPModes::mpPlaying);
@@ -160,6 +163,35 @@ private slots:
         platform::Guard([] { mainform->ToolbarButton977Click(mainform->ToolbarButton977); });
         mainform->MediaPlayer1->Close();
         QTRY_VERIFY_WITH_TIMEOUT(!video(), kWaitMs);
+    }
+
+    // Without a graphics card the picture is drawn without OpenGL: no GL
+    // widget, and no thread of a software rasteriser in the process.
+    void noSoftwareGl() {
+        for (const char* node : {"/dev/dri/renderD128", "/dev/dri/card0", "/dev/nvidia0"}) {
+            if (QFile::exists(QString::fromLatin1(node))) {
+                QSKIP("a graphics card is there: the picture may be drawn with OpenGL");
+            }
+        }
+        openFile(dir.filePath(QStringLiteral("clip.avi")));
+        QVERIFY(QTest::qWaitForWindowExposed(dispfrm, kWaitMs));
+        QVERIFY(video());
+        QTRY_VERIFY_WITH_TIMEOUT(LitShare(GrabPanel(), dispfrm->Panel1->rect()) > 0.5, kWaitMs);
+        QVERIFY(!dispfrm->Panel1->findChild<QOpenGLWidget*>());
+        QStringList rasteriser;
+        for (const QFileInfo& task : QDir(QStringLiteral("/proc/self/task"))
+                                         .entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            QFile comm(task.filePath() + QStringLiteral("/comm"));
+            if (comm.open(QIODevice::ReadOnly)) {
+                const QString name = QString::fromLatin1(comm.readAll()).trimmed();
+                if (name.startsWith(QStringLiteral("llvmpipe")) ||
+                    name.startsWith(QStringLiteral("softpipe"))) {
+                    rasteriser << name;
+                }
+            }
+        }
+        QVERIFY2(rasteriser.isEmpty(), qPrintable(rasteriser.join(u' ')));
+        mainform->MediaPlayer1->Close();
     }
 
     // A broken file after a playing video: the box, and the video goes.

@@ -5,10 +5,20 @@
 #include <unistd.h>
 
 #include <QFileInfo>
+#include <cerrno>
+#include <cstring>
 
 #include "platform/errors.h"
 
 namespace platform {
+namespace {
+
+// The file system's reason for the last failure, with the file's name.
+QString Reason(const QString& path) {
+    return path + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno));
+}
+
+}  // namespace
 
 QString CheckMediaFile(const QString& fileName) {
     if (fileName.isEmpty()) {
@@ -18,30 +28,31 @@ QString CheckMediaFile(const QString& fileName) {
     const QByteArray native = QFile::encodeName(path);
     struct stat st {};
     if (::stat(native.constData(), &st) != 0) {
-        throw EMCIDeviceError(texts::kMediaFileNotFound);
+        throw EMCIDeviceError(texts::kMediaFileNotFound, Reason(path));
     }
     if (!S_ISREG(st.st_mode)) {
-        throw EMCIDeviceError(texts::kMediaNotAFile);
+        throw EMCIDeviceError(texts::kMediaNotAFile, path + QStringLiteral(": not a regular file"));
     }
     // O_NONBLOCK: should the name be swapped for a FIFO now, opening it
     // still does not wait for a writer.
     const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
-        throw EMCIDeviceError(texts::kMediaFileUnreadable);
+        throw EMCIDeviceError(texts::kMediaFileUnreadable, Reason(path));
     }
     struct stat opened {};
     const bool regular = ::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode);
     char probe = 0;
     const ssize_t got = regular ? ::read(fd, &probe, 1) : -1;
+    const QString why = got < 0 ? Reason(path) : QString();
     ::close(fd);
     if (!regular) {
-        throw EMCIDeviceError(texts::kMediaNotAFile);
+        throw EMCIDeviceError(texts::kMediaNotAFile, path + QStringLiteral(": not a regular file"));
     }
     if (got < 0) {
-        throw EMCIDeviceError(texts::kMediaFileUnreadable);
+        throw EMCIDeviceError(texts::kMediaFileUnreadable, why);
     }
     if (got == 0) {
-        throw EMCIDeviceError(texts::kMediaFileEmpty);
+        throw EMCIDeviceError(texts::kMediaFileEmpty, path + QStringLiteral(": empty"));
     }
     return path;
 }

@@ -12,6 +12,7 @@
 
 #include "platform/errors.h"
 #include "platform/media/audiooutput.h"
+#include "platform/media/libfluidsynth.h"
 #include "platform/media/mediafile.h"
 #include "platform/media/smf.h"
 
@@ -59,6 +60,9 @@ public:
 
     // Builds the synthesizer and the output; raises on failure.
     void start() {
+        if (const std::string& failure = LibfluidsynthFailure(); !failure.empty()) {
+            throw EMCIDeviceError(texts::kMediaDriverFailed, QString::fromStdString(failure));
+        }
         QuietFluidLog();
         settings_ = new_fluid_settings();
         if (!settings_) {
@@ -79,7 +83,8 @@ public:
             }
         }
         if (font == FLUID_FAILED) {
-            throw EMCIDeviceError(texts::kMidiNoSoundFont);
+            throw EMCIDeviceError(texts::kMidiNoSoundFont,
+                                  QStringLiteral("no sound font in /usr/share/sounds/sf2"));
         }
         // The player runs on the output's clock: the file output into
         // /dev/null renders in real time where there is no sound.
@@ -259,20 +264,23 @@ std::unique_ptr<MediaDevice> OpenMidiDevice(const QString& fileName) {
     const QString path = CheckMediaFile(fileName);
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        throw EMCIDeviceError(texts::kMediaFileUnreadable);
+        throw EMCIDeviceError(texts::kMediaFileUnreadable,
+                              path + QStringLiteral(": ") + file.errorString());
     }
+    const QString tooLarge =
+        path + QStringLiteral(": larger than %1 MiB").arg(kMaxMidiFileBytes >> 20);
     if (file.size() > kMaxMidiFileBytes) {
-        throw EMCIDeviceError(texts::kMidiFileInvalid);
+        throw EMCIDeviceError(texts::kMidiFileInvalid, tooLarge);
     }
     const QByteArray raw = file.read(kMaxMidiFileBytes + 1);
     if (raw.size() > kMaxMidiFileBytes) {
-        throw EMCIDeviceError(texts::kMidiFileInvalid);
+        throw EMCIDeviceError(texts::kMidiFileInvalid, tooLarge);
     }
     const std::string_view smfData =
         smf::UnwrapRmid(std::string_view(raw.constData(), size_t(raw.size())));
     std::optional<smf::Song> song = smf::Parse(smfData);
     if (!song) {
-        throw EMCIDeviceError(texts::kMidiFileInvalid);
+        throw EMCIDeviceError(texts::kMidiFileInvalid, path + QStringLiteral(": not a MIDI file"));
     }
     auto device = std::make_unique<MidiDevice>(
         QByteArray(smfData.data(), qsizetype(smfData.size())), std::move(*song));

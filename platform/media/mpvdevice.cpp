@@ -1,33 +1,50 @@
 #include "mpvdevice.h"
 
+#include <fcntl.h>
+#include <malloc.h>
 #include <mpv/client.h>
+#include <mpv/stream_cb.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <QAbstractEventDispatcher>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QEventLoop>
 #include <QFile>
 #include <QGuiApplication>
 #include <QMetaObject>
+#include <QOffscreenSurface>
 #include <QOpenGLContext>
+#include <QOpenGLFunctions>
 #include <QPointer>
+#include <QThread>
 #include <QWidget>
 #include <algorithm>
 #include <atomic>
 #include <clocale>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 
 #include "platform/errors.h"
 #include "platform/media/audiooutput.h"
 #include "platform/media/coverart.h"
 #include "platform/media/mediafile.h"
 #include "platform/media/mpvvideo.h"
+#include "platform/mpv/libmpv.h"
 
 namespace platform {
 namespace {
 
 // How long Open may wait for mpv to load or refuse a file.
 constexpr int kOpenTimeoutMs = 15000;
+// What mpv may read of a file before its first frame is decoded: a header
+// that declares a huge tag or index is refused rather than read through.
+constexpr int64_t kProbeBudgetBytes = int64_t(128) << 20;
+// While Open waits, the windows are repainted at least this often.
+constexpr int kRepaintEveryMs = 15;
 
 enum Observed : uint64_t { kEofReached = 2 };
 // Replies to seek commands carry this plus the seek's number.
@@ -62,17 +79,128 @@ void OnMpvWakeup(void* pump) {
     }
 }
 
-// Whether this display can give OpenGL at all. Without it no GL widget is
-// made: a window that cannot compose one would not survive its next paint.
-bool OpenGLAvailable() {
-    static const bool available = [] {
+// Whether video is best drawn with OpenGL here: only where the GL is a
+// graphics card's. A software rasteriser (llvmpipe, softpipe, swrast) costs
+// several times what mpv's own conversion into an image does, and without
+// any GL a window that cannot compose a GL widget would not survive its
+// next paint. Without a GPU's device node no GL is even probed: probing
+// loads the rasteriser, tens of MiB, for nothing.
+bool HardwareOpenGL() {
+    static const bool hardware = [] {
         if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
             return false;
         }
+        bool device = false;
+        for (const char* node : {"/dev/dri/renderD128", "/dev/dri/card0", "/dev/nvidia0"}) {
+            device = device || ::access(node, R_OK | W_OK) == 0;
+        }
+        if (!device) {
+            return false;
+        }
         QOpenGLContext probe;
-        return probe.create() && probe.isValid();
+        QOffscreenSurface surface;
+        surface.create();
+        if (!probe.create() || !probe.isValid() || !probe.makeCurrent(&surface)) {
+            return false;
+        }
+        const auto* name =
+            reinterpret_cast<const char*>(probe.functions()->glGetString(GL_RENDERER));
+        const QByteArray renderer = QByteArray(name ? name : "").toLower();
+        probe.doneCurrent();
+        for (const char* software : {"llvmpipe", "softpipe", "swrast", "software"}) {
+            if (renderer.contains(software)) {
+                return false;
+            }
+        }
+        return !renderer.isEmpty();
     }();
-    return available;
+    return hardware;
+}
+
+// The file as mpv reads it: through these callbacks rather than mpv's own
+// file protocol, so that what the opening reads can be bounded.
+struct FileSource {
+    QByteArray path;
+    // Until the open is done, mpv may read only budget bytes more.
+    std::atomic<bool> bounded{true};
+    std::atomic<int64_t> budget{kProbeBudgetBytes};
+    std::atomic<bool> overRead{false};
+
+    static constexpr const char* kProtocol = "omp-file";
+
+    struct Stream {
+        FileSource* source;
+        int fd;
+    };
+
+    static int Open(void* self, char* uri, mpv_stream_cb_info* info) {
+        auto* source = static_cast<FileSource*>(self);
+        // Only the one file this device was made for.
+        const QByteArray expected = QByteArray(kProtocol) + "://" + source->path;
+        if (expected != uri) {
+            return MPV_ERROR_LOADING_FAILED;
+        }
+        const int fd = ::open(source->path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) {
+            return MPV_ERROR_LOADING_FAILED;
+        }
+        info->cookie = new Stream{source, fd};
+        info->read_fn = &Read;
+        info->seek_fn = &Seek;
+        info->size_fn = &Size;
+        info->close_fn = &Close;
+        return 0;
+    }
+
+    static int64_t Read(void* cookie, char* buf, uint64_t bytes) {
+        auto* stream = static_cast<Stream*>(cookie);
+        FileSource* source = stream->source;
+        const bool bounded = source->bounded;
+        if (bounded) {
+            const int64_t budget = source->budget.load();
+            if (budget <= 0) {
+                source->overRead = true;
+                return -1;
+            }
+            bytes = std::min<uint64_t>(bytes, uint64_t(budget));
+        }
+        ssize_t got = 0;
+        do {
+            got = ::read(stream->fd, buf, bytes);
+        } while (got < 0 && errno == EINTR);
+        if (got > 0 && bounded) {
+            source->budget.fetch_sub(got);
+        }
+        return got < 0 ? -1 : int64_t(got);
+    }
+
+    static int64_t Seek(void* cookie, int64_t offset) {
+        const off_t at = ::lseek(static_cast<Stream*>(cookie)->fd, off_t(offset), SEEK_SET);
+        return at < 0 ? int64_t(MPV_ERROR_GENERIC) : int64_t(at);
+    }
+
+    static int64_t Size(void* cookie) {
+        struct stat st {};
+        return ::fstat(static_cast<Stream*>(cookie)->fd, &st) == 0 ? int64_t(st.st_size)
+                                                                   : int64_t(MPV_ERROR_UNSUPPORTED);
+    }
+
+    static void Close(void* cookie) {
+        auto* stream = static_cast<Stream*>(cookie);
+        ::close(stream->fd);
+        delete stream;
+    }
+};
+
+// The decoder threads each get a malloc arena of their own by default: a
+// few are enough for them, and each one kept is memory.
+void FewerMallocArenas() {
+    static std::once_flag once;
+    std::call_once(once, [] { mallopt(M_ARENA_MAX, 4); });
+}
+
+QString MpvReason(int error, const QString& path) {
+    return QStringLiteral("%1: %2").arg(path, QString::fromUtf8(mpv_error_string(error)));
 }
 
 // The largest ID3v2 tag read for its picture.
@@ -122,10 +250,14 @@ public:
 
     // Creates the player and loads the file; raises on failure.
     void load(const QString& path) {
+        if (const std::string& failure = LibmpvFailure(); !failure.empty()) {
+            throw EMCIDeviceError(texts::kMediaDriverFailed, QString::fromStdString(failure));
+        }
+        FewerMallocArenas();
         std::setlocale(LC_NUMERIC, "C");  // mpv insists on it
         mpv_ = mpv_create();
         if (!mpv_) {
-            throw EMCIDeviceError(texts::kMediaDriverFailed);
+            throw EMCIDeviceError(texts::kMediaDriverFailed, QStringLiteral("mpv_create failed"));
         }
         const bool silent = SilentAudioRequested();
         const std::pair<const char*, const char*> options[] = {
@@ -148,10 +280,19 @@ public:
             {"load-auto-profiles", "no"},
             {"osd-level", "0"},
             {"sid", "no"},
+            {"sub-auto", "no"},
+            {"cover-art-auto", "no"},
+            {"sub-font-provider", "none"},
+            {"embeddedfonts", "no"},
             {"audio-display", "no"},
             {"keepaspect", "no"},
             {"hwdec", "no"},
             {"gpu-hwdec-interop", "no"},
+            // Local files: no cache, a read-ahead of a second or so.
+            {"cache", "no"},
+            {"demuxer-max-bytes", "16MiB"},
+            {"demuxer-max-back-bytes", "0"},
+            {"vd-lavc-threads", "4"},
             {"vo", "null"},  // until a render context exists
             {"ao", silent ? "null" : ""},
             {"audio-fallback-to-null", "yes"},
@@ -161,16 +302,22 @@ public:
                 mpv_set_option_string(mpv_, name, value);
             }
         }
-        if (mpv_initialize(mpv_) < 0) {
-            throw EMCIDeviceError(texts::kMediaDriverFailed);
+        if (const int error = mpv_initialize(mpv_); error < 0) {
+            throw EMCIDeviceError(texts::kMediaDriverFailed, MpvReason(error, path));
+        }
+        source_.path = QFile::encodeName(path);
+        if (const int error =
+                mpv_stream_cb_add_ro(mpv_, FileSource::kProtocol, &source_, &FileSource::Open);
+            error < 0) {
+            throw EMCIDeviceError(texts::kMediaDriverFailed, MpvReason(error, path));
         }
 
-        // An absolute path: never an option, never a protocol.
-        const QByteArray file = path.toUtf8();
-        const char* command[] = {"loadfile", file.constData(), "replace", nullptr};
+        // Only the file itself: never an option, never another protocol.
+        const QByteArray url = QByteArray(FileSource::kProtocol) + "://" + source_.path;
+        const char* command[] = {"loadfile", url.constData(), "replace", nullptr};
         mpv_node result{};
-        if (mpv_command_ret(mpv_, command, &result) < 0) {
-            throw EMCIDeviceError(texts::kMediaFileInvalid);
+        if (const int error = mpv_command_ret(mpv_, command, &result); error < 0) {
+            throw EMCIDeviceError(texts::kMediaFileInvalid, MpvReason(error, path));
         }
         int64_t entry = -1;
         if (result.format == MPV_FORMAT_NODE_MAP) {
@@ -184,32 +331,32 @@ public:
         mpv_free_node_contents(&result);
         entry_ = entry;
 
+        // Loaded, then primed: the first frame decoded (or none at all).
         QDeadlineTimer deadline(kOpenTimeoutMs);
-        for (;;) {
-            const qint64 left = deadline.remainingTime();
-            if (left == 0) {
-                throw EMCIDeviceError(texts::kMediaOpenTimeout);
-            }
-            mpv_event* e = mpv_wait_event(mpv_, double(left) / 1000.0);
+        bool loaded = false;
+        awaitOpening(deadline, path, [&](mpv_event* e) {
             if (e->event_id == MPV_EVENT_FILE_LOADED) {
-                break;
+                loaded = true;
+                return false;
             }
-            if (e->event_id == MPV_EVENT_START_FILE && entry_ < 0) {
-                entry_ = static_cast<mpv_event_start_file*>(e->data)->playlist_entry_id;
-            }
-            if (e->event_id == MPV_EVENT_END_FILE &&
-                static_cast<mpv_event_end_file*>(e->data)->playlist_entry_id == entry_) {
-                throw EMCIDeviceError(texts::kMediaFileInvalid);
-            }
-            if (e->event_id == MPV_EVENT_SHUTDOWN) {
-                throw EMCIDeviceError(texts::kMediaDriverFailed);
-            }
-        }
+            return loaded && e->event_id == MPV_EVENT_PLAYBACK_RESTART;
+        });
         readTracks();
         readTags(path);
         if (!hasAudio_ && !hasVideo_) {
-            throw EMCIDeviceError(texts::kMediaNoStreams);
+            throw EMCIDeviceError(texts::kMediaNoStreams, path);
         }
+        // Primed, an output has been set up for the first frame decoded; a
+        // file whose streams hold not one frame has none.
+        if (source_.overRead || !(hasOutput("audio-out-params") || hasOutput("video-out-params"))) {
+            throw EMCIDeviceError(texts::kMediaFileInvalid,
+                                  source_.overRead
+                                      ? QStringLiteral("%1: no frame in the first %2 MiB")
+                                            .arg(path)
+                                            .arg(kProbeBudgetBytes >> 20)
+                                      : QStringLiteral("%1: no frame to play").arg(path));
+        }
+        source_.bounded = false;
         double duration = 0;
         if (mpv_get_property(mpv_, "duration", MPV_FORMAT_DOUBLE, &duration) >= 0 &&
             std::isfinite(duration) && duration > 0) {
@@ -300,20 +447,28 @@ public:
             return;
         }
         detachDisplay();
-        if (!panel || !hasVideo_ || !OpenGLAvailable()) {
+        if (!panel || !hasVideo_) {
             return;  // the video plays on, unseen
         }
         panel_ = panel;
-        auto* video = new MpvVideoWidget(mpv_, panel);
-        video->OnRenderReady = [this](bool ready) {
+        auto renderReady = [this](bool ready) {
             mpv_set_property_string(mpv_, "vo", ready ? "libmpv" : "null");
         };
-        video_ = video;
+        if (HardwareOpenGL()) {
+            auto* video = new MpvVideoWidget(mpv_, panel);
+            video->OnRenderReady = renderReady;
+            video_ = video;
+        } else {
+            auto* video = new MpvSoftwareVideo(mpv_, panel);
+            video->OnRenderReady = renderReady;
+            video->start();
+            video_ = video;
+        }
         panelWatch_ = new PanelWatch(this);
         panel->installEventFilter(panelWatch_);
         ownSize_ = false;
         placeVideo();
-        video->show();
+        video_->show();
     }
 
     bool setDisplayRect(const QRect& rect) override {
@@ -341,6 +496,56 @@ private:
     private:
         MpvDevice* device_;
     };
+
+    // Takes mpv's events until done(event) says so, raising when the file is
+    // dropped or the deadline passes. Meanwhile the windows repaint: the
+    // GUI thread's events are processed, except user input, socket
+    // notifiers (the hand-over socket's requests wait in the socket) and
+    // timers. What other threads have posted is delivered, D-Bus calls
+    // among them.
+    template <class Done>
+    void awaitOpening(const QDeadlineTimer& deadline, const QString& path, Done done) {
+        QCoreApplication* app = QCoreApplication::instance();
+        const bool gui = app && QThread::currentThread() == app->thread() &&
+                         QAbstractEventDispatcher::instance() != nullptr;
+        constexpr auto kFlags = QEventLoop::ExcludeUserInputEvents |
+                                QEventLoop::ExcludeSocketNotifiers | QEventLoop::X11ExcludeTimers;
+        QElapsedTimer sincePaint;
+        sincePaint.start();
+        for (;;) {
+            const qint64 left = deadline.remainingTime();
+            if (left == 0) {
+                throw EMCIDeviceError(texts::kMediaOpenTimeout, path);
+            }
+            if (gui && sincePaint.elapsed() >= kRepaintEveryMs) {
+                QCoreApplication::processEvents(kFlags);
+                sincePaint.start();
+            }
+            const qint64 wait = gui ? std::min<qint64>(left, kRepaintEveryMs) : left;
+            mpv_event* e = mpv_wait_event(mpv_, double(wait) / 1000.0);
+            if (e->event_id == MPV_EVENT_START_FILE && entry_ < 0) {
+                entry_ = static_cast<mpv_event_start_file*>(e->data)->playlist_entry_id;
+            }
+            if (e->event_id == MPV_EVENT_END_FILE) {
+                const auto* end = static_cast<mpv_event_end_file*>(e->data);
+                if (end->playlist_entry_id == entry_) {
+                    throw EMCIDeviceError(texts::kMediaFileInvalid,
+                                          source_.overRead
+                                              ? QStringLiteral("%1: no frame in the first %2 MiB")
+                                                    .arg(path)
+                                                    .arg(kProbeBudgetBytes >> 20)
+                                              : MpvReason(end->error, path));
+                }
+            }
+            if (e->event_id == MPV_EVENT_SHUTDOWN) {
+                throw EMCIDeviceError(texts::kMediaDriverFailed,
+                                      QStringLiteral("%1: mpv shut down").arg(path));
+            }
+            if (e->event_id != MPV_EVENT_NONE && done(e)) {
+                return;
+            }
+        }
+    }
 
     void detachDisplay() {
         delete video_.data();
@@ -447,6 +652,15 @@ private:
             }
         }
         mpv_free_node_contents(&tracks);
+    }
+
+    bool hasOutput(const char* params) {
+        mpv_node node{};
+        if (mpv_get_property(mpv_, params, MPV_FORMAT_NODE, &node) < 0) {
+            return false;
+        }
+        mpv_free_node_contents(&node);
+        return true;
     }
 
     bool setPause(bool paused) {
@@ -573,6 +787,7 @@ private:
     }
 
     mpv_handle* mpv_ = nullptr;
+    FileSource source_;
     int64_t entry_ = -1;
     Pump pump_;
     bool hasAudio_ = false;
@@ -592,7 +807,7 @@ private:
     uint32_t clockBaseMs_ = 0;
 
     QPointer<QWidget> panel_;
-    QPointer<MpvVideoWidget> video_;
+    QPointer<QWidget> video_;  // MpvVideoWidget or MpvSoftwareVideo
     PanelWatch* panelWatch_ = nullptr;
     bool ownSize_ = false;
     QRect rect_;

@@ -4,7 +4,9 @@
 
 #include <QMetaObject>
 #include <QOpenGLContext>
+#include <QPainter>
 #include <QPointer>
+#include <cstdlib>
 
 namespace platform {
 namespace {
@@ -91,6 +93,114 @@ void MpvVideoWidget::freeRender() {
     mpv_render_context_set_update_callback(render_, nullptr, nullptr);
     mpv_render_context_free(render_);
     render_ = nullptr;
+}
+
+}  // namespace platform
+
+namespace platform {
+namespace {
+
+void OnSoftwareUpdate(void* widget) {
+    QMetaObject::invokeMethod(static_cast<MpvSoftwareVideo*>(widget), "takeFrame",
+                              Qt::QueuedConnection);
+}
+
+constexpr size_t kRowAlign = 64;
+
+}  // namespace
+
+MpvSoftwareVideo::MpvSoftwareVideo(mpv_handle* mpv, QWidget* panel) : QWidget(panel), mpv_(mpv) {
+    setObjectName(QStringLiteral("MpvVideo"));
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setAttribute(Qt::WA_NoSystemBackground);
+}
+
+MpvSoftwareVideo::~MpvSoftwareVideo() {
+    if (!render_) {
+        return;
+    }
+    if (OnRenderReady) {
+        OnRenderReady(false);
+    }
+    mpv_render_context_set_update_callback(render_, nullptr, nullptr);
+    mpv_render_context_free(render_);
+}
+
+void MpvSoftwareVideo::start() {
+    if (render_) {
+        return;
+    }
+    char api[] = MPV_RENDER_API_TYPE_SW;
+    mpv_render_param params[] = {{MPV_RENDER_PARAM_API_TYPE, api},
+                                 {MPV_RENDER_PARAM_INVALID, nullptr}};
+    if (mpv_render_context_create(&render_, mpv_, params) < 0) {
+        render_ = nullptr;
+        return;
+    }
+    mpv_render_context_set_update_callback(render_, &OnSoftwareUpdate, this);
+    if (OnRenderReady) {
+        OnRenderReady(true);
+    }
+}
+
+void MpvSoftwareVideo::takeFrame() {
+    if (render_ && (mpv_render_context_update(render_) & MPV_RENDER_UPDATE_FRAME)) {
+        render();
+        update();
+    }
+}
+
+void MpvSoftwareVideo::render() {
+    const QSize size = pixelSize();
+    if (!render_ || size.isEmpty()) {
+        return;
+    }
+    if (image_.size() != size) {
+        const size_t stride = (size_t(size.width()) * 4 + kRowAlign - 1) / kRowAlign * kRowAlign;
+        image_ = QImage();
+        pixels_.reset(static_cast<uchar*>(std::aligned_alloc(kRowAlign, stride * size.height())));
+        if (!pixels_) {
+            return;
+        }
+        image_ = QImage(pixels_.get(), size.width(), size.height(), qsizetype(stride),
+                        QImage::Format_RGB32);
+        image_.setDevicePixelRatio(devicePixelRatioF());
+        image_.fill(Qt::black);
+    }
+    int wh[2] = {size.width(), size.height()};
+    // QImage::Format_RGB32's bytes in memory.
+#if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
+    char format[] = "bgr0";
+#else
+    char format[] = "0rgb";
+#endif
+    size_t stride = size_t(image_.bytesPerLine());
+    mpv_render_param params[] = {{MPV_RENDER_PARAM_SW_SIZE, wh},
+                                 {MPV_RENDER_PARAM_SW_FORMAT, format},
+                                 {MPV_RENDER_PARAM_SW_STRIDE, &stride},
+                                 {MPV_RENDER_PARAM_SW_POINTER, pixels_.get()},
+                                 {MPV_RENDER_PARAM_INVALID, nullptr}};
+    if (mpv_render_context_render(render_, params) >= 0) {
+        ++frames_;
+    }
+}
+
+QSize MpvSoftwareVideo::pixelSize() const {
+    const qreal ratio = devicePixelRatioF();
+    return QSize(qRound(width() * ratio), qRound(height() * ratio));
+}
+
+void MpvSoftwareVideo::paintEvent(QPaintEvent*) {
+    if (image_.size() != pixelSize()) {
+        render();
+    }
+    QPainter painter(this);
+    if (image_.size() == pixelSize()) {
+        painter.drawImage(QPointF(0, 0), image_);
+    } else {
+        painter.fillRect(rect(), Qt::black);
+    }
 }
 
 }  // namespace platform

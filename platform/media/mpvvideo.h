@@ -5,8 +5,10 @@
 // context and frees it before its GL context or itself goes, so the mpv
 // player (which must outlive it) never draws into a dead widget. Without a
 // usable GL context it simply shows nothing.
+#include <QImage>
 #include <QOpenGLWidget>
 #include <functional>
+#include <memory>
 
 struct mpv_handle;
 struct mpv_render_context;
@@ -38,6 +40,47 @@ private:
     mpv_handle* mpv_;
     mpv_render_context* render_ = nullptr;
     QMetaObject::Connection contextGoing_;
+    int frames_ = 0;
+};
+
+}  // namespace platform
+
+namespace platform {
+
+// MpvSoftwareVideo: the same child for a display whose OpenGL is a software
+// rasteriser (or that has none): mpv scales and converts each frame on the
+// CPU into an image of the widget's size, which is painted as it is. Costs
+// what mpv's own X11 output costs, where a software GL would draw each frame
+// through a rasteriser's threads. Same ownership and lifetime as above.
+class MpvSoftwareVideo : public QWidget {
+    Q_OBJECT
+    Q_DISABLE_COPY(MpvSoftwareVideo)
+
+public:
+    MpvSoftwareVideo(mpv_handle* mpv, QWidget* panel);
+    ~MpvSoftwareVideo() override;
+
+    std::function<void(bool)> OnRenderReady;
+
+    // Creates the render context; call once OnRenderReady is set.
+    void start();
+    bool rendering() const { return render_ != nullptr; }
+    int framesDrawn() const { return frames_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    Q_INVOKABLE void takeFrame();
+    void render();
+    // The widget's size in device pixels, which frames are rendered at.
+    QSize pixelSize() const;
+
+    mpv_handle* mpv_;
+    mpv_render_context* render_ = nullptr;
+    // Rows aligned for mpv's converters, which are slower otherwise.
+    std::unique_ptr<uchar, void (*)(void*)> pixels_{nullptr, &std::free};
+    QImage image_;
     int frames_ = 0;
 };
 

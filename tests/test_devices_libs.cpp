@@ -1,0 +1,194 @@
+// Missing media libraries are named. libmpv and libfluidsynth are opened on
+// first use; a copy that lacks a function the player calls, or one that
+// cannot be loaded at all, makes the device's open fail, and standard error
+// says once which library and why. The libraries are shadowed for a child
+// process with LD_LIBRARY_PATH and stubs built here with the same sonames.
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <cstdio>
+
+#include "platform/errors.h"
+#include "platform/lazylibrary.h"
+#include "platform/media/devices.h"
+#include "player/mediadevice.h"
+
+namespace {
+
+constexpr const char* kChildVariable = "OMP_LIBS_CHILD";
+
+// In the child: opens each file named in the variable (':'-separated) and
+// prints "refused <message> | <cause>" or "opened" for each.
+int OpenEach(const char* files) {
+    auto devices = platform::CreateSystemDevices();
+    for (const QString& file : QString::fromLocal8Bit(files).split(u':')) {
+        try {
+            devices->open(TMPDeviceTypes::dtAutoSelect, file);
+            std::printf("opened\n");
+        } catch (const EError& e) {
+            std::printf("refused %s | %s\n", qPrintable(e.message()), qPrintable(e.cause()));
+        }
+    }
+    std::fflush(stdout);
+    return 0;
+}
+
+bool Run(const QString& program, const QStringList& args, QString* out = nullptr) {
+    QProcess p;
+    p.start(program, args);
+    const bool ok =
+        p.waitForFinished(120000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    if (out) {
+        *out = QString::fromLocal8Bit(p.readAllStandardOutput() + p.readAllStandardError());
+    }
+    return ok;
+}
+
+}  // namespace
+
+class TestDevicesLibs : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir dir;
+
+    QString path(const QString& name) const { return dir.filePath(name); }
+
+    // Builds a shared object with this soname from C source into folder.
+    void buildStub(const QString& folder, const QString& soname, const QByteArray& source,
+                   const QStringList& extra = {}) {
+        QVERIFY(QDir().mkpath(folder));
+        const QString c = folder + u'/' + soname + QStringLiteral(".c");
+        QFile f(c);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(source);
+        f.close();
+        QString out;
+        QVERIFY2(Run(QStringLiteral("cc"),
+                     QStringList{QStringLiteral("-shared"), QStringLiteral("-fPIC"),
+                                 QStringLiteral("-Wl,-soname,") + soname, QStringLiteral("-o"),
+                                 folder + u'/' + soname, c} +
+                         extra,
+                     &out),
+                 qPrintable(out));
+    }
+
+    // Runs this test program as the child over files, with libraries from folder.
+    QString child(const QString& folder, const QStringList& files, QString* err) {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("LD_LIBRARY_PATH"), folder);
+        env.insert(QString::fromLatin1(kChildVariable), files.join(u':'));
+        p.setProcessEnvironment(env);
+        p.start(QCoreApplication::applicationFilePath(), {});
+        if (!p.waitForFinished(120000) || p.exitCode() != 0) {
+            return QStringLiteral("child failed: ") +
+                   QString::fromLocal8Bit(p.readAllStandardError());
+        }
+        *err = QString::fromLocal8Bit(p.readAllStandardError());
+        return QString::fromLocal8Bit(p.readAllStandardOutput());
+    }
+
+private slots:
+    void initTestCase() {
+        QVERIFY(dir.isValid());
+        QString out;
+        QVERIFY2(Run(QStringLiteral("ffmpeg"),
+                     {"-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                      "sine=duration=1", path(QStringLiteral("tone.mp3"))},
+                     &out),
+                 qPrintable(out));
+        // The smallest MIDI file: one track, one end-of-track event.
+        QFile song(path(QStringLiteral("song.mid")));
+        QVERIFY(song.open(QIODevice::WriteOnly));
+        song.write(QByteArray("MThd\0\0\0\6\0\0\0\1\1\xe0MTrk\0\0\0\4\0\xff\x2f\0", 26));
+    }
+
+    // A library by a name nobody has: not usable, and the reason names it.
+    void absentLibrary() {
+        platform::LazyLibrary library("libomp-absent.so.7", "libomp-absent.so", {"f"});
+        QVERIFY(!library.available());
+        QVERIFY(library.failure().find("libomp-absent.so.7") != std::string::npos);
+        QVERIFY(library.function<void (*)()>(0) == nullptr);
+    }
+
+    void shadowed_data() {
+        QTest::addColumn<QString>("soname");
+        QTest::addColumn<QByteArray>("stub");
+        QTest::addColumn<bool>("unloadable");
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("reason");
+        // mpv_create is there, the rest of the client API is not.
+        QTest::newRow("libmpv lacking functions")
+            << "libmpv.so.2" << QByteArray("void* mpv_create(void) { return 0; }\n") << false
+            << "tone.mp3"
+            << "undefined symbol";
+        QTest::newRow("libmpv that cannot be loaded")
+            << "libmpv.so.2" << QByteArray("int omp_stub;\n") << true << "tone.mp3"
+            << "libomp-gone.so.1";
+        QTest::newRow("libfluidsynth lacking functions")
+            << "libfluidsynth.so.3" << QByteArray("void* new_fluid_settings(void) { return 0; }\n")
+            << false << "song.mid"
+            << "undefined symbol";
+        QTest::newRow("libfluidsynth that cannot be loaded")
+            << "libfluidsynth.so.3" << QByteArray("int omp_stub;\n") << true << "song.mid"
+            << "libomp-gone.so.1";
+    }
+
+    // Two opens: both refused with the cause naming the library; standard
+    // error names it once.
+    void shadowed() {
+        QFETCH(QString, soname);
+        QFETCH(QByteArray, stub);
+        QFETCH(bool, unloadable);
+        QFETCH(QString, file);
+        QFETCH(QString, reason);
+        const QString folder =
+            path(QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'-'));
+        QStringList extra;
+        if (unloadable) {
+            // Needs a library that is gone by the time the stub is loaded.
+            buildStub(folder, QStringLiteral("libomp-gone.so.1"), "int omp_gone;\n");
+            extra = {QStringLiteral("-L") + folder, QStringLiteral("-Wl,--no-as-needed"),
+                     QStringLiteral("-l:libomp-gone.so.1")};
+        }
+        buildStub(folder, soname, stub, extra);
+        // The development name too, which the loader tries next.
+        QVERIFY(QFile::link(soname, folder + u'/' + soname.left(soname.indexOf(".so") + 3)));
+        if (unloadable) {
+            QVERIFY(QFile::remove(folder + QStringLiteral("/libomp-gone.so.1")));
+        }
+        QString err;
+        const QString out = child(folder, {path(file), path(file)}, &err);
+        const QStringList lines = out.split(u'\n', Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 2);
+        for (const QString& line : lines) {
+            QVERIFY2(line.startsWith(QStringLiteral("refused ") + texts::kMediaDriverFailed),
+                     qPrintable(line));
+            QVERIFY2(line.contains(soname) || line.contains(reason), qPrintable(line));
+            QVERIFY2(line.contains(reason), qPrintable(line));
+        }
+        QCOMPARE(err.count(soname + QStringLiteral(" cannot be used")), 1);
+        QVERIFY2(err.contains(reason), qPrintable(err));
+    }
+
+    // The same child with the system's libraries opens both files.
+    void systemLibraries() {
+        QString err;
+        const QString out = child(QString(), {path(QStringLiteral("tone.mp3"))}, &err);
+        QCOMPARE(out.trimmed(), QStringLiteral("opened"));
+        QVERIFY2(!err.contains(QStringLiteral("cannot be used")), qPrintable(err));
+    }
+};
+
+int main(int argc, char** argv) {
+    if (const char* files = std::getenv(kChildVariable)) {
+        QCoreApplication app(argc, argv);
+        return OpenEach(files);
+    }
+    QCoreApplication app(argc, argv);
+    TestDevicesLibs test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "test_devices_libs.moc"
