@@ -22,6 +22,7 @@
 #include "platform/errors.h"
 #include "platform/guard.h"
 #include "platform/media/coverart.h"
+#include "platform/openwait.h"
 #include "platform/paths.h"
 #include "player/seekbar.h"
 
@@ -132,11 +133,11 @@ QString MprisRootAdaptor::DesktopEntry() const {
 }
 
 void MprisRootAdaptor::Raise() {
-    service_->Raise();
+    platform::WhenNotOpening([this] { service_->Raise(); });
 }
 
 void MprisRootAdaptor::Quit() {
-    service_->Quit();
+    platform::WhenNotOpening([this] { service_->Quit(); });
 }
 
 // ---- org.mpris.MediaPlayer2.Player
@@ -154,7 +155,7 @@ double MprisPlayerAdaptor::Volume() const {
     return service_->Current().volume;
 }
 void MprisPlayerAdaptor::setVolume(double volume) {
-    service_->SetVolume(volume);
+    platform::WhenNotOpening([this, volume] { service_->SetVolume(volume); });
 }
 qlonglong MprisPlayerAdaptor::Position() const {
     return service_->PositionUs();
@@ -175,28 +176,29 @@ bool MprisPlayerAdaptor::CanSeek() const {
     return service_->Current().canSeek;
 }
 void MprisPlayerAdaptor::Next() {
-    service_->Next();
+    platform::WhenNotOpening([this] { service_->Next(); });
 }
 void MprisPlayerAdaptor::Previous() {
-    service_->Previous();
+    platform::WhenNotOpening([this] { service_->Previous(); });
 }
 void MprisPlayerAdaptor::Pause() {
-    service_->Pause();
+    platform::WhenNotOpening([this] { service_->Pause(); });
 }
 void MprisPlayerAdaptor::PlayPause() {
-    service_->PlayPause();
+    platform::WhenNotOpening([this] { service_->PlayPause(); });
 }
 void MprisPlayerAdaptor::Stop() {
-    service_->Stop();
+    platform::WhenNotOpening([this] { service_->Stop(); });
 }
 void MprisPlayerAdaptor::Play() {
-    service_->Play();
+    platform::WhenNotOpening([this] { service_->Play(); });
 }
 void MprisPlayerAdaptor::Seek(qlonglong Offset) {
-    service_->Seek(Offset);
+    platform::WhenNotOpening([this, Offset] { service_->Seek(Offset); });
 }
 void MprisPlayerAdaptor::SetPosition(const QDBusObjectPath& TrackId, qlonglong Position) {
-    service_->SetPosition(TrackId, Position);
+    platform::WhenNotOpening(
+        [this, TrackId, Position] { service_->SetPosition(TrackId, Position); });
 }
 void MprisPlayerAdaptor::OpenUri(const QString& Uri) {
     service_->OpenUri(Uri);
@@ -592,6 +594,12 @@ void MprisService::OpenUri(const QString& uri) {
         request = message();
     }
     QTimer::singleShot(0, this, [this, path, request] {
+        platform::WhenNotOpening([this, path, request] { openRequested(path, request); });
+    });
+}
+
+void MprisService::openRequested(const QString& path, const std::optional<QDBusMessage>& request) {
+    {
         bool answered = !request;
         platform::RemoteRequestScope scope([&](const platform::MessageBoxRecord& box) {
             if (!answered) {
@@ -606,7 +614,7 @@ void MprisService::OpenUri(const QString& uri) {
             connection_.send(request->createReply());
         }
         Refresh();
-    });
+    }
 }
 
 void MprisService::refuseOpen(const QString& reason, std::function<void()> showBox) {

@@ -16,12 +16,14 @@
 #include <QDBusAbstractAdaptor>
 #include <QDBusConnection>
 #include <QDBusContext>
+#include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QObject>
 #include <QStringList>
 #include <QTimer>
 #include <QVariantMap>
 #include <functional>
+#include <optional>
 
 class MprisService;
 
@@ -176,6 +178,8 @@ public:
 private:
     // Answers the caller with InvalidArgs and the reason, then shows the box.
     void refuseOpen(const QString& reason, std::function<void()> showBox);
+    // The open OpenUri asked for, answered to request when it came by the bus.
+    void openRequested(const QString& path, const std::optional<QDBusMessage>& request);
     void scheduleRefresh();
     void emitSeeked();
     // Moves the seek bar to positionMs and runs its change handler.

@@ -2,7 +2,8 @@
 // (test-only: read() is wrapped in this program, the device is the real
 // one) until a helper thread has resized a window from outside, seen it
 // repainted at its new size and taken a screenshot of it with ImageMagick;
-// then the open goes on and succeeds. Timers wait.
+// then the open goes on and succeeds. Timers wait, and so do requests
+// that other threads post meanwhile.
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -19,6 +20,7 @@
 #include <thread>
 
 #include "platform/media/devices.h"
+#include "platform/openwait.h"
 #include "player/mediaplayer.h"
 
 namespace {
@@ -101,9 +103,27 @@ private slots:
 
         QImage shot;
         bool repainted = false;
+        // A request another thread posts meanwhile, as the bus posts its
+        // calls: delivered during the open, it acts only after it.
+        std::atomic<bool> requestDelivered{false};
+        bool requestActed = false;
+        bool requestActedInsideOpen = false;
         std::thread helper([&] {
             for (int i = 0; i < 2000 && !gStalled; ++i) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+            QMetaObject::invokeMethod(
+                &window,
+                [&] {
+                    requestDelivered = true;
+                    platform::WhenNotOpening([&] {
+                        requestActed = true;
+                        requestActedInsideOpen = window.opening;
+                    });
+                },
+                Qt::QueuedConnection);
+            for (int i = 0; i < 1000 && !requestDelivered; ++i) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
             }
             Run(QStringLiteral("xdotool"), {QStringLiteral("windowsize"), QString::number(id),
                                             QStringLiteral("420"), QStringLiteral("300")});
@@ -148,6 +168,9 @@ private slots:
         QVERIFY(!timerFired);
         QTRY_VERIFY(timerFired);
         QVERIFY(!timerInsideOpen);
+        QVERIFY(requestDelivered);
+        QTRY_VERIFY(requestActed);
+        QVERIFY(!requestActedInsideOpen);
         QVERIFY(player.Length() > 1500);
         QVERIFY2(repainted, "no repaint while the file opened");
         QCOMPARE(shot.size(), QSize(420, 300));

@@ -27,6 +27,7 @@
 #include <cmath>
 #include <cstring>
 #include <mutex>
+#include <optional>
 
 #include "platform/errors.h"
 #include "platform/media/audiooutput.h"
@@ -34,6 +35,7 @@
 #include "platform/media/mediafile.h"
 #include "platform/media/mpvvideo.h"
 #include "platform/mpv/libmpv.h"
+#include "platform/openwait.h"
 
 namespace platform {
 namespace {
@@ -508,6 +510,11 @@ private:
         QCoreApplication* app = QCoreApplication::instance();
         const bool gui = app && QThread::currentThread() == app->thread() &&
                          QAbstractEventDispatcher::instance() != nullptr;
+        // What the bus asks for meanwhile waits for the open (openwait.h).
+        std::optional<OpenWaitScope> waiting;
+        if (gui) {
+            waiting.emplace();
+        }
         constexpr auto kFlags = QEventLoop::ExcludeUserInputEvents |
                                 QEventLoop::ExcludeSocketNotifiers | QEventLoop::X11ExcludeTimers;
         QElapsedTimer sincePaint;
