@@ -12,6 +12,7 @@
 #include <QRect>
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -91,6 +92,21 @@ public:
     virtual void attachDisplay(QWidget* panel) = 0;
     // The destination rectangle; right and bottom 0 mean the video's own size.
     virtual bool setDisplayRect(const QRect& rect) = 0;
+
+    // Called when a playing medium reaches its end by itself, so that the
+    // owner need not poll for it. On the GUI thread, possibly from inside one
+    // of the device's own calls: the handler must not call back into it.
+    void setOnEnd(std::function<void()> handler) { onEnd_ = std::move(handler); }
+
+protected:
+    void notifyEnd() const {
+        if (onEnd_) {
+            onEnd_();
+        }
+    }
+
+private:
+    std::function<void()> onEnd_;
 };
 
 class MediaDeviceFactory {

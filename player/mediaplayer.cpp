@@ -8,7 +8,7 @@ TMediaPlayer::TMediaPlayer(MediaDeviceFactory& factory, QObject* owner, const QS
 }
 
 TMediaPlayer::~TMediaPlayer() {
-    Close();
+    device_.reset();
 }
 
 MediaDevice& TMediaPlayer::requireDevice() const {
@@ -37,11 +37,16 @@ void TMediaPlayer::Open() {
     if (device->hasVideo() && display_) {
         device->attachDisplay(display_);
     }
+    device->setOnEnd([this] { emit Ended(); });
     device_ = std::move(device);
+    emit Changed();
 }
 
 void TMediaPlayer::Close() {
-    device_.reset();
+    if (device_) {
+        device_.reset();
+        emit Changed();
+    }
 }
 
 void TMediaPlayer::Play() {
@@ -50,10 +55,12 @@ void TMediaPlayer::Play() {
         d.seekToStart();
     }
     d.play();
+    emit Changed();
 }
 
 void TMediaPlayer::Stop() {
     requireDevice().stop();
+    emit Changed();
 }
 
 void TMediaPlayer::Pause() {
@@ -68,8 +75,9 @@ void TMediaPlayer::Pause() {
             }
             break;
         default:
-            break;
+            return;
     }
+    emit Changed();
 }
 
 void TMediaPlayer::goTo(uint32_t target) {
@@ -78,12 +86,14 @@ void TMediaPlayer::goTo(uint32_t target) {
     } else {
         device_->seek(target);
     }
+    emit Changed();
 }
 
 void TMediaPlayer::Next() {
     MediaDevice& d = requireDevice();
     if (d.timeFormat() != tfTMSF) {
         d.seekToEnd();
+        emit Changed();
         return;
     }
     const uint32_t track = TMSFTrack(uint32_t(Position()));
@@ -96,6 +106,7 @@ void TMediaPlayer::Previous() {
     MediaDevice& d = requireDevice();
     if (d.timeFormat() != tfTMSF) {
         d.seekToStart();
+        emit Changed();
         return;
     }
     const auto position = uint32_t(Position());
@@ -111,12 +122,14 @@ void TMediaPlayer::Previous() {
 
 void TMediaPlayer::Rewind() {
     requireDevice().seekToStart();
+    emit Changed();
 }
 
 void TMediaPlayer::Eject() {
     MediaDevice& d = requireDevice();
     if (d.canEject()) {
         d.eject();
+        emit Changed();
     }
 }
 
@@ -126,6 +139,7 @@ int64_t TMediaPlayer::Position() const {
 
 void TMediaPlayer::setPosition(int64_t position) {
     requireDevice().seek(position);
+    emit Changed();
 }
 
 int64_t TMediaPlayer::Length() const {
@@ -151,6 +165,7 @@ int TMediaPlayer::TimeFormat() const {
 void TMediaPlayer::setTimeFormat(int format) {
     if (device_) {
         device_->setTimeFormat(format);
+        emit Changed();
     }
 }
 

@@ -57,6 +57,12 @@ public:
 
     bool CanEject() const { return device_ && device_->canEject(); }
 
+signals:
+    // The open device reached the end of its medium by itself.
+    void Ended();
+    // An operation may have changed what the device does or where it stands.
+    void Changed();
+
 private:
     MediaDevice& requireDevice() const;
     // Next and Previous in TMSF: play from target when playing, else seek.

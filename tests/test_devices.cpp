@@ -265,6 +265,27 @@ private slots:
         QVERIFY(player->Position() < length);
     }
 
+    // A medium that plays to its end says so by itself, with nobody asking
+    // for its position; a seek to the end while stopped is no such end.
+    void endIsAnnounced_data() { playback_data(); }
+    void endIsAnnounced() {
+        QFETCH(QString, file);
+        auto player = playerFor(path(file));
+        QSignalSpy ended(player.get(), &TMediaPlayer::Ended);
+        const int64_t length = player->Length();
+        player->setPosition(length);
+        QTest::qWait(300);
+        QCOMPARE(ended.count(), 0);
+        player->setPosition(length - 300);
+        player->Play();
+        QVERIFY(ended.wait(kWaitMs));
+        QCOMPARE(ended.count(), 1);
+        QCOMPARE(player->Position(), length);
+        QCOMPARE(player->Mode(), TMPModes::mpStopped);
+        QTest::qWait(300);
+        QCOMPARE(ended.count(), 1);
+    }
+
     void tempoMap() {
         const QByteArray smf = TwoTempoMidi();
         const auto song =

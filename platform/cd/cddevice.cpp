@@ -159,6 +159,11 @@ CDAudioDevice::CDAudioDevice(const QString& drive) : drive_(drive) {
     // A disc without audio opens like any other; it only plays nothing.
     if (anyAudio) {
         playback_ = std::make_unique<CdPlayback>(drive);
+        playback_->OnEnd = [this] {
+            if (state_ == State::Playing) {
+                notifyEnd();
+            }
+        };
         if (!playback_->load()) {
             cdio_destroy(cdio_);
             cdio_ = nullptr;

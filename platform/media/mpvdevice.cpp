@@ -32,8 +32,11 @@ enum Observed : uint64_t { kEofReached = 2 };
 constexpr uint64_t kSeekReply = uint64_t(1) << 32;
 // A seek whose restart never comes stops holding the position after this.
 constexpr qint64 kSeekSettleMs = 5000;
-// How often a playing device sets its clock right from mpv.
-constexpr qint64 kTimePosEveryMs = 500;
+// When a playing device sets its clock right from mpv: once soon after it
+// starts (the output's own start-up delay), then now and then. Each asks
+// mpv's core, which the player otherwise leaves alone while it plays.
+constexpr qint64 kFirstTimePosMs = 1000;
+constexpr qint64 kTimePosEveryMs = 10000;
 
 // Receives mpv's wake-ups on the GUI thread.
 class Pump : public QObject {
@@ -455,6 +458,7 @@ private:
 
     // Playing: the position runs on from where the clock was last set.
     void restartClock() {
+        clockSet_ = false;
         clockBaseMs_ = posMs_;
         clock_.start();
         sinceTimePos_.start();
@@ -476,10 +480,12 @@ private:
         }
         const int64_t estimate = int64_t(clockBaseMs_) + clock_.elapsed();
         const bool nearEnd = estimate >= int64_t(lengthMs_);
-        if (nearEnd || sinceTimePos_.elapsed() >= kTimePosEveryMs) {
+        const qint64 every = clockSet_ ? kTimePosEveryMs : kFirstTimePosMs;
+        if (nearEnd || sinceTimePos_.elapsed() >= every) {
             if (const auto reported = timePos()) {
                 posMs_ = *reported;
                 restartClock();
+                clockSet_ = true;
                 if (posMs_ >= lengthMs_) {
                     // The medium ends at its length, even where the stream
                     // runs a little longer.
@@ -493,9 +499,13 @@ private:
     }
 
     void reachedEnd() {
+        const bool wasPlaying = mode_ == TMPModes::mpPlaying;
         eof_ = true;
         posMs_ = lengthMs_;
         mode_ = TMPModes::mpStopped;
+        if (wasPlaying) {
+            notifyEnd();
+        }
     }
 
     mpv_handle* mpv_ = nullptr;
@@ -515,6 +525,7 @@ private:
     QElapsedTimer clock_;         // since the position was last set while playing
     QElapsedTimer sinceTimePos_;  // since time-pos was last asked
     uint32_t clockBaseMs_ = 0;
+    bool clockSet_ = false;  // set right from mpv since the clock last started
 
     QPointer<QWidget> panel_;
     QPointer<MpvVideoWidget> video_;

@@ -174,6 +174,7 @@ void FakeDevice::advance(uint32_t ms) {
     posMs_ = std::min(total, posMs_ + ms);
     if (posMs_ == total) {
         mode_ = TMPModes::mpStopped;
+        notifyEnd();
     }
 }
 

@@ -45,7 +45,8 @@ public:
     void attachDisplay(QWidget* panel) override;
     bool setDisplayRect(const QRect& rect) override;
 
-    // Moves the medium's clock; a playing medium stops at its end.
+    // Moves the medium's clock; a playing medium stops at its end, and
+    // says so when it reaches it.
     void advance(uint32_t ms);
     uint32_t positionMs() const { return posMs_; }
     void setMode(TMPModes mode) { mode_ = mode; }
