@@ -24,3 +24,5 @@ else()
 endif()
 omp_add_test(test_devices_video SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_devices_video.cpp
     DISPLAY x11)
+omp_add_test(test_seekbar_x11 SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_seekbar_x11.cpp
+    DISPLAY x11)
