@@ -1,5 +1,7 @@
 #include "seekbar.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -11,7 +13,57 @@
 
 #include "platform/guard.h"
 
+namespace {
+
+// What assistive technology reads of the bar: its value, brought up to
+// where playback is first.
+class SeekBarAccessible : public QAccessibleWidget, public QAccessibleValueInterface {
+public:
+    explicit SeekBarAccessible(TTrackbar2* bar) : QAccessibleWidget(bar, QAccessible::Slider) {}
+
+    void* interface_cast(QAccessible::InterfaceType type) override {
+        if (type == QAccessible::ValueInterface) {
+            return static_cast<QAccessibleValueInterface*>(this);
+        }
+        return QAccessibleWidget::interface_cast(type);
+    }
+
+    QString text(QAccessible::Text t) const override {
+        if (t == QAccessible::Value) {
+            return QString::number(currentValue().toInt());
+        }
+        return QAccessibleWidget::text(t);
+    }
+
+    QVariant currentValue() const override {
+        bar()->Follow();
+        return bar()->value();
+    }
+    // A move asked for by assistive technology is the user's own.
+    void setCurrentValue(const QVariant& value) override { bar()->setValue(value.toInt()); }
+    QVariant maximumValue() const override { return bar()->maximum(); }
+    QVariant minimumValue() const override { return bar()->minimum(); }
+    QVariant minimumStepSize() const override { return bar()->singleStep(); }
+
+private:
+    TTrackbar2* bar() const { return static_cast<TTrackbar2*>(widget()); }
+};
+
+QAccessibleInterface* SeekBarAccessibleFactory(const QString& className, QObject* object) {
+    if (className == QLatin1String("TTrackbar2") && object && object->isWidgetType()) {
+        return new SeekBarAccessible(static_cast<TTrackbar2*>(object));
+    }
+    return nullptr;
+}
+
+}  // namespace
+
 TTrackbar2::TTrackbar2(QWidget* parent, const QString& name) : QSlider(Qt::Horizontal, parent) {
+    static const bool accessible = [] {
+        QAccessible::installFactory(SeekBarAccessibleFactory);
+        return true;
+    }();
+    Q_UNUSED(accessible);
     setObjectName(name);
     setRange(0, 10);
     setValue(0);

@@ -2,6 +2,7 @@
 // playback is, on a 2-hour MP3 (half a minute a pixel) and a 3-minute one;
 // its own keys step from there; the thumb is drawn again only when it moves
 // a pixel; disabled, it looks disabled.
+#include <QAccessible>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -105,7 +106,8 @@ private slots:
             QTest::qWait(40);
             const int64_t position = mainform->MediaPlayer1->Position();
             const int value = bar->Position();
-            QVERIFY2(position >= last, qPrintable(QStringLiteral("%1 after %2").arg(position).arg(last)));
+            QVERIFY2(position >= last,
+                     qPrintable(QStringLiteral("%1 after %2").arg(position).arg(last)));
             QVERIFY2(position / 5 - value <= worth && value - position / 5 <= 40,
                      qPrintable(QStringLiteral("bar %1, position %2").arg(value).arg(position)));
             last = position;
@@ -140,6 +142,31 @@ private slots:
         QCOMPARE(bar->Position(), int(after / 5));
         QCOMPARE(mainform->MediaPlayer1->Mode(), TMPModes::mpPlaying);
         QTRY_VERIFY_WITH_TIMEOUT(mainform->MediaPlayer1->Position() > after, kWaitMs);
+    }
+
+    // Assistive technology reads where playback is, not where the thumb
+    // was last drawn.
+    void accessibleValueIsThePosition() {
+        playFrom(longFile(), 20000);
+        TTrackbar2* bar = mainform->TrackBar1;
+        QTRY_VERIFY_WITH_TIMEOUT(mainform->MediaPlayer1->Position() / 5 - bar->Position() >= 100,
+                                 kWaitMs);
+        QAccessibleInterface* a11y = QAccessible::queryAccessibleInterface(bar);
+        QVERIFY(a11y);
+        QCOMPARE(a11y->role(), QAccessible::Slider);
+        QCOMPARE(a11y->text(QAccessible::Name), QStringLiteral("Media Player Position"));
+        QAccessibleValueInterface* value = a11y->valueInterface();
+        QVERIFY(value);
+        QCOMPARE(value->maximumValue().toInt(), bar->Max());
+        const int64_t before = mainform->MediaPlayer1->Position();
+        const int read = value->currentValue().toInt();
+        const int64_t after = mainform->MediaPlayer1->Position();
+        QVERIFY2(read >= before / 5 && read <= after / 5 + 1,
+                 qPrintable(QStringLiteral("read %1 at %2 ms").arg(read).arg(before)));
+        // Set from there, it seeks like the user's own move.
+        value->setCurrentValue(read + 2000);
+        QVERIFY(mainform->MediaPlayer1->Position() >= int64_t(read + 2000) * 5);
+        QVERIFY(mainform->MediaPlayer1->Position() <= int64_t(read + 2000) * 5 + 25);
     }
 
     // The exact position is kept, but the thumb is drawn again only when
