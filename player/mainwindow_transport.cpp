@@ -183,6 +183,10 @@ void Tmainform::SchedulePositionTick() {
         constexpr int kFramesPerSecond = 75;
         const int framesLeft = kFramesPerSecond - TMSFFrame(uint32_t(position));
         dueMs = (int64_t(framesLeft) * 1000 + kFramesPerSecond - 1) / kFramesPerSecond;
+        // A track may end within a second: the readout then turns to the next.
+        if (const auto trackLeft = MediaPlayer1->TrackRemainingMs(); trackLeft && *trackLeft > 0) {
+            dueMs = std::min(dueMs, *trackLeft);
+        }
     } else {
         return;  // any other reading changes all the time: every interval
     }

@@ -82,6 +82,9 @@ public:
     virtual std::optional<uint32_t> tracks() = 0;
     // The position of the start of track n.
     virtual std::optional<uint32_t> trackStart(uint32_t track) = 0;
+    // Milliseconds from the position to the end of the track it lies in,
+    // for media of several tracks; nullopt where the device cannot tell.
+    virtual std::optional<uint32_t> trackRemainingMs() { return std::nullopt; }
 
     virtual int timeFormat() const = 0;
     virtual bool setTimeFormat(int format) = 0;

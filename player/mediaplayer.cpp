@@ -158,6 +158,14 @@ int64_t TMediaPlayer::TrackPosition(uint32_t track) const {
     return device_ ? int64_t(device_->trackStart(track).value_or(0)) : 0;
 }
 
+std::optional<int64_t> TMediaPlayer::TrackRemainingMs() const {
+    if (!device_) {
+        return std::nullopt;
+    }
+    const auto left = device_->trackRemainingMs();
+    return left ? std::optional<int64_t>(*left) : std::nullopt;
+}
+
 int TMediaPlayer::TimeFormat() const {
     return device_ ? device_->timeFormat() : tfMilliseconds;
 }

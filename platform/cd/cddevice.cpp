@@ -79,6 +79,7 @@ public:
     std::optional<TMPModes> mode() override;
     std::optional<uint32_t> tracks() override { return uint32_t(tracks_.size()); }
     std::optional<uint32_t> trackStart(uint32_t track) override;
+    std::optional<uint32_t> trackRemainingMs() override;
     int timeFormat() const override { return format_; }
     bool setTimeFormat(int format) override;
     bool eject() override;
@@ -392,6 +393,20 @@ std::optional<uint32_t> CDAudioDevice::trackStart(uint32_t number) {
         return std::nullopt;
     }
     return format_ == tfTMSF ? MakeTMSF(number, 0, 0, 0) : toUnits(t->start);
+}
+
+std::optional<uint32_t> CDAudioDevice::trackRemainingMs() {
+    const auto lsn = currentLsn();
+    if (!lsn) {
+        return std::nullopt;
+    }
+    const Track* t = &tracks_.front();
+    for (const Track& candidate : tracks_) {
+        if (candidate.start <= *lsn) {
+            t = &candidate;
+        }
+    }
+    return uint32_t(int64_t(std::max(0, t->end - *lsn)) * 1000 / kFramesPerSecond);
 }
 
 bool CDAudioDevice::setTimeFormat(int format) {

@@ -39,6 +39,7 @@ public:
     std::optional<TMPModes> mode() override { return mode_; }
     std::optional<uint32_t> tracks() override;
     std::optional<uint32_t> trackStart(uint32_t track) override;
+    std::optional<uint32_t> trackRemainingMs() override;
     int timeFormat() const override { return format_; }
     bool setTimeFormat(int format) override;
     bool eject() override;
