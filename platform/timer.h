@@ -34,8 +34,8 @@ public:
     // until the timer is enabled again. The ticks after it go back to the
     // interval unless the tick asks again. Does nothing while disabled.
     void tickIn(int ms);
-    // Milliseconds until the next tick; -1 when none is due.
-    int remainingMs() const { return timer_.remainingTime(); }
+    // The delay the pending tick was set with; -1 when none is due.
+    int scheduledMs() const { return timer_.isActive() ? timer_.interval() : -1; }
 
     std::function<void(QObject*)> OnTimer;
 

@@ -150,7 +150,7 @@ private slots:
                    mainform->Label2->text();
         };
         QTRY_COMPARE_WITH_TIMEOUT(readout(), QStringLiteral("2 0:02"), 20000);
-        const int due = mainform->Timer1->remainingMs();
+        const int due = mainform->Timer1->scheduledMs();
         QVERIFY2(due >= 0 && due <= 40 * 1000 / 75 + 2, qPrintable(QString::number(due)));
         QTRY_COMPARE_WITH_TIMEOUT(readout(), QStringLiteral("3 0:00"), 20000);
     }

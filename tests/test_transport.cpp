@@ -579,7 +579,7 @@ private slots:
         run([] { mainform->Timer1Timer(mainform->Timer1); });
         TTrackbar2* bar = mainform->TrackBar1;
         QCOMPARE(bar->Position(), int(fromMs / 5));
-        const int due = mainform->Timer1->remainingMs();
+        const int due = mainform->Timer1->scheduledMs();
         QVERIFY2(due >= 0, "a playing medium has a tick due");
         const auto next = bar->NextPixelPosition(bar->Position());
         const uint64_t pixelAt = next ? uint64_t(*next) * 5 : UINT64_MAX;
@@ -601,18 +601,18 @@ private slots:
         mouseOnSeekBar(QEvent::MouseButtonPress);
         mouseOnSeekBar(QEvent::MouseButtonRelease);
         QVERIFY(mainform->Timer1->Enabled());
-        QTRY_COMPARE(mainform->Timer1->remainingMs(), -1);
+        QTRY_COMPARE(mainform->Timer1->scheduledMs(), -1);
         QCOMPARE(mainform->TrackBar1->Position(), 600);
         QVERIFY(mainform->Timer1->Enabled());
         // Play with the timer already running.
         run([] { mainform->ToolbarButton975Click(mainform->ToolbarButton975); });
-        QVERIFY(mainform->Timer1->remainingMs() >= 0);
-        QVERIFY(mainform->Timer1->remainingMs() <= 10);
+        QVERIFY(mainform->Timer1->scheduledMs() >= 0);
+        QVERIFY(mainform->Timer1->scheduledMs() <= 10);
         run([] { mainform->Timer1Timer(mainform->Timer1); });
-        QVERIFY(mainform->Timer1->remainingMs() > 1000);  // half a minute a pixel
+        QVERIFY(mainform->Timer1->scheduledMs() > 1000);  // half a minute a pixel
         // The medium's own end.
         device->advance(7200000);
-        QVERIFY(mainform->Timer1->remainingMs() <= 10);
+        QVERIFY(mainform->Timer1->scheduledMs() <= 10);
         QTRY_VERIFY(!mainform->Timer1->Enabled());
         QCOMPARE(mainform->TrackBar1->Position(), 0);
         QCOMPARE(state(), (Transport{true, false, false, false, false, false, true, false}));
@@ -642,7 +642,7 @@ private slots:
         QCOMPARE(mainform->Label4->text() + u' ' + mainform->Label3->text() + u':' +
                      mainform->Label2->text(),
                  QStringLiteral("2 4:59"));
-        const int due = mainform->Timer1->remainingMs();
+        const int due = mainform->Timer1->scheduledMs();
         QVERIFY2(due > 0 && due <= 1000 + 14, qPrintable(QString::number(due)));
         device->advance(uint32_t(due));
         run([] { mainform->Timer1Timer(mainform->Timer1); });
