@@ -286,6 +286,23 @@ private slots:
         QCOMPARE(ended.count(), 1);
     }
 
+    // Read often while it plays on, the position never runs back, also
+    // when the device sets its clock right from the decoder.
+    void positionNeverRunsBack() {
+        auto player = playerFor(path(QStringLiteral("tone.mp3")));
+        player->Play();
+        int64_t last = player->Position();
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < 1600) {
+            QTest::qWait(2);
+            const int64_t now = player->Position();
+            QVERIFY2(now >= last, qPrintable(QStringLiteral("%1 after %2").arg(now).arg(last)));
+            last = now;
+        }
+        QVERIFY(last > 1000);
+    }
+
     void tempoMap() {
         const QByteArray smf = TwoTempoMidi();
         const auto song =

@@ -249,6 +249,7 @@ public:
             return false;
         }
         posMs_ = uint32_t(position);
+        shownMs_ = 0;
         eof_ = position >= int64_t(lengthMs_);
         seeking_ = true;
         seekReplied_ = false;
@@ -263,6 +264,12 @@ public:
         drain();
         if (!eof_ && mode_ == TMPModes::mpPlaying && !seeking_) {
             followClock();
+            if (!eof_) {
+                // Playing on, the position never runs back: where mpv is a
+                // little behind the clock, it waits for mpv to catch up.
+                shownMs_ = std::max(shownMs_, posMs_);
+                return std::min(shownMs_, lengthMs_);
+            }
         }
         return eof_ ? lengthMs_ : std::min(posMs_, lengthMs_);
     }
@@ -515,6 +522,7 @@ private:
     bool hasVideo_ = false;
     uint32_t lengthMs_ = 0;
     uint32_t posMs_ = 0;
+    uint32_t shownMs_ = 0;  // the last position read while playing on
     TMPModes mode_ = TMPModes::mpStopped;
     bool eof_ = false;      // standing at the end
     bool ended_ = false;    // mpv dropped the file
