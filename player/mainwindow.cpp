@@ -231,6 +231,7 @@ void Tmainform::wireControls() {
     connect(Close1, &QAction::triggered, this, Guarded([this] { ToolbarButton973Click(Close1); }));
 
     Timer1->OnTimer = [this](QObject* sender) { Timer1Timer(sender); };
+    WirePositionTick();
     TrackBar1->OnChange = [this](QObject* sender) { TrackBar1Change(sender); };
     TrackBar1->OnMousedown = [this](QObject* sender, Qt::MouseButton button,
                                     Qt::KeyboardModifiers shift, int x,

@@ -163,6 +163,10 @@ private:
     void SetupCDEvents();  // mainwindow_cd.cpp
     // Back (-1) and Step (+1): one hundredth of the medium.
     void JumpBy(int direction);
+    // The position tick's timing (mainwindow_transport.cpp): each tick is
+    // due when it can next show something.
+    void WirePositionTick();
+    void SchedulePositionTick();
 
     MediaDeviceFactory& devices_;
     QTimer* volumeShown_ = nullptr;

@@ -1,5 +1,8 @@
 // File-mode transport: Open File, Play, Pause, Stop, the position timer,
 // the seek bar, Back and Step.
+#include <algorithm>
+#include <climits>
+
 #include "app/forms.h"
 #include "app/globals.h"
 #include "platform/components.h"
@@ -140,6 +143,56 @@ void Tmainform::Timer1Timer(QObject*) {
         Label2->setText(QStringLiteral("%1").arg(CDSecond, 2, 10, QLatin1Char('0')));
         Label3->setText(QString::number(CDMinute));
     }
+    SchedulePositionTick();
+}
+
+// The tick only shows something when the thumb reaches another pixel, the
+// CD readout another second, or the medium its end: it is due at the first
+// of those, and not at all while the device stands still. The device's own
+// end and every operation on the player bring it forward.
+void Tmainform::WirePositionTick() {
+    auto soon = [this] { Timer1->tickIn(0); };
+    connect(MediaPlayer1, &TMediaPlayer::Ended, this, soon);
+    connect(MediaPlayer1, &TMediaPlayer::Changed, this, soon);
+    connect(TrackBar1, &TTrackbar2::Rescaled, this, soon);
+    // Whatever the user does with the bar starts from where playback is.
+    TrackBar1->OnFollow = [this] {
+        if (MediaPlayer1->DeviceOpen() && !CDMode) {
+            TrackBar1->setPosition(int(MediaPlayer1->Position() / 5));
+        }
+    };
+}
+
+void Tmainform::SchedulePositionTick() {
+    if (!Timer1->Enabled() || !MediaPlayer1->DeviceOpen()) {
+        return;
+    }
+    if (MediaPlayer1->Mode() != TMPModes::mpPlaying) {
+        Timer1->tickIn(-1);
+        return;
+    }
+    const int64_t position = MediaPlayer1->Position();
+    int64_t dueMs = 0;
+    const int format = MediaPlayer1->TimeFormat();
+    if (!CDMode && format == tfMilliseconds) {
+        dueMs = std::max<int64_t>(0, MediaPlayer1->Length() - position);
+        if (const auto next = TrackBar1->NextPixelPosition(int(position / 5))) {
+            dueMs = std::min(dueMs, int64_t(*next) * 5 - position);
+        }
+    } else if (CDMode && format == tfTMSF) {
+        // The readout shows seconds; the end comes with the device's notice.
+        constexpr int kFramesPerSecond = 75;
+        const int framesLeft = kFramesPerSecond - TMSFFrame(uint32_t(position));
+        dueMs = (int64_t(framesLeft) * 1000 + kFramesPerSecond - 1) / kFramesPerSecond;
+        // A track may end within a second: the readout then turns to the next.
+        if (const auto trackLeft = MediaPlayer1->TrackRemainingMs(); trackLeft && *trackLeft > 0) {
+            dueMs = std::min(dueMs, *trackLeft);
+        }
+    } else {
+        return;  // any other reading changes all the time: every interval
+    }
+    // A millisecond over, so that the clock has surely passed the moment.
+    Timer1->tickIn(int(std::min<int64_t>(dueMs + 1, INT_MAX)));
 }
 
 void Tmainform::TrackBar1Change(QObject*) {

@@ -13,6 +13,7 @@
 #include <QRect>
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -95,6 +96,9 @@ public:
     virtual std::optional<uint32_t> tracks() = 0;
     // The position of the start of track n.
     virtual std::optional<uint32_t> trackStart(uint32_t track) = 0;
+    // Milliseconds from the position to the end of the track it lies in,
+    // for media of several tracks; nullopt where the device cannot tell.
+    virtual std::optional<uint32_t> trackRemainingMs() { return std::nullopt; }
 
     virtual int timeFormat() const = 0;
     virtual bool setTimeFormat(int format) = 0;
@@ -116,6 +120,21 @@ public:
     }
     // The volume the output has now, as the device reads it back.
     virtual std::optional<double> volume() { return std::nullopt; }
+
+    // Called when a playing medium reaches its end by itself, so that the
+    // owner need not poll for it. On the GUI thread, possibly from inside one
+    // of the device's own calls: the handler must not call back into it.
+    void setOnEnd(std::function<void()> handler) { onEnd_ = std::move(handler); }
+
+protected:
+    void notifyEnd() const {
+        if (onEnd_) {
+            onEnd_();
+        }
+    }
+
+private:
+    std::function<void()> onEnd_;
 };
 
 class MediaDeviceFactory {

@@ -11,7 +11,7 @@ TMediaPlayer::TMediaPlayer(MediaDeviceFactory& factory, QObject* owner, const QS
 }
 
 TMediaPlayer::~TMediaPlayer() {
-    Close();
+    device_.reset();
 }
 
 MediaDevice& TMediaPlayer::requireDevice() const {
@@ -43,7 +43,9 @@ void TMediaPlayer::Open() {
     if (volume_ != 1.0) {
         device->setVolume(volume_);
     }
+    device->setOnEnd([this] { emit Ended(); });
     device_ = std::move(device);
+    emit Changed();
 }
 
 void TMediaPlayer::setVolume(double volume) {
@@ -58,7 +60,10 @@ void TMediaPlayer::setVolume(double volume) {
 }
 
 void TMediaPlayer::Close() {
-    device_.reset();
+    if (device_) {
+        device_.reset();
+        emit Changed();
+    }
 }
 
 void TMediaPlayer::Play() {
@@ -67,10 +72,12 @@ void TMediaPlayer::Play() {
         d.seekToStart();
     }
     d.play();
+    emit Changed();
 }
 
 void TMediaPlayer::Stop() {
     requireDevice().stop();
+    emit Changed();
 }
 
 void TMediaPlayer::Pause() {
@@ -85,8 +92,9 @@ void TMediaPlayer::Pause() {
             }
             break;
         default:
-            break;
+            return;
     }
+    emit Changed();
 }
 
 void TMediaPlayer::goTo(uint32_t target) {
@@ -95,12 +103,14 @@ void TMediaPlayer::goTo(uint32_t target) {
     } else {
         device_->seek(target);
     }
+    emit Changed();
 }
 
 void TMediaPlayer::Next() {
     MediaDevice& d = requireDevice();
     if (d.timeFormat() != tfTMSF) {
         d.seekToEnd();
+        emit Changed();
         return;
     }
     const uint32_t track = TMSFTrack(uint32_t(Position()));
@@ -113,6 +123,7 @@ void TMediaPlayer::Previous() {
     MediaDevice& d = requireDevice();
     if (d.timeFormat() != tfTMSF) {
         d.seekToStart();
+        emit Changed();
         return;
     }
     const auto position = uint32_t(Position());
@@ -128,12 +139,14 @@ void TMediaPlayer::Previous() {
 
 void TMediaPlayer::Rewind() {
     requireDevice().seekToStart();
+    emit Changed();
 }
 
 void TMediaPlayer::Eject() {
     MediaDevice& d = requireDevice();
     if (d.canEject()) {
         d.eject();
+        emit Changed();
     }
 }
 
@@ -143,6 +156,7 @@ int64_t TMediaPlayer::Position() const {
 
 void TMediaPlayer::setPosition(int64_t position) {
     requireDevice().seek(position);
+    emit Changed();
 }
 
 int64_t TMediaPlayer::Length() const {
@@ -161,6 +175,14 @@ int64_t TMediaPlayer::TrackPosition(uint32_t track) const {
     return device_ ? int64_t(device_->trackStart(track).value_or(0)) : 0;
 }
 
+std::optional<int64_t> TMediaPlayer::TrackRemainingMs() const {
+    if (!device_) {
+        return std::nullopt;
+    }
+    const auto left = device_->trackRemainingMs();
+    return left ? std::optional<int64_t>(*left) : std::nullopt;
+}
+
 int TMediaPlayer::TimeFormat() const {
     return device_ ? device_->timeFormat() : tfMilliseconds;
 }
@@ -168,6 +190,7 @@ int TMediaPlayer::TimeFormat() const {
 void TMediaPlayer::setTimeFormat(int format) {
     if (device_) {
         device_->setTimeFormat(format);
+        emit Changed();
     }
 }
 

@@ -51,6 +51,9 @@ public:
     int64_t Tracks() const;
     // Start of track n; does not check for a device (0 without one).
     int64_t TrackPosition(uint32_t track) const;
+    // Milliseconds to the end of the current track; nullopt without a
+    // device or where it cannot tell.
+    std::optional<int64_t> TrackRemainingMs() const;
     int TimeFormat() const;
     void setTimeFormat(int format);  // ignored with no device open
     void setDisplayRect(const QRect& rect);
@@ -62,10 +65,13 @@ public:
     double Volume() const { return volume_; }
     void setVolume(double volume);
 
-Q_SIGNALS:
+signals:
     void VolumeChanged(double volume);
+    // The open device reached the end of its medium by itself.
+    void Ended();
+    // An operation may have changed what the device does or where it stands.
+    void Changed();
 
-public:
 private:
     MediaDevice& requireDevice() const;
     // Next and Previous in TMSF: play from target when playing, else seek.

@@ -4,6 +4,7 @@
 // program fires no change event; only the user's own movements do.
 #include <QSlider>
 #include <functional>
+#include <optional>
 
 class TTrackbar2 : public QSlider {
     Q_OBJECT
@@ -12,13 +13,22 @@ class TTrackbar2 : public QSlider {
 public:
     explicit TTrackbar2(QWidget* parent, const QString& name = {});
 
-    // The position the program or the user set last; the thumb follows it
-    // to the pixel.
-    int Position() const { return position_; }
+    // The position the program or the user set last, exactly; the thumb is
+    // drawn again only when it moves to another pixel.
+    int Position() const { return value(); }
     void setPosition(int position);  // no change event
     int Max() const { return maximum(); }
     void setMax(int max);  // no change event
     int Min() const { return minimum(); }
+
+    // The smallest position above position at which the thumb stands on
+    // another pixel; nullopt when there is none.
+    std::optional<int> NextPixelPosition(int position) const;
+
+    // Brings the position up to where the medium stands, before the user's
+    // keys, wheel or mouse act from it and when accessibility reads it.
+    std::function<void()> OnFollow;
+    void Follow();
 
     using MouseHandler =
         std::function<void(QObject*, Qt::MouseButton, Qt::KeyboardModifiers, int, int)>;
@@ -26,13 +36,23 @@ public:
     MouseHandler OnMousedown;
     MouseHandler OnmouseUp;
 
+signals:
+    // The thumb's pixels mean other positions now (new size or range).
+    void Rescaled();
+
 protected:
+    bool event(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void sliderChange(SliderChange change) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     int thumbPixel(int value) const;
 
     bool programmatic_ = false;
-    int position_ = 0;
+    int paintedPixel_ = -1;  // where the thumb was last drawn
 };

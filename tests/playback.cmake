@@ -26,3 +26,5 @@ omp_add_test(test_devices_video SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_devices_v
     DISPLAY x11)
 omp_add_test(test_devices_libs SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_devices_libs.cpp)
 omp_add_test(test_devices_open SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_devices_open.cpp DISPLAY x11)
+omp_add_test(test_seekbar_x11 SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_seekbar_x11.cpp
+    DISPLAY x11)

@@ -148,6 +148,21 @@ private slots:
         QCOMPARE(device->mode(), TMPModes::mpPlaying);
     }
 
+    // The end of the disc is announced by the device itself, with nobody
+    // asking for its position meanwhile; a seek to the end is no such end.
+    void endIsAnnounced() {
+        auto device = openImage();
+        int ended = 0;
+        device->setOnEnd([&] { ++ended; });
+        QVERIFY(device->seekToEnd());
+        QTest::qWait(300);
+        QCOMPARE(ended, 0);
+        QVERIFY(device->playFrom(MakeTMSF(3, 0, 3, 0)));
+        QTRY_COMPARE_WITH_TIMEOUT(ended, 1, 20000);
+        QCOMPARE(device->position(), device->length());
+        QCOMPARE(device->mode(), TMPModes::mpStopped);
+    }
+
     void seekToEnd() {
         auto device = openImage();
         QVERIFY(device->seekToEnd());

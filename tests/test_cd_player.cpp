@@ -133,6 +133,28 @@ private slots:
         }
     }
 
+    // A track that ends within a second: the tick after 0:02 is due when
+    // the track ends, 40 frames on, not at the second after; the readout
+    // then turns to the next track.
+    void trackEndingWithinASecond() {
+        const QString odd = WriteDiscImage(dir.path(), {225, 190, 225}, QStringLiteral("odd"));
+        QVERIFY(!odd.isEmpty());
+        const QByteArray disc = qgetenv("ORVIDS_CD_DEVICE");
+        qputenv("ORVIDS_CD_DEVICE", odd.toLocal8Bit());
+        enterCdMode();
+        qputenv("ORVIDS_CD_DEVICE", disc);
+        player().setPosition(MakeTMSF(2, 0, 2, 0));
+        mainform->ToolbarButton975Click(mainform);
+        auto readout = [] {
+            return mainform->Label4->text() + u' ' + mainform->Label3->text() + u':' +
+                   mainform->Label2->text();
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(readout(), QStringLiteral("2 0:02"), 20000);
+        const int due = mainform->Timer1->scheduledMs();
+        QVERIFY2(due >= 0 && due <= 40 * 1000 / 75 + 2, qPrintable(QString::number(due)));
+        QTRY_COMPARE_WITH_TIMEOUT(readout(), QStringLiteral("3 0:00"), 20000);
+    }
+
     void discPlayedToItsEndStops() {
         enterCdMode();
         player().setPosition(MakeTMSF(3, 0, 2, 0));

@@ -427,8 +427,9 @@ private Q_SLOTS:
         QVERIFY(session.boxes.boxes.empty());
     }
 
-    // The arrows step even when the seek bar has the focus.
-    void arrowsStepWithTheSeekBarFocused() {
+    // On the focused seek bar the arrows and page keys are the bar's own
+    // (one unit, two for a page); elsewhere in the window they step.
+    void arrowsOnTheFocusedSeekBarAreTheBars() {
         FakeSession session({false, true});
         new TransportKeys(mainform);
         const QString song = dir_.filePath("bar.mp3");
@@ -437,10 +438,25 @@ private Q_SLOTS:
         mainform->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(mainform, kWaitMs));
         PlayFileFromOutside(song);
+        session.devices.current->advance(1000);
         mainform->TrackBar1->setFocus();
-        QTest::keyClick(mainform->TrackBar1, Qt::Key_Right);
-        QCOMPARE(session.devices.current->positionMs(), 100u);
-        QCOMPARE(mainform->TrackBar1->Position(), 20);
+        QVERIFY(mainform->TrackBar1->hasFocus());
+        const struct {
+            Qt::Key key;
+            uint32_t ms;
+        } onTheBar[] = {{Qt::Key_Right, 1005}, {Qt::Key_Left, 1000}, {Qt::Key_PageUp, 1010},
+                        {Qt::Key_Up, 1015},    {Qt::Key_Down, 1010}, {Qt::Key_PageDown, 1000}};
+        for (const auto& step : onTheBar) {
+            QTest::keyClick(mainform->TrackBar1, step.key);
+            QCOMPARE(session.devices.current->positionMs(), step.ms);
+            QCOMPARE(mainform->TrackBar1->Position(), int(step.ms / 5));
+        }
+        mainform->TrackBar1->clearFocus();
+        QTest::keyClick(mainform, Qt::Key_Right);
+        QCOMPARE(session.devices.current->positionMs(), 1100u);
+        QCOMPARE(mainform->TrackBar1->Position(), 220);
+        QTest::keyClick(mainform, Qt::Key_Left);
+        QCOMPARE(session.devices.current->positionMs(), 1000u);
     }
 
     // Keys typed into the file list window stay there.

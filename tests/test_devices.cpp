@@ -315,6 +315,44 @@ private slots:
         QVERIFY(player->Position() < length);
     }
 
+    // A medium that plays to its end says so by itself, with nobody asking
+    // for its position; a seek to the end while stopped is no such end.
+    void endIsAnnounced_data() { playback_data(); }
+    void endIsAnnounced() {
+        QFETCH(QString, file);
+        auto player = playerFor(path(file));
+        QSignalSpy ended(player.get(), &TMediaPlayer::Ended);
+        const int64_t length = player->Length();
+        player->setPosition(length);
+        QTest::qWait(300);
+        QCOMPARE(ended.count(), 0);
+        player->setPosition(length - 300);
+        player->Play();
+        QVERIFY(ended.wait(kWaitMs));
+        QCOMPARE(ended.count(), 1);
+        QCOMPARE(player->Position(), length);
+        QCOMPARE(player->Mode(), TMPModes::mpStopped);
+        QTest::qWait(300);
+        QCOMPARE(ended.count(), 1);
+    }
+
+    // Read often while it plays on, the position never runs back, also
+    // when the device sets its clock right from the decoder.
+    void positionNeverRunsBack() {
+        auto player = playerFor(path(QStringLiteral("tone.mp3")));
+        player->Play();
+        int64_t last = player->Position();
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < 1600) {
+            QTest::qWait(2);
+            const int64_t now = player->Position();
+            QVERIFY2(now >= last, qPrintable(QStringLiteral("%1 after %2").arg(now).arg(last)));
+            last = now;
+        }
+        QVERIFY(last > 1000);
+    }
+
     void tempoMap() {
         const QByteArray smf = TwoTempoMidi();
         const auto song =

@@ -556,6 +556,110 @@ private slots:
         QVERIFY(!mainform->Timer1->Enabled());
     }
 
+    // The tick is due when it can next show something: the thumb's next
+    // pixel, or the end when that comes first. Each case starts from the
+    // tick at fromMs; the thumb has moved (or the medium ended) by the due
+    // time, and not 2 ms before it.
+    void tickIsDueAtTheNextPixel_data() {
+        QTest::addColumn<uint>("lengthMs");
+        QTest::addColumn<uint>("fromMs");
+        QTest::newRow("10 s, at the start") << 10000u << 0u;
+        QTest::newRow("10 s, mid-pixel") << 10000u << 1234u;
+        QTest::newRow("10 s, near the end") << 10000u << 9990u;
+        QTest::newRow("3 min") << 180000u << 61003u;
+        QTest::newRow("2 h") << 7200000u << 570000u;
+        QTest::newRow("2 h, the end first") << 7200000u << 7199000u;
+    }
+    void tickIsDueAtTheNextPixel() {
+        QFETCH(uint, lengthMs);
+        QFETCH(uint, fromMs);
+        openFile(medium(QStringLiteral("t.wav"), {lengthMs, false, false, {}}));
+        FakeDevice* device = devices().current;
+        device->advance(fromMs);
+        run([] { mainform->Timer1Timer(mainform->Timer1); });
+        TTrackbar2* bar = mainform->TrackBar1;
+        QCOMPARE(bar->Position(), int(fromMs / 5));
+        const int due = mainform->Timer1->scheduledMs();
+        QVERIFY2(due >= 0, "a playing medium has a tick due");
+        const auto next = bar->NextPixelPosition(bar->Position());
+        const uint64_t pixelAt = next ? uint64_t(*next) * 5 : UINT64_MAX;
+        const uint64_t showsAt = std::min<uint64_t>(pixelAt, lengthMs);
+        // Timers only run late: the tick after due ms must see it.
+        QVERIFY2(fromMs + uint64_t(due) >= showsAt,
+                 qPrintable(QStringLiteral("due %1 ms, shows at %2").arg(due).arg(showsAt)));
+        QVERIFY2(fromMs + uint64_t(due) <= std::max<uint64_t>(showsAt + 2, fromMs + 10),
+                 qPrintable(QStringLiteral("due %1 ms, shows at %2").arg(due).arg(showsAt)));
+    }
+
+    // Standing still, the enabled timer waits; whatever moves the device or
+    // ends the medium brings the tick forward.
+    void tickWaitsForChange() {
+        openFile(medium(QStringLiteral("t.wav"), {7200000, false, false, {}}));
+        FakeDevice* device = devices().current;
+        device->advance(3000);
+        run([] { mainform->ToolbarButton976Click(mainform->ToolbarButton976); });
+        mouseOnSeekBar(QEvent::MouseButtonPress);
+        mouseOnSeekBar(QEvent::MouseButtonRelease);
+        QVERIFY(mainform->Timer1->Enabled());
+        QTRY_COMPARE(mainform->Timer1->scheduledMs(), -1);
+        QCOMPARE(mainform->TrackBar1->Position(), 600);
+        QVERIFY(mainform->Timer1->Enabled());
+        // Play with the timer already running.
+        run([] { mainform->ToolbarButton975Click(mainform->ToolbarButton975); });
+        QVERIFY(mainform->Timer1->scheduledMs() >= 0);
+        QVERIFY(mainform->Timer1->scheduledMs() <= 10);
+        run([] { mainform->Timer1Timer(mainform->Timer1); });
+        QVERIFY(mainform->Timer1->scheduledMs() > 1000);  // half a minute a pixel
+        // The medium's own end.
+        device->advance(7200000);
+        QVERIFY(mainform->Timer1->scheduledMs() <= 10);
+        QTRY_VERIFY(!mainform->Timer1->Enabled());
+        QCOMPARE(mainform->TrackBar1->Position(), 0);
+        QCOMPARE(state(), (Transport{true, false, false, false, false, false, true, false}));
+    }
+
+    // In CD mode the tick is due when the readout's second changes.
+    void cdTickIsDueAtTheNextSecond_data() {
+        QTest::addColumn<uint>("frame");
+        QTest::newRow("frame 0") << 0u;
+        QTest::newRow("frame 10") << 10u;
+        QTest::newRow("frame 74") << 74u;
+    }
+    void cdTickIsDueAtTheNextSecond() {
+        QFETCH(uint, frame);
+        FakeMedium cd;
+        cd.trackSeconds.assign(3, 300);
+        devices().cd = cd;
+        mainform->MediaPlayer1->DeviceType = TMPDeviceTypes::dtCDAudio;
+        mainform->MediaPlayer1->Open();
+        FakeDevice* device = devices().current;
+        QVERIFY(device);
+        QVERIFY(device->seek(MakeTMSF(2, 4, 59, frame)));
+        device->play();
+        CDMode = true;
+        mainform->Timer1->setEnabled(true);
+        run([] { mainform->Timer1Timer(mainform->Timer1); });
+        QCOMPARE(mainform->Label4->text() + u' ' + mainform->Label3->text() + u':' +
+                     mainform->Label2->text(),
+                 QStringLiteral("2 4:59"));
+        const int due = mainform->Timer1->scheduledMs();
+        QVERIFY2(due > 0 && due <= 1000 + 14, qPrintable(QString::number(due)));
+        device->advance(uint32_t(due));
+        run([] { mainform->Timer1Timer(mainform->Timer1); });
+        QCOMPARE(mainform->Label4->text() + u' ' + mainform->Label3->text() + u':' +
+                     mainform->Label2->text(),
+                 QStringLiteral("3 0:00"));
+        // Not much sooner than needed: 20 ms before, the second was the same.
+        QVERIFY(device->seek(MakeTMSF(2, 4, 59, frame)));
+        device->play();
+        if (due > 30) {
+            device->advance(uint32_t(due - 20));
+            run([] { mainform->Timer1Timer(mainform->Timer1); });
+            QCOMPARE(mainform->Label2->text(), QStringLiteral("59"));
+        }
+        mainform->Timer1->setEnabled(false);
+    }
+
     void disableButtonsLeavesTheSeekBar() {
         openFile(medium(QStringLiteral("t.wav")));
         for (int n = 5; n <= 12; ++n) {

@@ -79,6 +79,7 @@ public:
     std::optional<TMPModes> mode() override;
     std::optional<uint32_t> tracks() override { return uint32_t(tracks_.size()); }
     std::optional<uint32_t> trackStart(uint32_t track) override;
+    std::optional<uint32_t> trackRemainingMs() override;
     int timeFormat() const override { return format_; }
     bool setTimeFormat(int format) override;
     bool eject() override;
@@ -159,6 +160,11 @@ CDAudioDevice::CDAudioDevice(const QString& drive) : drive_(drive) {
     // A disc without audio opens like any other; it only plays nothing.
     if (anyAudio) {
         playback_ = std::make_unique<CdPlayback>(drive);
+        playback_->OnEnd = [this] {
+            if (state_ == State::Playing) {
+                notifyEnd();
+            }
+        };
         if (!playback_->load()) {
             cdio_destroy(cdio_);
             cdio_ = nullptr;
@@ -387,6 +393,20 @@ std::optional<uint32_t> CDAudioDevice::trackStart(uint32_t number) {
         return std::nullopt;
     }
     return format_ == tfTMSF ? MakeTMSF(number, 0, 0, 0) : toUnits(t->start);
+}
+
+std::optional<uint32_t> CDAudioDevice::trackRemainingMs() {
+    const auto lsn = currentLsn();
+    if (!lsn) {
+        return std::nullopt;
+    }
+    const Track* t = &tracks_.front();
+    for (const Track& candidate : tracks_) {
+        if (candidate.start <= *lsn) {
+            t = &candidate;
+        }
+    }
+    return uint32_t(int64_t(std::max(0, t->end - *lsn)) * 1000 / kFramesPerSecond);
 }
 
 bool CDAudioDevice::setTimeFormat(int format) {

@@ -3,6 +3,7 @@
 #include <mpv/client.h>
 
 #include <QDeadlineTimer>
+#include <QMetaObject>
 #include <clocale>
 
 namespace platform {
@@ -10,6 +11,7 @@ namespace platform {
 namespace {
 constexpr double kLoadTimeoutSeconds = 20.0;
 constexpr double kSeekTimeoutSeconds = 10.0;
+constexpr uint64_t kEofReached = 1;
 }  // namespace
 
 CdPlayback::CdPlayback(const QString& drive) {
@@ -42,24 +44,49 @@ CdPlayback::CdPlayback(const QString& drive) {
     if (mpv_initialize(mpv_) < 0) {
         mpv_terminate_destroy(mpv_);
         mpv_ = nullptr;
+        return;
     }
+    mpv_observe_property(mpv_, kEofReached, "eof-reached", MPV_FORMAT_FLAG);
+    mpv_set_wakeup_callback(mpv_, &CdPlayback::onWakeup, this);
 }
 
 CdPlayback::~CdPlayback() {
     if (mpv_) {
+        mpv_set_wakeup_callback(mpv_, nullptr, nullptr);
         mpv_terminate_destroy(mpv_);
     }
 }
 
+void CdPlayback::onWakeup(void* self) {
+    auto* p = static_cast<CdPlayback*>(self);
+    if (!p->pending_.exchange(true)) {
+        QMetaObject::invokeMethod(
+            &p->pump_,
+            [p] {
+                p->pending_ = false;
+                p->drain();
+            },
+            Qt::QueuedConnection);
+    }
+}
+
 void CdPlayback::drain() {
+    bool end = false;
     while (mpv_) {
         mpv_event* e = mpv_wait_event(mpv_, 0);
         if (e->event_id == MPV_EVENT_NONE) {
-            return;
+            break;
         }
         if (e->event_id == MPV_EVENT_END_FILE) {
             ended_ = true;
         }
+        if (e->event_id == MPV_EVENT_PROPERTY_CHANGE && e->reply_userdata == kEofReached) {
+            const auto* p = static_cast<mpv_event_property*>(e->data);
+            end = end || (p->format == MPV_FORMAT_FLAG && *static_cast<int*>(p->data) != 0);
+        }
+    }
+    if (end && loaded_ && OnEnd) {
+        OnEnd();
     }
 }
 

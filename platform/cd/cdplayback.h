@@ -4,8 +4,12 @@
 // Owned by the CD audio device (cddevice.cpp); GUI thread only. Times are
 // seconds from the start of the first audio track, as mpv counts them.
 // Every call waits for mpv to finish it (load, seek), bounded by a deadline;
-// nothing here raises: failures return false or nullopt.
+// nothing here raises: failures return false or nullopt. mpv's own threads
+// only post wake-ups to the GUI thread.
+#include <QObject>
 #include <QString>
+#include <atomic>
+#include <functional>
 #include <optional>
 
 struct mpv_handle;
@@ -33,13 +37,20 @@ public:
     std::optional<double> timeSeconds();
     bool endReached();
 
+    // Called on the GUI thread when mpv reports the end of the disc.
+    std::function<void()> OnEnd;
+
 private:
+    static void onWakeup(void* self);
     void drain();
     bool waitFor(int eventId, double timeoutSeconds);
 
     mpv_handle* mpv_ = nullptr;
     bool loaded_ = false;
     bool ended_ = false;
+    // mpv's wake-ups reach the GUI thread through this.
+    QObject pump_;
+    std::atomic<bool> pending_{false};
 };
 
 }  // namespace platform

@@ -5,6 +5,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QStringDecoder>
+#include <QTimer>
 #include <algorithm>
 #include <cmath>
 #include <mutex>
@@ -43,6 +44,17 @@ class MidiDevice : public FileMediaDevice {
 public:
     MidiDevice(QByteArray smf, smf::Song song) : smf_(std::move(smf)), song_(std::move(song)) {
         lengthMs_ = uint32_t(std::llround(song_.lengthMs()));
+        // The song ends on the clock it plays by: a timer for that moment.
+        end_.setSingleShot(true);
+        end_.setTimerType(Qt::PreciseTimer);
+        end_.callOnTimeout([this] {
+            update();
+            if (mode_ == TMPModes::mpPlaying) {
+                end_.start(int(lengthMs_ - posMs_));
+            } else if (posMs_ >= lengthMs_) {
+                notifyEnd();
+            }
+        });
     }
 
     ~MidiDevice() override {
@@ -149,6 +161,7 @@ public:
         startMs_ = posMs_;
         clock_.start();
         mode_ = TMPModes::mpPlaying;
+        end_.start(int(lengthMs_ - posMs_));
         return true;
     }
 
@@ -196,6 +209,7 @@ private:
         const qint64 now = startMs_ + clock_.elapsed();
         if (now >= qint64(lengthMs_)) {
             posMs_ = lengthMs_;
+            end_.stop();
             dropPlayer();
             mode_ = TMPModes::mpStopped;
         } else {
@@ -205,6 +219,7 @@ private:
 
     bool halt(TMPModes mode) {
         update();
+        end_.stop();
         dropPlayer();
         if (mode_ == TMPModes::mpPlaying || mode == TMPModes::mpStopped) {
             mode_ = mode;
@@ -249,6 +264,7 @@ private:
     uint32_t posMs_ = 0;
     uint32_t startMs_ = 0;
     QElapsedTimer clock_;
+    QTimer end_;
     TMPModes mode_ = TMPModes::mpStopped;
 
     fluid_settings_t* settings_ = nullptr;

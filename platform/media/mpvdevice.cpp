@@ -53,8 +53,11 @@ enum Observed : uint64_t { kEofReached = 2 };
 constexpr uint64_t kSeekReply = uint64_t(1) << 32;
 // A seek whose restart never comes stops holding the position after this.
 constexpr qint64 kSeekSettleMs = 5000;
-// How often a playing device sets its clock right from mpv.
-constexpr qint64 kTimePosEveryMs = 500;
+// When a playing device sets its clock right from mpv: once soon after it
+// starts (the output's own start-up delay), then now and then. Each asks
+// mpv's core, which the player otherwise leaves alone while it plays.
+constexpr qint64 kFirstTimePosMs = 1000;
+constexpr qint64 kTimePosEveryMs = 10000;
 
 // Receives mpv's wake-ups on the GUI thread.
 class Pump : public QObject {
@@ -421,6 +424,7 @@ public:
             return false;
         }
         posMs_ = uint32_t(position);
+        shownMs_ = 0;
         eof_ = position >= int64_t(lengthMs_);
         seeking_ = true;
         seekReplied_ = false;
@@ -435,6 +439,12 @@ public:
         drain();
         if (!eof_ && mode_ == TMPModes::mpPlaying && !seeking_) {
             followClock();
+            if (!eof_) {
+                // Playing on, the position never runs back: where mpv is a
+                // little behind the clock, it waits for mpv to catch up.
+                shownMs_ = std::max(shownMs_, posMs_);
+                return std::min(shownMs_, lengthMs_);
+            }
         }
         return eof_ ? lengthMs_ : std::min(posMs_, lengthMs_);
     }
@@ -750,6 +760,7 @@ private:
 
     // Playing: the position runs on from where the clock was last set.
     void restartClock() {
+        clockSet_ = false;
         clockBaseMs_ = posMs_;
         clock_.start();
         sinceTimePos_.start();
@@ -771,10 +782,12 @@ private:
         }
         const int64_t estimate = int64_t(clockBaseMs_) + clock_.elapsed();
         const bool nearEnd = estimate >= int64_t(lengthMs_);
-        if (nearEnd || sinceTimePos_.elapsed() >= kTimePosEveryMs) {
+        const qint64 every = clockSet_ ? kTimePosEveryMs : kFirstTimePosMs;
+        if (nearEnd || sinceTimePos_.elapsed() >= every) {
             if (const auto reported = timePos()) {
                 posMs_ = *reported;
                 restartClock();
+                clockSet_ = true;
                 if (posMs_ >= lengthMs_) {
                     // The medium ends at its length, even where the stream
                     // runs a little longer.
@@ -788,9 +801,13 @@ private:
     }
 
     void reachedEnd() {
+        const bool wasPlaying = mode_ == TMPModes::mpPlaying;
         eof_ = true;
         posMs_ = lengthMs_;
         mode_ = TMPModes::mpStopped;
+        if (wasPlaying) {
+            notifyEnd();
+        }
     }
 
     mpv_handle* mpv_ = nullptr;
@@ -802,6 +819,7 @@ private:
     uint32_t lengthMs_ = 0;
     MediaTags tags_;
     uint32_t posMs_ = 0;
+    uint32_t shownMs_ = 0;  // the last position read while playing on
     TMPModes mode_ = TMPModes::mpStopped;
     bool eof_ = false;      // standing at the end
     bool ended_ = false;    // mpv dropped the file
@@ -812,6 +830,7 @@ private:
     QElapsedTimer clock_;         // since the position was last set while playing
     QElapsedTimer sinceTimePos_;  // since time-pos was last asked
     uint32_t clockBaseMs_ = 0;
+    bool clockSet_ = false;  // set right from mpv since the clock last started
 
     QPointer<QWidget> panel_;
     QPointer<QWidget> video_;  // MpvVideoWidget or MpvSoftwareVideo

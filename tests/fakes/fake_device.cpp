@@ -142,6 +142,17 @@ std::optional<uint32_t> FakeDevice::trackStart(uint32_t track) {
     return format_ == tfTMSF ? MakeTMSF(track, 0, 0, 0) : trackStartMs(track);
 }
 
+std::optional<uint32_t> FakeDevice::trackRemainingMs() {
+    if (!isCd()) {
+        return std::nullopt;
+    }
+    uint32_t track = 1;
+    while (track < medium_.trackSeconds.size() && posMs_ >= trackStartMs(track + 1)) {
+        ++track;
+    }
+    return trackStartMs(track + 1) - posMs_;
+}
+
 bool FakeDevice::setTimeFormat(int format) {
     if (format == tfTMSF && !isCd()) {
         return false;
@@ -174,6 +185,7 @@ void FakeDevice::advance(uint32_t ms) {
     posMs_ = std::min(total, posMs_ + ms);
     if (posMs_ == total) {
         mode_ = TMPModes::mpStopped;
+        notifyEnd();
     }
 }
 

@@ -39,6 +39,7 @@ public:
     std::optional<TMPModes> mode() override { return mode_; }
     std::optional<uint32_t> tracks() override;
     std::optional<uint32_t> trackStart(uint32_t track) override;
+    std::optional<uint32_t> trackRemainingMs() override;
     int timeFormat() const override { return format_; }
     bool setTimeFormat(int format) override;
     bool eject() override;
@@ -51,7 +52,8 @@ public:
     }
     std::optional<double> volume() override { return volume_; }
 
-    // Moves the medium's clock; a playing medium stops at its end.
+    // Moves the medium's clock; a playing medium stops at its end, and
+    // says so when it reaches it.
     void advance(uint32_t ms);
     uint32_t positionMs() const { return posMs_; }
     void setMode(TMPModes mode) { mode_ = mode; }
