@@ -13,6 +13,7 @@
 #include "skin/regionbuilder.h"
 #include "skin/shapedimage.h"
 #include "skin/windowregion.h"
+#include "tests/test_bmp_variants.h"
 #include "tests/test_shape_xsupport.h"
 #include "tests/testsupport.h"
 
@@ -114,6 +115,52 @@ private slots:
         const WId id = SplashForm->winId();
         QTRY_VERIFY_WITH_TIMEOUT(xtest::IsShaped(id), 10000);
         QVERIFY(SameArea(xtest::BoundingShape(id), Scaled(built, dpr)));
+    }
+
+    // The skins ImageMagick writes in each of its BMP variants give the
+    // main and file list windows the shipped skins' shapes on the server
+    // (quantised ones: the shape of the colours that survived).
+    void imageMagickSkinsShapeOnServer_data() {
+        QTest::addColumn<int>("variant");
+        const auto variants = bmptest::ImageMagickVariants();
+        for (int i = 0; i < variants.size(); ++i) {
+            QTest::newRow(variants[i].name) << i;
+        }
+    }
+    void imageMagickSkinsShapeOnServer() {
+        QFETCH(int, variant);
+        const bmptest::Variant v = bmptest::ImageMagickVariants()[variant];
+        QTemporaryDir folder;
+        QVERIFY(QDir(folder.path()).mkdir(QStringLiteral("skins")));
+        const QStringList skins{QStringLiteral("mpskin.bmp"), QStringLiteral("mpfskin.bmp")};
+        for (const QString& skin : skins) {
+            QString error;
+            QVERIFY2(
+                bmptest::WriteVariant(Program(QStringLiteral("skins/") + skin), v,
+                                      folder.filePath(QStringLiteral("skins/") + skin), &error),
+                qPrintable(error));
+        }
+        session.reset();
+        platform::SetProgramFolder(folder.path());
+        session = std::make_unique<FakeSession>(PlayerSession::Options{false, false});
+        QVERIFY(session->boxes.boxes.empty());
+        SplashForm->Timer1->setEnabled(false);
+        showMain();
+        filelist->show();
+        QVERIFY(QTest::qWaitForWindowExposed(filelist, 10000));
+        const QList<QWidget*> windows{mainform, filelist};
+        for (int i = 0; i < 2; ++i) {
+            const QString written = folder.filePath(QStringLiteral("skins/") + skins[i]);
+            const QRegion expected = Built(ReadBmpFile(written));
+            if (!v.mayLoseColour) {
+                QVERIFY(SameArea(expected,
+                                 Built(ReadBmpFile(Program(QStringLiteral("skins/") + skins[i])))));
+            }
+            const WId id = windows[i]->winId();
+            QTRY_VERIFY_WITH_TIMEOUT(xtest::IsShaped(id), 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(SameArea(xtest::BoundingShape(id), Scaled(expected, dpr)),
+                                     10000);
+        }
     }
 
     // A plain window under the main window's top-left corner gets the click
