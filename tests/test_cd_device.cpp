@@ -28,6 +28,7 @@ class TestCdDevice : public QObject {
     Q_OBJECT
 
     QTemporaryDir dir;
+    QTemporaryDir scratch;  // fixtures written by the data functions
     QString cue;
 
     std::unique_ptr<MediaDevice> openImage() {
@@ -168,6 +169,20 @@ private slots:
         QTest::newRow("cue sheet without its bin")
             << data + "missing-bin.cue"
             << QStringLiteral("The disc image %1 cannot be read").arg(data + "missing-bin.cue");
+        // libcdio reads this table with track 2 ending a sector before it starts.
+        const QString toc = scratch.filePath(QStringLiteral("backwards.toc"));
+        QFile bin(scratch.filePath(QStringLiteral("backwards.bin")));
+        QFile sheet(toc);
+        if (bin.open(QIODevice::WriteOnly) && sheet.open(QIODevice::WriteOnly)) {
+            bin.write(QByteArray(100 * 1176, '\0'));
+            sheet.write(QStringLiteral("CD_ROM\nTRACK MODE1_RAW\nDATAFILE \"%1\" 00:00:20\n"
+                                       "TRACK AUDIO\nSILENCE 00:00:10\n"
+                                       "FILE \"%1\" 00:00:20 00:00:+20\n")
+                            .arg(bin.fileName())
+                            .toUtf8());
+        }
+        QTest::newRow("track ending before it starts")
+            << toc << QStringLiteral("The disc image %1 cannot be read").arg(toc);
     }
 
     void errors() {

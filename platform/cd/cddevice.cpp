@@ -59,6 +59,27 @@ driver_id_t imageDriver(const QString& path) {
     return DRIVER_UNKNOWN;
 }
 
+// The table of contents as libcdio reads it; empty when there is none or it
+// is not a table a disc can have.
+std::vector<Track> readTracks(CdIo_t* cdio) {
+    std::vector<Track> tracks;
+    const track_t first = cdio_get_first_track_num(cdio);
+    const track_t count = cdio_get_num_tracks(cdio);
+    if (first == CDIO_INVALID_TRACK || count == CDIO_INVALID_TRACK || count == 0) {
+        return tracks;
+    }
+    for (track_t t = first; t < first + count; ++t) {
+        const lsn_t start = cdio_get_track_lsn(cdio, t);
+        const lsn_t end = cdio_get_track_lsn(cdio, track_t(t + 1));
+        // A damaged image can give a track that ends before it starts.
+        if (start == CDIO_INVALID_LSN || end == CDIO_INVALID_LSN || end < start) {
+            return {};
+        }
+        tracks.push_back({t, start, end, cdio_get_track_format(cdio, t) == TRACK_FORMAT_AUDIO});
+    }
+    return tracks;
+}
+
 class CDAudioDevice : public MediaDevice {
 public:
     explicit CDAudioDevice(const QString& drive);
@@ -134,18 +155,12 @@ CDAudioDevice::CDAudioDevice(const QString& drive) : drive_(drive) {
         canEject_ = (misc & CDIO_DRIVE_CAP_MISC_EJECT) != 0;
     }
 
-    const track_t first = cdio_get_first_track_num(cdio_);
-    const track_t count = cdio_get_num_tracks(cdio_);
-    if (first == CDIO_INVALID_TRACK || count == CDIO_INVALID_TRACK || count == 0) {
+    tracks_ = readTracks(cdio_);
+    if (tracks_.empty()) {
         cdio_destroy(cdio_);
         cdio_ = nullptr;
         throw EMCIDeviceError(image ? texts::kDiscImageUnreadable.arg(drive)
                                     : texts::kNoDiscInDrive);
-    }
-    for (track_t t = first; t < first + count; ++t) {
-        const lsn_t start = cdio_get_track_lsn(cdio_, t);
-        const lsn_t end = cdio_get_track_lsn(cdio_, track_t(t + 1));
-        tracks_.push_back({t, start, end, cdio_get_track_format(cdio_, t) == TRACK_FORMAT_AUDIO});
     }
     bool anyAudio = false;
     for (const Track& t : tracks_) {
@@ -423,6 +438,23 @@ bool CDAudioDevice::eject() {
 
 std::unique_ptr<MediaDevice> OpenCDAudioDevice() {
     return std::make_unique<CDAudioDevice>(chooseDrive());
+}
+
+std::optional<std::vector<DiscTrack>> ReadDiscImageTable(const QString& path) {
+    CdIo_t* cdio = cdio_open(path.toLocal8Bit().constData(), imageDriver(path));
+    if (!cdio) {
+        return std::nullopt;
+    }
+    const std::vector<Track> tracks = readTracks(cdio);
+    cdio_destroy(cdio);
+    if (tracks.empty()) {
+        return std::nullopt;
+    }
+    std::vector<DiscTrack> table;
+    for (const Track& t : tracks) {
+        table.push_back({t.number, t.start, t.end, t.audio});
+    }
+    return table;
 }
 
 }  // namespace platform
