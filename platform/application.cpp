@@ -4,6 +4,7 @@
 #include <QEvent>
 #include <QStatusTipEvent>
 #include <QWindowStateChangeEvent>
+#include <algorithm>
 
 #include "guard.h"
 
@@ -62,6 +63,11 @@ void TApplication::Minimize() {
         }
     }
     mainForm_->showMinimized();
+}
+
+bool TApplication::HiddenByMinimize(const QWidget* w) const {
+    return std::any_of(hiddenByMinimize_.begin(), hiddenByMinimize_.end(),
+                       [w](const QPointer<QWidget>& hidden) { return hidden == w; });
 }
 
 void TApplication::restoreHidden() {

@@ -37,6 +37,9 @@ public:
     // Minimises the whole program: every shown window goes with the main
     // window and comes back when it is restored.
     void Minimize();
+    // Whether `w` is hidden only because the program is minimised: it
+    // comes back when the main window is restored.
+    bool HiddenByMinimize(const QWidget* w) const;
 
     bool eventFilter(QObject* watched, QEvent* event) override;
 
