@@ -181,6 +181,21 @@ private slots:
                             .arg(bin.fileName())
                             .toUtf8());
         }
+        // Track numbers go from 1 to 99 on a disc; libcdio counts on past
+        // 99 when a sheet starts late and goes back to 3.
+        const QString numbers = scratch.filePath(QStringLiteral("numbers.cue"));
+        QFile sheetFile(numbers);
+        QFile numbersBin(scratch.filePath(QStringLiteral("numbers.bin")));
+        if (sheetFile.open(QIODevice::WriteOnly) && numbersBin.open(QIODevice::WriteOnly)) {
+            sheetFile.write(
+                "FILE \"numbers.bin\" BINARY\n"
+                "  TRACK 98 AUDIO\n    INDEX 01 00:00:00\n"
+                "  TRACK 99 AUDIO\n    INDEX 01 00:00:02\n"
+                "  TRACK 03 AUDIO\n    INDEX 01 00:00:04\n");
+            numbersBin.write(QByteArray(20 * 2352, '\0'));
+        }
+        QTest::newRow("track numbers past 99")
+            << numbers << QStringLiteral("The disc image %1 cannot be read").arg(numbers);
         QTest::newRow("track ending before it starts")
             << toc << QStringLiteral("The disc image %1 cannot be read").arg(toc);
     }

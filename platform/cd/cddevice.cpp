@@ -68,14 +68,19 @@ std::vector<Track> readTracks(CdIo_t* cdio) {
     if (first == CDIO_INVALID_TRACK || count == CDIO_INVALID_TRACK || count == 0) {
         return tracks;
     }
-    for (track_t t = first; t < first + count; ++t) {
-        const lsn_t start = cdio_get_track_lsn(cdio, t);
+    // A damaged sheet can number tracks past the disc's 99.
+    if (first < 1 || int(first) + int(count) - 1 > CDIO_CD_MAX_TRACKS) {
+        return tracks;
+    }
+    for (int t = first; t < int(first) + int(count); ++t) {
+        const lsn_t start = cdio_get_track_lsn(cdio, track_t(t));
         const lsn_t end = cdio_get_track_lsn(cdio, track_t(t + 1));
         // A damaged image can give a track that ends before it starts.
         if (start == CDIO_INVALID_LSN || end == CDIO_INVALID_LSN || end < start) {
             return {};
         }
-        tracks.push_back({t, start, end, cdio_get_track_format(cdio, t) == TRACK_FORMAT_AUDIO});
+        tracks.push_back({uint32_t(t), start, end,
+                          cdio_get_track_format(cdio, track_t(t)) == TRACK_FORMAT_AUDIO});
     }
     return tracks;
 }
