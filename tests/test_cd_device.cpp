@@ -196,6 +196,22 @@ private slots:
         }
         QTest::newRow("track numbers past 99")
             << numbers << QStringLiteral("The disc image %1 cannot be read").arg(numbers);
+        // libcdio ends the process on this TOC file (the fuzz target's
+        // finding): the device says it cannot be read, and the program goes on.
+        const QString exits = scratch.filePath(QStringLiteral("exits.toc"));
+        QFile exitsBin(scratch.filePath(QStringLiteral("exits.bin")));
+        QFile exitsSheet(exits);
+        if (exitsBin.open(QIODevice::WriteOnly) && exitsSheet.open(QIODevice::WriteOnly)) {
+            exitsBin.write(QByteArray(100 * 1176, '\0'));
+            QByteArray text(
+                "CD_ROM\nTRACK MODE1_RAW\nDATAFILE \"disc.bin\" 00:00:20\n"
+                "TRACK AUDIO\nSILENCE 00:00:10NO COPYdisc.bin\" 00\x1a");
+            text.append(QByteArray(7, '\0')).append("0:00:+20\n");
+            exitsSheet.write(
+                text.replace("\"disc.bin\"", '"' + QFile::encodeName(exitsBin.fileName()) + '"'));
+        }
+        QTest::newRow("a TOC file libcdio gives up on")
+            << exits << QStringLiteral("The disc image %1 cannot be read").arg(exits);
         QTest::newRow("track ending before it starts")
             << toc << QStringLiteral("The disc image %1 cannot be read").arg(toc);
     }

@@ -1,10 +1,14 @@
 #include "cddevice.h"
 
 #include <cdio/cdio.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QFileInfo>
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <vector>
 
 #include "cdplayback.h"
@@ -85,6 +89,30 @@ std::vector<Track> readTracks(CdIo_t* cdio) {
     return tracks;
 }
 
+// libcdio ends the whole process (exit) on some damaged images: each image
+// is read once in a child process first, which may end that way. True when
+// the child read a table.
+bool imageReadable(const QString& path) {
+    const QByteArray name = path.toLocal8Bit();
+    const driver_id_t driver = imageDriver(path);
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    if (pid < 0) {
+        return true;  // no check possible: read it here as before
+    }
+    if (pid == 0) {
+        CdIo_t* cdio = cdio_open(name.constData(), driver);
+        _exit(cdio && !readTracks(cdio).empty() ? 0 : 1);
+    }
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR) {
+            return false;
+        }
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 class CDAudioDevice : public MediaDevice {
 public:
     explicit CDAudioDevice(const QString& drive);
@@ -144,6 +172,9 @@ CDAudioDevice::CDAudioDevice(const QString& drive) : drive_(drive) {
     const bool image = info.isFile();
     const QByteArray path = drive.toLocal8Bit();
     if (image) {
+        if (!imageReadable(drive)) {
+            throw EMCIDeviceError(texts::kDiscImageUnreadable.arg(drive));
+        }
         cdio_ = cdio_open(path.constData(), imageDriver(drive));
         if (!cdio_) {
             throw EMCIDeviceError(texts::kDiscImageUnreadable.arg(drive));
@@ -446,6 +477,9 @@ std::unique_ptr<MediaDevice> OpenCDAudioDevice() {
 }
 
 std::optional<std::vector<DiscTrack>> ReadDiscImageTable(const QString& path) {
+    if (!imageReadable(path)) {
+        return std::nullopt;
+    }
     CdIo_t* cdio = cdio_open(path.toLocal8Bit().constData(), imageDriver(path));
     if (!cdio) {
         return std::nullopt;
