@@ -163,6 +163,42 @@ private slots:
         }
     }
 
+    // The splash and the main window are centred at their final sizes: the
+    // splash's mask and a main skin of another size than the shipped one.
+    void windowsCentredAtTheirFinalSize_data() {
+        QTest::addColumn<QSize>("skinSize");
+        QTest::newRow("shipped skin") << QSize(274, 117);
+        QTest::newRow("wider and taller skin") << QSize(331, 150);
+        QTest::newRow("smaller skin") << QSize(201, 90);
+    }
+    void windowsCentredAtTheirFinalSize() {
+        QFETCH(QSize, skinSize);
+        QTemporaryDir folder;
+        QVERIFY(QDir(folder.path()).mkdir(QStringLiteral("skins")));
+        QImage skin = ReadBmpFile(Program(QStringLiteral("skins/mpskin.bmp")))
+                          .scaled(skinSize, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+        QVERIFY(skin.save(folder.filePath(QStringLiteral("skins/mpskin.bmp")), "BMP"));
+        session.reset();
+        platform::SetProgramFolder(folder.path());
+        session = std::make_unique<FakeSession>(PlayerSession::Options{false, false});
+        SplashForm->Timer1->setEnabled(false);
+        const QRect screen = QGuiApplication::primaryScreen()->geometry();
+        auto centred = [&](QWidget* w) {
+            return QPoint(screen.x() + (screen.width() - w->width()) / 2,
+                          screen.y() + (screen.height() - w->height()) / 2);
+        };
+        QCOMPARE(mainform->size(), skinSize);
+        QCOMPARE(mainform->pos(), centred(mainform));
+        QCOMPARE(SplashForm->size(), QSize(353, 191));
+        QCOMPARE(SplashForm->pos(), centred(SplashForm));
+        // Where the window manager puts them.
+        SplashForm->Show();
+        showMain();
+        QVERIFY(QTest::qWaitForWindowExposed(SplashForm, 10000));
+        QTRY_COMPARE_WITH_TIMEOUT(mainform->geometry().topLeft(), centred(mainform), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(SplashForm->geometry().topLeft(), centred(SplashForm), 10000);
+    }
+
     // A plain window under the main window's top-left corner gets the click
     // made in the corner's cut-away pixel; a click on a kept pixel does not.
     void clickInCutAwayReachesWindowBelow() {
