@@ -196,8 +196,9 @@ private slots:
         }
         QTest::newRow("track numbers past 99")
             << numbers << QStringLiteral("The disc image %1 cannot be read").arg(numbers);
-        // libcdio ends the process on this TOC file (the fuzz target's
-        // finding): the device says it cannot be read, and the program goes on.
+        // libcdio reports an error on this TOC file, and its own log handler
+        // would end the process (the fuzz target's finding): the device says
+        // it cannot be read, and the program goes on.
         const QString exits = scratch.filePath(QStringLiteral("exits.toc"));
         QFile exitsBin(scratch.filePath(QStringLiteral("exits.bin")));
         QFile exitsSheet(exits);

@@ -1,12 +1,10 @@
 #include "cddevice.h"
 
 #include <cdio/cdio.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <cdio/logging.h>
 
 #include <QFileInfo>
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <vector>
@@ -89,28 +87,19 @@ std::vector<Track> readTracks(CdIo_t* cdio) {
     return tracks;
 }
 
-// libcdio ends the whole process (exit) on some damaged images: each image
-// is read once in a child process first, which may end that way. True when
-// the child read a table.
-bool imageReadable(const QString& path) {
-    const QByteArray name = path.toLocal8Bit();
-    const driver_id_t driver = imageDriver(path);
-    std::fflush(nullptr);
-    const pid_t pid = ::fork();
-    if (pid < 0) {
-        return true;  // no check possible: read it here as before
+// libcdio's own log handler ends the whole process (exit) on an error
+// message, which its image readers give for some damaged images: messages
+// are printed instead, and the failed open is the device's error.
+void logCdio(cdio_log_level_t level, const char message[]) {
+    if (level >= CDIO_LOG_WARN) {
+        std::fprintf(stderr, "orvids-media-player: libcdio: %s\n", message);
     }
-    if (pid == 0) {
-        CdIo_t* cdio = cdio_open(name.constData(), driver);
-        _exit(cdio && !readTracks(cdio).empty() ? 0 : 1);
-    }
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR) {
-            return false;
-        }
-    }
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+CdIo_t* openCdio(const QByteArray& path, driver_id_t driver) {
+    static const cdio_log_handler_t previous = cdio_log_set_handler(logCdio);
+    (void)previous;
+    return cdio_open(path.constData(), driver);
 }
 
 class CDAudioDevice : public MediaDevice {
@@ -172,15 +161,12 @@ CDAudioDevice::CDAudioDevice(const QString& drive) : drive_(drive) {
     const bool image = info.isFile();
     const QByteArray path = drive.toLocal8Bit();
     if (image) {
-        if (!imageReadable(drive)) {
-            throw EMCIDeviceError(texts::kDiscImageUnreadable.arg(drive));
-        }
-        cdio_ = cdio_open(path.constData(), imageDriver(drive));
+        cdio_ = openCdio(path, imageDriver(drive));
         if (!cdio_) {
             throw EMCIDeviceError(texts::kDiscImageUnreadable.arg(drive));
         }
     } else {
-        cdio_ = cdio_open(path.constData(), DRIVER_DEVICE);
+        cdio_ = openCdio(path, DRIVER_DEVICE);
         if (!cdio_) {
             throw EMCIDeviceError(texts::kNoCdDriveAt.arg(drive));
         }
@@ -477,10 +463,7 @@ std::unique_ptr<MediaDevice> OpenCDAudioDevice() {
 }
 
 std::optional<std::vector<DiscTrack>> ReadDiscImageTable(const QString& path) {
-    if (!imageReadable(path)) {
-        return std::nullopt;
-    }
-    CdIo_t* cdio = cdio_open(path.toLocal8Bit().constData(), imageDriver(path));
+    CdIo_t* cdio = openCdio(path.toLocal8Bit(), imageDriver(path));
     if (!cdio) {
         return std::nullopt;
     }
