@@ -213,6 +213,21 @@ private slots:
         }
         QTest::newRow("a TOC file libcdio gives up on")
             << exits << QStringLiteral("The disc image %1 cannot be read").arg(exits);
+        // libcdio's TOC reader divides by zero on this file (the fuzz
+        // target's finding): the device says it cannot be read.
+        const QString zero = scratch.filePath(QStringLiteral("zero.toc"));
+        QFile zeroBin(scratch.filePath(QStringLiteral("zero.bin")));
+        QFile zeroSheet(zero);
+        if (zeroBin.open(QIODevice::WriteOnly) && zeroSheet.open(QIODevice::WriteOnly)) {
+            zeroBin.write(QByteArray(100 * 1176, '\0'));
+            QByteArray text("CD_DA\nCD_TEXT {\n  LANGUAGE_MAP { 0 \n}\nTRACK ");
+            text.append(QByteArray(37, '\0'));
+            text.append("AUDIO\nCD_TEXT { LANGUAGE 0 { TITLE \"One\" } }\nFILE \"");
+            text.append(QFile::encodeName(zeroBin.fileName())).append("\"");
+            zeroSheet.write(text);
+        }
+        QTest::newRow("a TOC file libcdio divides by zero on")
+            << zero << QStringLiteral("The disc image %1 cannot be read").arg(zero);
         QTest::newRow("track ending before it starts")
             << toc << QStringLiteral("The disc image %1 cannot be read").arg(toc);
     }

@@ -2,10 +2,14 @@
 
 #include <cdio/cdio.h>
 #include <cdio/logging.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QFileInfo>
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <vector>
 
@@ -102,6 +106,33 @@ CdIo_t* openCdio(const QByteArray& path, driver_id_t driver) {
     return cdio_open(path.constData(), driver);
 }
 
+// libcdio's image readers crash (a wild read in the CUE reader, a division
+// by zero in the TOC reader) on some damaged images: each image is read
+// first in a child process, which may die of it. True when the child read
+// a table.
+bool imageReadable(const QByteArray& path, driver_id_t driver) {
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    if (pid < 0) {
+        return false;
+    }
+    if (pid == 0) {
+        // Die of the fault itself, past any handler the parent installed.
+        for (const int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) {
+            std::signal(sig, SIG_DFL);
+        }
+        CdIo_t* cdio = openCdio(path, driver);
+        ::_exit(cdio && !readTracks(cdio).empty() ? 0 : 1);
+    }
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR) {
+            return false;
+        }
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 class CDAudioDevice : public MediaDevice {
 public:
     explicit CDAudioDevice(const QString& drive);
@@ -161,6 +192,9 @@ CDAudioDevice::CDAudioDevice(const QString& drive) : drive_(drive) {
     const bool image = info.isFile();
     const QByteArray path = drive.toLocal8Bit();
     if (image) {
+        if (!imageReadable(path, imageDriver(drive))) {
+            throw EMCIDeviceError(texts::kDiscImageUnreadable.arg(drive));
+        }
         cdio_ = openCdio(path, imageDriver(drive));
         if (!cdio_) {
             throw EMCIDeviceError(texts::kDiscImageUnreadable.arg(drive));
@@ -463,7 +497,11 @@ std::unique_ptr<MediaDevice> OpenCDAudioDevice() {
 }
 
 std::optional<std::vector<DiscTrack>> ReadDiscImageTable(const QString& path) {
-    CdIo_t* cdio = openCdio(path.toLocal8Bit(), imageDriver(path));
+    const QByteArray name = path.toLocal8Bit();
+    if (!imageReadable(name, imageDriver(path))) {
+        return std::nullopt;
+    }
+    CdIo_t* cdio = openCdio(name, imageDriver(path));
     if (!cdio) {
         return std::nullopt;
     }
