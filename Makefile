@@ -50,7 +50,7 @@ fuzz: setup
 	    leaks=; asan=; case $$t in cue|toc) leaks=-detect_leaks=0; asan=detect_leaks=0;; esac; \
 	    echo "fuzz_$$t: $(FUZZ_SECONDS) s"; \
 	    ASAN_OPTIONS=$$asan build-fuzz/tests/fuzz_$$t -max_total_time=$(FUZZ_SECONDS) -rss_limit_mb=4096 $$dict $$leaks \
-	        -artifact_prefix=build-fuzz/findings/$$t- build-fuzz/corpus-$$t 2>build-fuzz/fuzz_$$t.log \
+	        -artifact_prefix=$(CURDIR)/build-fuzz/findings/$$t- build-fuzz/corpus-$$t 2>build-fuzz/fuzz_$$t.log \
 	        || { tail -n 40 build-fuzz/fuzz_$$t.log; exit 1; }; \
 	    tail -n 1 build-fuzz/fuzz_$$t.log; \
 	done
