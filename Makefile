@@ -48,15 +48,26 @@ sanitize:
 	ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	    $(MAKE) test BUILD=build-asan BUILD_TYPE=Debug CMAKE_EXTRA=-DOMP_SANITIZE=ON
 
-# The libFuzzer targets (BMP reader, settings file, MIDI reader), each run
-# for FUZZ_SECONDS over a copy of its corpus.
+# The libFuzzer targets (BMP reader, settings file, MIDI reader, CUE sheet
+# and TOC file of a disc image), each run for FUZZ_SECONDS over a copy of
+# its corpus (with its dictionary, where it has one). Findings are written
+# to build-fuzz/findings/. libcdio leaks on some damaged sheets, so the disc
+# image targets do not check for leaks.
 FUZZ_SECONDS ?= 60
+FUZZ_TARGETS ?= bmp regfile smf cue toc
 fuzz: setup
 	@CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug -DOMP_FUZZ=ON -DOMP_WERROR=OFF >/dev/null
-	@cmake --build build-fuzz -j $(JOBS) --target fuzz_bmp fuzz_regfile fuzz_smf
-	@for t in bmp regfile smf; do \
+	@cmake --build build-fuzz -j $(JOBS) --target $(addprefix fuzz_,$(FUZZ_TARGETS))
+	@mkdir -p build-fuzz/findings
+	@for t in $(FUZZ_TARGETS); do \
 	    mkdir -p build-fuzz/corpus-$$t && cp -n tests/fuzz/$${t}_corpus/* build-fuzz/corpus-$$t/ 2>/dev/null; \
-	    build-fuzz/tests/fuzz_$$t -max_total_time=$(FUZZ_SECONDS) -rss_limit_mb=4096 build-fuzz/corpus-$$t || exit 1; \
+	    dict=; [ -f tests/fuzz/$$t.dict ] && dict=-dict=tests/fuzz/$$t.dict; \
+	    leaks=; asan=; case $$t in cue|toc) leaks=-detect_leaks=0; asan=detect_leaks=0;; esac; \
+	    echo "fuzz_$$t: $(FUZZ_SECONDS) s"; \
+	    ASAN_OPTIONS=$$asan build-fuzz/tests/fuzz_$$t -max_total_time=$(FUZZ_SECONDS) -rss_limit_mb=4096 $$dict $$leaks \
+	        -artifact_prefix=$(CURDIR)/build-fuzz/findings/$$t- build-fuzz/corpus-$$t 2>build-fuzz/fuzz_$$t.log \
+	        || { tail -n 40 build-fuzz/fuzz_$$t.log; exit 1; }; \
+	    tail -n 1 build-fuzz/fuzz_$$t.log; \
 	done
 
 format:

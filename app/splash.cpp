@@ -79,6 +79,8 @@ TSplashForm::~TSplashForm() {
 
 void TSplashForm::FormCreate(QObject*) {
     KZTransImage1->ApplyShape();
+    // The mask sets the final size.
+    CenterOnScreen();
 }
 
 void TSplashForm::Timer1Timer(QObject*) {

@@ -3,6 +3,7 @@
 #include <QAbstractListModel>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QScrollBar>
 #include <QStyledItemDelegate>
 
 #include "browser/shellicons.h"
@@ -236,8 +237,28 @@ void TDirectoryListBox::showCurrent() {
     if (row >= 0) {
         const QModelIndex index = model_->index(row, 0);
         selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
-        scrollTo(index);
+        scrollToCurrent();
     }
+}
+
+void TDirectoryListBox::scrollToCurrent() {
+    const int row = logic_.CurrentIndex();
+    if (row < 0) {
+        return;
+    }
+    // The top stays in view when the current folder fits below it;
+    // otherwise the current folder becomes the last whole row.
+    if ((row + 1) * itemHeightPx_ <= viewport()->height()) {
+        verticalScrollBar()->setValue(0);
+    } else {
+        scrollTo(model_->index(row, 0), QAbstractItemView::EnsureVisible);
+    }
+}
+
+void TDirectoryListBox::resizeEvent(QResizeEvent* event) {
+    QListView::resizeEvent(event);
+    // The folder may have been placed before the list had its size.
+    scrollToCurrent();
 }
 
 void TDirectoryListBox::keyPressEvent(QKeyEvent* event) {

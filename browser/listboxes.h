@@ -71,9 +71,11 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void showCurrent();
+    void scrollToCurrent();
 
     TDirectoryListLogic logic_;
     QAbstractListModel* model_;

@@ -8,6 +8,7 @@
 #include <QSocketNotifier>
 #include <QStatusTipEvent>
 #include <QWindowStateChangeEvent>
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cerrno>
@@ -91,6 +92,11 @@ void TApplication::Minimize() {
         }
     }
     mainForm_->showMinimized();
+}
+
+bool TApplication::HiddenByMinimize(const QWidget* w) const {
+    return std::any_of(hiddenByMinimize_.begin(), hiddenByMinimize_.end(),
+                       [w](const QPointer<QWidget>& hidden) { return hidden == w; });
 }
 
 void TApplication::restoreHidden() {

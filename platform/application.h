@@ -43,6 +43,9 @@ public:
     // Minimises the whole program: every shown window goes with the main
     // window and comes back when it is restored.
     void Minimize();
+    // Whether `w` is hidden only because the program is minimised: it
+    // comes back when the main window is restored.
+    bool HiddenByMinimize(const QWidget* w) const;
 
     // Ends the program through the main window's close on the end signals
     // and the session manager's request. Once per process.

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QScreen>
+#include <QWindow>
 
 #include "application.h"
 
@@ -45,6 +46,11 @@ TForm::TForm(QWidget* parent) : QWidget(parent, Qt::Window) {
 
 void TForm::setBorderStyle(TBorderStyle style) {
     borderStyle_ = style;
+    if (style == TBorderStyle::bsToolWindow || style == TBorderStyle::bsSizeToolWin) {
+        toolWindow_ = true;
+    } else if (style != TBorderStyle::bsNone) {
+        toolWindow_ = false;
+    }
     applyFlags();
 }
 
@@ -64,7 +70,7 @@ void TForm::applyFlags() {
     Qt::WindowFlags flags;
     switch (borderStyle_) {
         case TBorderStyle::bsNone:
-            flags = Qt::Window | Qt::FramelessWindowHint;
+            flags = (toolWindow_ ? Qt::Tool : Qt::Window) | Qt::FramelessWindowHint;
             break;
         case TBorderStyle::bsSingle:
         case TBorderStyle::bsSizeable:
@@ -138,6 +144,20 @@ void TForm::Show() {
     show();
     raise();
     activateWindow();
+}
+
+bool TForm::event(QEvent* event) {
+    // Sent before the window is mapped: a tool window is transient for the
+    // main form (X11 WM_TRANSIENT_FOR, the Wayland parent) from the start.
+    if (event->type() == QEvent::Show && toolWindow_ && windowHandle()) {
+        TApplication* app = Application();
+        QWidget* main = app ? app->MainForm() : nullptr;
+        if (main && main != this) {
+            main->winId();
+            windowHandle()->setTransientParent(main->windowHandle());
+        }
+    }
+    return QWidget::event(event);
 }
 
 void TForm::closeEvent(QCloseEvent* event) {

@@ -24,6 +24,9 @@ public:
     explicit TForm(QWidget* parent = nullptr);
 
     TBorderStyle BorderStyle() const { return borderStyle_; }
+    // A tool window (bsToolWindow, bsSizeToolWin) stays one when a skin
+    // later makes it borderless (bsNone): it belongs to the main form
+    // (transient for it) and has no taskbar entry of its own.
     void setBorderStyle(TBorderStyle style);
     bool StayOnTop() const { return stayOnTop_; }
     void setStayOnTop(bool onTop);
@@ -45,11 +48,13 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     void applyFlags();
 
     TBorderStyle borderStyle_ = TBorderStyle::bsSizeable;
+    bool toolWindow_ = false;
     bool stayOnTop_ = false;
     bool systemMenu_ = true;
     bool minimize_ = true;

@@ -243,6 +243,8 @@ void Tmainform::wireControls() {
 
 void Tmainform::FormCreate(QObject*) {
     LoadSkin(*KZTransImage1, QStringLiteral("mpskin.bmp"));
+    // The skin sets the final size.
+    CenterOnScreen();
     DetectAddOns();
     platform::Application()->OnHint = [this](QObject* sender) { Showhint(sender); };
     DisplayReady = true;

@@ -3,6 +3,7 @@
 
 #include "app/forms.h"
 #include "app/globals.h"
+#include "platform/application.h"
 #include "platform/guard.h"
 #include "player/mainwindow.h"
 #include "settings/registry.h"
@@ -20,7 +21,11 @@ void Tmainform::FormClose(QObject*, platform::TCloseAction& action) {
         if (Optionsdlg->CheckBox4->isChecked()) {
             settings::Write(reg, settings::filename, CurrentFileName);
         }
-        settings::Write(reg, settings::filelist, ::filelist->isVisible());
+        // Minimising hides the file list along with the program; that is
+        // not the user's choice.
+        settings::Write(
+            reg, settings::filelist,
+            ::filelist->isVisible() || platform::Application()->HiddenByMinimize(::filelist));
         Optionsdlg->FormClose(this, action);
         g_lastCloseFailure.clear();
     } catch (const EError& e) {

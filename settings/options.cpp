@@ -4,6 +4,7 @@
 #include "app/globals.h"
 #include "browser/listboxes.h"
 #include "platform/fonts.h"
+#include "platform/guard.h"
 #include "platform/paths.h"
 #include "player/seekbar.h"
 #include "plugins/plugins.h"
@@ -106,9 +107,17 @@ void TOptionsdlg::FormCreate(QObject*) {
         ToolbarButton972->setEnabled(false);
     }
 
-    // 3./4. The settings; a failed read ends the sequence here.
+    // 3./4. The settings; a failed read ends the sequence here. A damaged
+    // file has been kept aside once the box is shown: the store is empty
+    // and the sequence goes on as for a first run.
     const QString key = settings::kKeyPath.toString();
-    if (!reg.KeyExists(key)) {
+    bool keyExists = false;
+    try {
+        keyExists = reg.KeyExists(key);
+    } catch (const ERegistryException& e) {
+        platform::ShowDefaultErrorBox(e.message());
+    }
+    if (!keyExists) {
         ComboBox971->setCurrentIndex(settings::CD.whenKeyMissing);
     } else {
         reg.OpenKey(key, false);

@@ -10,6 +10,7 @@
 #include <QThread>
 #include <QtEndian>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 using regfile::RegDocument;
@@ -172,11 +173,12 @@ QString asideName(const QString& path) {
     return aside;
 }
 
-enum class LoadStatus { Ok, Failed };
+enum class LoadStatus { Ok, Failed, SetAside };
 
-// Reads and parses the file; a damaged one is renamed aside and reported.
+// Reads and parses the file. A damaged one is renamed aside (SetAside, an
+// empty store, `damage` the report); one that cannot be renamed raises.
 // Call with the lock held.
-LoadStatus loadLocked(const QString& path, RegDocument* doc) {
+LoadStatus loadLocked(const QString& path, RegDocument* doc, QString* damage) {
     QByteArray bytes;
     switch (readWhole(path, &bytes)) {
         case ReadStatus::Missing:
@@ -197,8 +199,9 @@ LoadStatus loadLocked(const QString& path, RegDocument* doc) {
         throw ERegistryException(
             texts::kSettingsFileDamagedInPlace.arg(path).arg(error.line).arg(error.reason));
     }
-    throw ERegistryException(
-        texts::kSettingsFileDamaged.arg(path).arg(error.line).arg(error.reason, aside));
+    *doc = RegDocument();
+    *damage = texts::kSettingsFileDamaged.arg(path).arg(error.line).arg(error.reason, aside);
+    return LoadStatus::SetAside;
 }
 
 }  // namespace
@@ -255,8 +258,14 @@ std::optional<RegDocument> TRegistry::load() {
             texts::kSettingsFileDamagedInPlace.arg(fileName_).arg(error.line).arg(error.reason));
     }
     RegDocument doc;
-    if (loadLocked(fileName_, &doc) == LoadStatus::Failed) {
-        return std::nullopt;
+    QString damage;
+    switch (loadLocked(fileName_, &doc, &damage)) {
+        case LoadStatus::Failed:
+            return std::nullopt;
+        case LoadStatus::SetAside:
+            throw ERegistryException(damage);
+        case LoadStatus::Ok:
+            break;
     }
     return doc;
 }
@@ -356,8 +365,17 @@ void TRegistry::WriteValue(const RegValue& value) {
               fileCause(fileName_ + QStringLiteral(".lock"), lock.error()));
     }
     RegDocument doc;
-    if (loadLocked(fileName_, &doc) == LoadStatus::Failed) {
-        raise(texts::kFailedToSetData, name, fileCause(fileName_, errno ? errno : EIO));
+    QString damage;
+    switch (loadLocked(fileName_, &doc, &damage)) {
+        case LoadStatus::Failed:
+            raise(texts::kFailedToSetData, name, fileCause(fileName_, errno ? errno : EIO));
+        case LoadStatus::SetAside:
+            // The value goes into a fresh store; the damage is only logged,
+            // so that the writes after this one are not lost to a box.
+            std::fprintf(stderr, "orvids-media-player: %s\n", qPrintable(damage));
+            break;
+        case LoadStatus::Ok:
+            break;
     }
     removeLeftovers(fileName_);
     doc.SetValue(*current_, value);

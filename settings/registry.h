@@ -16,9 +16,11 @@
 // Raises ERegistryException: reads "Failed to get data for '%s'" or
 // "Invalid data type for '%s'", writes "Failed to set data for '%s'". A file
 // that cannot be parsed is renamed aside (registry.reg.corrupt-<UTC time>)
-// by the operation that meets it, which then raises texts::kSettingsFileDamaged
-// naming the file, the line and the kept copy; it is never overwritten. The
-// next write starts a fresh file.
+// by the operation that meets it; it is never overwritten. A read or key
+// lookup then raises texts::kSettingsFileDamaged naming the file, the line
+// and the kept copy; a write writes its value into a fresh file and only
+// logs that text on standard error. A damaged file that cannot be renamed
+// raises kSettingsFileDamagedInPlace and is written to by no one.
 #include <QString>
 #include <cstdint>
 #include <optional>

@@ -1,19 +1,28 @@
 #include "bmpreader.h"
 
 #include <QFile>
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "platform/errors.h"
 
 namespace {
 
 constexpr int64_t kMaxSidePx = 16384;
-constexpr int64_t kMaxPixels = kMaxSidePx * kMaxSidePx;
+// 8192 x 8192: a 256 MB picture at 32 bits.
+constexpr int64_t kMaxPixels = int64_t(1) << 26;
+// A run-length picture of more pixels than this per byte of its data is
+// refused: two bytes encode at most 255 pixels, so no picture drawn by runs
+// comes near it, and a few bytes of moves cannot make a huge picture.
+constexpr int64_t kMaxRlePixelsPerByte = 256;
 constexpr uint32_t kFileHeaderSize = 14;
 constexpr uint32_t kCoreHeaderSize = 12;
 
 constexpr uint32_t BI_RGB = 0;
+constexpr uint32_t BI_RLE8 = 1;
+constexpr uint32_t BI_RLE4 = 2;
 constexpr uint32_t BI_BITFIELDS = 3;
 
 [[noreturn]] void invalid() {
@@ -141,9 +150,17 @@ Header ReadHeader(const Bytes& b) {
         h.compression = b.u32(info + 16);
         colorsUsed = b.u32(info + 32);
         switch (h.bitCount) {
-            case 1:
             case 4:
+                if (h.compression != BI_RGB && h.compression != BI_RLE4) {
+                    invalid();
+                }
+                break;
             case 8:
+                if (h.compression != BI_RGB && h.compression != BI_RLE8) {
+                    invalid();
+                }
+                break;
+            case 1:
             case 24:
                 if (h.compression != BI_RGB) {
                     invalid();
@@ -203,16 +220,110 @@ Header ReadHeader(const Bytes& b) {
     return h;
 }
 
+// Decodes BI_RLE8 or BI_RLE4 data into one palette index per pixel, rows
+// in file order (bottom row first unless top-down). Pixels the runs skip
+// (end of line, end of picture, moves) keep index 0; pixels a run puts past
+// the row's end are dropped. A run above the top row, a move past the
+// picture, data that ends inside a run or before the end-of-picture mark are
+// invalid.
+std::vector<uint8_t> DecodeRle(const uint8_t* d, uint64_t size, const Header& h) {
+    const bool four = h.compression == BI_RLE4;
+    const uint64_t width = uint64_t(h.width);
+    const uint64_t height = uint64_t(h.height);
+    std::vector<uint8_t> indices(width * height, 0);
+    uint64_t x = 0;
+    uint64_t y = 0;
+    uint64_t pos = 0;
+    // Where a run of `count` pixels goes, and how many of them fit in the
+    // row: writers run a row on over its padding, which is dropped.
+    auto pixels = [&](uint64_t count, uint32_t* kept) -> uint8_t* {
+        if (y >= height) {
+            invalid();
+        }
+        uint8_t* out = indices.data() + y * width + x;
+        *kept = uint32_t(std::min(count, width - x));
+        x += *kept;
+        return out;
+    };
+    for (;;) {
+        if (size - pos < 2) {
+            invalid();  // no end-of-picture mark
+        }
+        const uint8_t count = d[pos];
+        const uint8_t value = d[pos + 1];
+        pos += 2;
+        if (count > 0) {
+            uint32_t kept = 0;
+            uint8_t* out = pixels(count, &kept);
+            for (uint32_t i = 0; i < kept; ++i) {
+                out[i] = four ? ((i & 1) ? (value & 0x0f) : (value >> 4)) : value;
+            }
+            continue;
+        }
+        switch (value) {
+            case 0:  // end of line
+                if (y >= height) {
+                    invalid();
+                }
+                x = 0;
+                ++y;
+                break;
+            case 1:  // end of picture
+                return indices;
+            case 2: {  // move right and up
+                if (size - pos < 2) {
+                    invalid();
+                }
+                const uint64_t dx = d[pos];
+                const uint64_t dy = d[pos + 1];
+                pos += 2;
+                if (dx > width - x || dy > height - y) {
+                    invalid();
+                }
+                x += dx;
+                y += dy;
+                break;
+            }
+            default: {  // absolute run of `value` pixels, padded to 16 bits
+                const uint64_t bytes = four ? (uint64_t(value) + 1) / 2 : value;
+                const uint64_t padded = (bytes + 1) & ~uint64_t(1);
+                if (size - pos < padded) {
+                    invalid();
+                }
+                const uint8_t* src = d + pos;
+                uint32_t kept = 0;
+                uint8_t* out = pixels(value, &kept);
+                for (uint32_t i = 0; i < kept; ++i) {
+                    out[i] = four ? ((i & 1) ? (src[i / 2] & 0x0f) : (src[i / 2] >> 4)) : src[i];
+                }
+                pos += padded;
+                break;
+            }
+        }
+    }
+}
+
 }  // namespace
 
 QImage ReadBmp(const QByteArray& data) {
     const Bytes b(data);
     const Header h = ReadHeader(b);
     const uint64_t bitsOffset = b.u32(10);
+    const bool rle = h.compression == BI_RLE8 || h.compression == BI_RLE4;
     const uint64_t stride = ((uint64_t(h.width) * uint64_t(h.bitCount) + 31) / 32) * 4;
     const uint64_t rowBytes = (uint64_t(h.width) * uint64_t(h.bitCount) + 7) / 8;
-    // The last row need not carry its padding.
-    const uint64_t pixelBytes = stride * uint64_t(h.height - 1) + rowBytes;
+    // The last row need not carry its padding. Run-length data runs to the
+    // end of the file and bounds the picture's size.
+    uint64_t pixelBytes = stride * uint64_t(h.height - 1) + rowBytes;
+    if (rle) {
+        if (bitsOffset < h.headersEnd || bitsOffset > b.size()) {
+            invalid();
+        }
+        pixelBytes = b.size() - bitsOffset;
+        if (uint64_t(h.width) * uint64_t(h.height) > pixelBytes * kMaxRlePixelsPerByte) {
+            invalid();
+        }
+    }
     if (bitsOffset < h.headersEnd || !b.has(bitsOffset, pixelBytes)) {
         invalid();
     }
@@ -234,6 +345,18 @@ QImage ReadBmp(const QByteArray& data) {
         invalid();
     }
     const uint8_t* bits = b.at(bitsOffset, pixelBytes);
+    if (rle) {
+        const std::vector<uint8_t> indices = DecodeRle(bits, pixelBytes, h);
+        for (int y = 0; y < height; ++y) {
+            const int fileRow = h.topDown ? y : height - 1 - y;
+            const uint8_t* src = indices.data() + uint64_t(fileRow) * uint64_t(width);
+            auto* out = reinterpret_cast<QRgb*>(image.scanLine(y));
+            for (int x = 0; x < width; ++x) {
+                out[x] = palette[src[x]];
+            }
+        }
+        return image;
+    }
     for (int y = 0; y < height; ++y) {
         const int fileRow = h.topDown ? y : height - 1 - y;
         const uint8_t* src = bits + uint64_t(fileRow) * stride;

@@ -11,3 +11,25 @@ omp_add_test(test_cd_autorun SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_cd_autorun.c
 omp_add_test(test_cd_e2e SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_cd_e2e.cpp LIBS omp::cd
     DISPLAY x11)
 omp_add_script_test(e2e_cd ${CMAKE_CURRENT_LIST_DIR}/e2e_cd.sh x11)
+
+# The disc image reader's fuzz targets (CUE sheet, cdrdao TOC file) through
+# the CD device's own reading of the table: -DOMP_FUZZ=ON with clang builds
+# the libFuzzer binaries; otherwise the checks run once over each corpus.
+set(OMP_CD_FUZZ_SOURCES ${CMAKE_CURRENT_LIST_DIR}/fuzz/fuzz_cdimage.cpp
+    ${PROJECT_SOURCE_DIR}/platform/cd/cddevice.cpp)
+foreach(kind cue toc)
+    if(OMP_FUZZ)
+        set(target fuzz_${kind})
+        add_executable(${target} ${OMP_CD_FUZZ_SOURCES})
+        target_compile_options(${target} PRIVATE -fsanitize=fuzzer,address,undefined -g -O1)
+        target_link_options(${target} PRIVATE -fsanitize=fuzzer,address,undefined)
+    else()
+        set(target fuzz_${kind}_smoke)
+        add_executable(${target} ${OMP_CD_FUZZ_SOURCES} ${CMAKE_CURRENT_LIST_DIR}/fuzz/run_corpus.cpp)
+        file(GLOB OMP_CD_SEEDS CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/fuzz/${kind}_corpus/*)
+        add_test(NAME ${target} COMMAND ${target} ${OMP_CD_SEEDS})
+    endif()
+    target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR})
+    target_compile_definitions(${target} PRIVATE OMP_FUZZ_CD_SUFFIX="${kind}")
+    target_link_libraries(${target} PRIVATE omp::cd PkgConfig::OMP_TEST_CDIO omp::warnings)
+endforeach()

@@ -49,3 +49,6 @@ else()
         ${CMAKE_CURRENT_LIST_DIR}/data/skin/fuzz/*)
     add_test(NAME fuzz_bmp_smoke COMMAND fuzz_bmp_smoke ${OMP_BMP_SEEDS})
 endif()
+
+# The real program's windows as openbox sees them, read with xprop.
+omp_add_script_test(test_shape_wm ${CMAKE_CURRENT_LIST_DIR}/test_shape_wm.sh x11)

@@ -7,11 +7,13 @@
 #include "skin/bmpreader.h"
 #include "skin/picture.h"
 #include "skin/regionbuilder.h"
+#include "tests/test_bmp_variants.h"
 #include "tests/test_bmp_writer.h"
 
 using bmptest::Format;
 
 Q_DECLARE_METATYPE(Format)
+Q_DECLARE_METATYPE(QList<QList<int>>)
 
 namespace {
 
@@ -61,6 +63,49 @@ QByteArray Good(Format f = {}) {
     return bmptest::Write(Picture(f.bitCount == 1), f);
 }
 
+// A run-length file of `width` x `height` (negative: top-down) at 4 or 8
+// bits over `rle` (hex); palette entry i is grey i.
+QByteArray RleFile(int bitCount, int width, int height, const char* rle) {
+    using bmptest::put16;
+    using bmptest::put32;
+    QByteArray info;
+    put32(info, 40);
+    put32(info, width);
+    put32(info, height);
+    put16(info, 1);
+    put16(info, bitCount);
+    put32(info, bitCount == 8 ? 1 : 2);
+    put32(info, 0);
+    put32(info, 2835);
+    put32(info, 2835);
+    put32(info, 0);
+    put32(info, 0);
+    for (int i = 0; i < (1 << bitCount); ++i) {
+        info.append(char(i)).append(char(i)).append(char(i)).append('\0');
+    }
+    const QByteArray bits = QByteArray::fromHex(rle);
+    QByteArray file("BM");
+    put32(file, 14 + info.size() + bits.size());
+    put32(file, 0);
+    put32(file, 14 + info.size());
+    return file + info + bits;
+}
+
+// The picture's palette indices (its grey levels), top row first.
+QList<QList<int>> Indices(const QImage& image) {
+    QList<QList<int>> rows;
+    for (int y = 0; y < image.height(); ++y) {
+        QList<int> row;
+        for (int x = 0; x < image.width(); ++x) {
+            row << qRed(image.pixel(x, y));
+        }
+        rows << row;
+    }
+    return rows;
+}
+
+using Rows = QList<QList<int>>;
+
 }  // namespace
 
 class TestBmp : public QObject {
@@ -88,6 +133,12 @@ private slots:
             << Format{32, 40, false, true} << true;
         QTest::newRow("32 bits, V5 header with bit fields") << Format{32, 124, false, true} << true;
         QTest::newRow("32 bits, 52-byte header") << Format{32, 52, true, true} << true;
+        QTest::newRow("8 bits, RLE8") << Format{8, 40, false, false, 0, true} << true;
+        QTest::newRow("8 bits, RLE8, top-down") << Format{8, 40, true, false, 0, true} << true;
+        QTest::newRow("8 bits, RLE8, V5 header") << Format{8, 124, false, false, 0, true} << true;
+        QTest::newRow("4 bits, RLE4") << Format{4, 40, false, false, 0, true} << true;
+        QTest::newRow("4 bits, RLE4, short palette")
+            << Format{4, 40, false, false, 5, true} << true;
     }
     void depths() {
         QFETCH(Format, format);
@@ -130,6 +181,83 @@ private slots:
         QCOMPARE(image.pixel(0, 1), qRgb(255, 255, 255));
         QCOMPARE(image.pixel(1, 1), qRgb(0, 0, 255));
         QVERIFY((Rects(image) == skin::RegionRects{{0, 0, 1, 1}, {1, 1, 2, 2}}));
+    }
+
+    // Run-length data written by hand: each kind of run, and the pixels the
+    // runs skip (index 0).
+    void rleByHand_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<Rows>("rows");  // top row first
+        QTest::newRow("RLE8 encoded runs, end of line")
+            << RleFile(8, 3, 2, "0305 0000 0101 0202 0000 0001") << Rows{{1, 2, 2}, {5, 5, 5}};
+        QTest::newRow("RLE8 absolute run, odd length padded")
+            << RleFile(8, 4, 1, "0003 070809 00 0109 0001") << Rows{{7, 8, 9, 9}};
+        QTest::newRow("RLE8 move right and up") << RleFile(8, 4, 3, "0105 0002 0201 0106 0001")
+                                                << Rows{{0, 0, 0, 0}, {0, 0, 0, 6}, {5, 0, 0, 0}};
+        QTest::newRow("RLE8 end of picture leaves the rest 0")
+            << RleFile(8, 2, 2, "0203 0001") << Rows{{0, 0}, {3, 3}};
+        QTest::newRow("RLE8 short line, end of line")
+            << RleFile(8, 3, 2, "0104 0000 0205 0001") << Rows{{5, 5, 0}, {4, 0, 0}};
+        QTest::newRow("RLE8 end of line after the last row")
+            << RleFile(8, 1, 1, "0107 0000 0001") << Rows{{7}};
+        QTest::newRow("RLE8 top-down")
+            << RleFile(8, 1, -2, "0104 0000 0105 0000 0001") << Rows{{4}, {5}};
+        // ImageMagick runs each row on over its padding.
+        QTest::newRow("RLE8 encoded run past the row's end is cut")
+            << RleFile(8, 3, 2, "0401 0000 0102 0203 0203 0000 0001") << Rows{{2, 3, 3}, {1, 1, 1}};
+        QTest::newRow("RLE8 absolute run past the row's end is cut")
+            << RleFile(8, 2, 1, "0003 010203 00 0001") << Rows{{1, 2}};
+        QTest::newRow("RLE4 absolute run past the row's end is cut")
+            << RleFile(4, 2, 1, "0003 1230 0001") << Rows{{1, 2}};
+        QTest::newRow("RLE4 encoded run alternates")
+            << RleFile(4, 5, 1, "0512 0001") << Rows{{1, 2, 1, 2, 1}};
+        QTest::newRow("RLE4 absolute run of 3, one word")
+            << RleFile(4, 3, 1, "0003 abc0 0001") << Rows{{10, 11, 12}};
+        QTest::newRow("RLE4 absolute run of 5, padded")
+            << RleFile(4, 6, 1, "0005 123450 00 01ff 0001") << Rows{{1, 2, 3, 4, 5, 15}};
+        QTest::newRow("RLE4 move")
+            << RleFile(4, 3, 2, "0002 0201 0177 0001") << Rows{{0, 0, 7}, {0, 0, 0}};
+    }
+    void rleByHand() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(Rows, rows);
+        QCOMPARE(Indices(ReadBmp(bytes)), rows);
+    }
+
+    // Each variant ImageMagick writes for the shipped skins reads as the
+    // same picture saved uncompressed at 24 bits, and (unless quantised to
+    // two colours) keeps the shipped skin's shape.
+    void imageMagickVariants_data() {
+        QTest::addColumn<QString>("skin");
+        QTest::addColumn<int>("variant");
+        const auto variants = bmptest::ImageMagickVariants();
+        for (const char* skin : {"mpskin.bmp", "mpfskin.bmp"}) {
+            for (int i = 0; i < variants.size(); ++i) {
+                QTest::addRow("%s, %s", skin, variants[i].name) << QString::fromLatin1(skin) << i;
+            }
+        }
+    }
+    void imageMagickVariants() {
+        QFETCH(QString, skin);
+        QFETCH(int, variant);
+        const bmptest::Variant v = bmptest::ImageMagickVariants()[variant];
+        const QString shipped =
+            qEnvironmentVariable("OMP_SOURCE_DIR") + QStringLiteral("/resources/skins/") + skin;
+        QTemporaryDir dir;
+        const QString written = dir.filePath(QStringLiteral("variant.bmp"));
+        const QString plain = dir.filePath(QStringLiteral("plain.bmp"));
+        QString error;
+        QVERIFY2(bmptest::WriteVariant(shipped, v, written, &error), qPrintable(error));
+        const bmptest::Variant uncompressed{
+            "24 bits", {"-type", "TrueColor", "-compress", "None"}, "BMP3"};
+        QVERIFY2(bmptest::WriteVariant(written, uncompressed, plain, &error), qPrintable(error));
+        const QImage read = ReadBmpFile(written);
+        const QImage reference = ReadBmpFile(plain);
+        QCOMPARE(read.size(), reference.size());
+        QVERIFY(Rects(read) == Rects(reference));
+        if (!v.mayLoseColour) {
+            QVERIFY(Rects(read) == Rects(ReadBmpFile(shipped)));
+        }
     }
 
     void indexPastShortPaletteIsBlack() {
@@ -185,7 +313,25 @@ private slots:
         QTest::newRow("depth 7") << patched(good, 28, 7, 2);
         QTest::newRow("depth 0") << patched(good, 28, 0, 2);
         QTest::newRow("planes 2") << patched(good, 26, 2, 2);
-        QTest::newRow("run-length compressed") << patched(good, 30, 1);
+        QTest::newRow("RLE8 at 4 bits") << patched(Good({4, 40}), 30, 1);
+        QTest::newRow("RLE4 at 8 bits") << patched(good, 30, 2);
+        QTest::newRow("RLE8 at 24 bits") << patched(good24, 30, 1);
+        QTest::newRow("pixel count past the limit, sides within")
+            << patched(patched(good24, 18, 8192), 22, 8193);
+        QTest::newRow("RLE absolute run past the data") << RleFile(8, 8, 1, "0005 0102");
+        QTest::newRow("RLE absolute run without its padding") << RleFile(8, 8, 1, "0003 010203");
+        QTest::newRow("RLE move past the right") << RleFile(8, 2, 1, "0002 0300 0001");
+        QTest::newRow("RLE move past the top") << RleFile(8, 2, 2, "0002 0003 0001");
+        QTest::newRow("RLE move cut short") << RleFile(8, 2, 2, "0002 01");
+        QTest::newRow("RLE run above the top row") << RleFile(8, 1, 1, "0000 0101 0001");
+        QTest::newRow("RLE end of line above the top row") << RleFile(8, 1, 1, "0000 0000 0001");
+        QTest::newRow("RLE no end of picture") << RleFile(8, 2, 1, "0201 0000");
+        QTest::newRow("RLE no data") << RleFile(8, 2, 1, "");
+        QTest::newRow("RLE odd byte at the end") << RleFile(8, 2, 1, "0201 00");
+        // Two bytes of data may make at most 512 pixels.
+        QTest::newRow("RLE picture larger than its data allows") << RleFile(8, 513, 1, "0001");
+        QTest::newRow("RLE huge picture, tiny data") << RleFile(8, 16384, 4096, "0001");
+        QTest::newRow("RLE4 huge picture, tiny data") << RleFile(4, 8192, 8192, "00020202");
         QTest::newRow("unknown compression") << patched(good, 30, 99);
         QTest::newRow("bit fields at 8 bits") << patched(good, 30, 3);
         QTest::newRow("bit fields not contiguous")
@@ -194,6 +340,11 @@ private slots:
         QTest::newRow("core header at 16 bits") << patched(Good({24, 12}), 24, 16, 2);
         QTest::newRow("core header truncated") << Good({8, 12}).left(20);
     }
+    void largestRlePictureForItsData() {
+        QCOMPARE(ReadBmp(RleFile(8, 512, 1, "0001")).size(), QSize(512, 1));
+        QCOMPARE(ReadBmp(RleFile(8, 16, 32, "0001")).size(), QSize(16, 32));
+    }
+
     void invalid() {
         QFETCH(QByteArray, bytes);
         try {

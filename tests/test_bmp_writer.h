@@ -1,7 +1,8 @@
 #pragma once
 // Writes small BMP files byte by byte for the skin tests: every depth, the
 // 40-byte header and its larger kin, the 12-byte core header, bit fields,
-// top-down rows. Colours not in the palette are written as index 0.
+// top-down rows, run-length data (RLE8, RLE4: encoded and absolute runs, an
+// end of line per row). Colours not in the palette are written as index 0.
 #include <QByteArray>
 #include <QImage>
 #include <QList>
@@ -15,7 +16,60 @@ struct Format {
     bool topDown = false;
     bool bitfields = false;
     int paletteSize = 0;  // 0: the depth's full palette
+    bool rle = false;     // 4 or 8 bits only
 };
+
+// One row of palette indices as RLE8 or RLE4 runs, with its end of line.
+inline QByteArray RleRow(const QList<int>& row, int bitCount) {
+    QByteArray out;
+    const int w = int(row.size());
+    auto same = [&](int i) {
+        int n = 1;
+        while (i + n < w && n < 255 && row[i + n] == row[i]) {
+            ++n;
+        }
+        return n;
+    };
+    auto encoded = [&](int n, int index) {
+        out.append(char(n)).append(char(bitCount == 4 ? (index << 4) | index : index));
+    };
+    int i = 0;
+    while (i < w) {
+        if (same(i) >= 3 || w - i < 3) {
+            const int n = same(i);
+            encoded(n, row[i]);
+            i += n;
+            continue;
+        }
+        int n = 0;
+        while (i + n < w && n < 255 && same(i + n) < 3) {
+            ++n;
+        }
+        if (n < 3) {
+            for (int k = 0; k < n; ++k) {
+                encoded(1, row[i + k]);
+            }
+        } else {
+            out.append('\0').append(char(n));
+            QByteArray bytes;
+            for (int k = 0; k < n; ++k) {
+                if (bitCount == 8) {
+                    bytes.append(char(row[i + k]));
+                } else if (k % 2 == 0) {
+                    bytes.append(char(row[i + k] << 4));
+                } else {
+                    bytes[bytes.size() - 1] = char(bytes.back() | row[i + k]);
+                }
+            }
+            if (bytes.size() % 2) {
+                bytes.append('\0');
+            }
+            out += bytes;
+        }
+        i += n;
+    }
+    return out.append('\0').append('\0');
+}
 
 inline void put16(QByteArray& b, int v) {
     b.append(char(v & 0xff)).append(char((v >> 8) & 0xff));
@@ -58,7 +112,7 @@ inline QByteArray Write(const QImage& picture, const Format& f) {
         put32(info, f.topDown ? -h : h);
         put16(info, 1);
         put16(info, f.bitCount);
-        put32(info, f.bitfields ? 3 : 0);
+        put32(info, f.rle ? (f.bitCount == 8 ? 1 : 2) : f.bitfields ? 3 : 0);
         put32(info, 0);
         put32(info, 2835);
         put32(info, 2835);
@@ -89,7 +143,18 @@ inline QByteArray Write(const QImage& picture, const Format& f) {
         }
     }
     QByteArray pixels;
-    for (int i = 0; i < h; ++i) {
+    if (f.rle) {
+        for (int i = 0; i < h; ++i) {
+            const int y = f.topDown ? i : h - 1 - i;
+            QList<int> row;
+            for (int x = 0; x < w; ++x) {
+                row << std::max(0, int(palette.indexOf(picture.pixel(x, y) | 0xff000000u)));
+            }
+            pixels += RleRow(row, f.bitCount);
+        }
+        pixels.append('\0').append('\1');
+    }
+    for (int i = 0; i < h && !f.rle; ++i) {
         const int y = f.topDown ? i : h - 1 - i;
         QByteArray row;
         int acc = 0;

@@ -426,6 +426,79 @@ private slots:
                 session->boxes.boxes[0].text.startsWith(QStringLiteral("Invalid file name - ")));
         }
     }
+    // The folder list opens with "/" in view whenever the current folder
+    // fits with it, and otherwise scrolls only until the current folder is
+    // its last whole row. Real folders: the path's rows, then the subfolders.
+    void folderListKeepsItsTop_data() {
+        QTest::addColumn<int>("current");  // the current folder's row, from the last whole row
+        QTest::addColumn<int>("extra");    // the rows past the last whole row
+        QTest::addColumn<int>("when");     // 0: set while hidden, 1: while shown, 2: at start-up
+        for (const int shown : {0, 1, 2}) {
+            const char* when = shown == 0 ? "hidden" : shown == 1 ? "shown" : "at start-up";
+            QTest::addRow("one row more than the view, current on the last whole row, %s", when)
+                << 0 << 1 << shown;
+            QTest::addRow("one row more than the view, current above it, %s", when)
+                << -2 << 1 << shown;
+            QTest::addRow("one row more than the view, current on the extra row, %s", when)
+                << 1 << 1 << shown;
+            QTest::addRow("three rows more, current on the last, %s", when) << 3 << 3 << shown;
+            QTest::addRow("exactly the view, %s", when) << 0 << 0 << shown;
+        }
+    }
+    void folderListKeepsItsTop() {
+        QFETCH(int, current);
+        QFETCH(int, extra);
+        QFETCH(int, when);
+        const bool shownFirst = when == 1;
+        TDirectoryListBox* list = filelist->DirectoryListBox1;
+        if (shownFirst) {
+            filelist->show();
+            QVERIFY(QTest::qWaitForWindowExposed(filelist));
+        }
+        const int rowHeight = list->ItemHeight();
+        const int wholeRows = list->viewport()->height() / rowHeight;
+        QVERIFY(wholeRows >= 4);
+        const int lastWhole = wholeRows - 1;
+        QTemporaryDir d;
+        QString folder = QDir(d.path()).canonicalPath();
+        // Rows before the folder: "/" and each of its parents.
+        int row = int(folder.count(u'/'));
+        const int currentRow = lastWhole + current;
+        QVERIFY(row <= currentRow);
+        while (row < currentRow) {
+            folder += QStringLiteral("/d%1").arg(row++);
+        }
+        const int subfolders = lastWhole + extra - currentRow;
+        for (int i = 0; i < subfolders; ++i) {
+            QVERIFY(QDir().mkpath(folder + QStringLiteral("/s%1").arg(i)));
+        }
+        QVERIFY(QDir().mkpath(folder));
+        if (when == 2) {
+            // The window starts in the folder the program starts in.
+            const QString before = QDir::currentPath();
+            QVERIFY(QDir::setCurrent(folder));
+            session.reset();
+            session = std::make_unique<FakeSession>();
+            QDir::setCurrent(before);
+            list = filelist->DirectoryListBox1;
+            QCOMPARE(list->Directory(), folder);
+        } else {
+            list->setDirectory(folder);
+        }
+        if (!shownFirst) {
+            filelist->show();
+            QVERIFY(QTest::qWaitForWindowExposed(filelist));
+        }
+        QCOMPARE(list->Logic().CurrentIndex(), currentRow);
+        QCOMPARE(list->model()->rowCount(), wholeRows + extra);
+        const QRect shown = list->visualRect(list->model()->index(currentRow, 0));
+        QVERIFY(shown.top() >= 0 && shown.bottom() < list->viewport()->height());
+        if (currentRow <= lastWhole) {
+            QCOMPARE(list->indexAt(QPoint(2, 2)).row(), 0);
+        } else {
+            QCOMPARE(list->indexAt(QPoint(2, 2)).row(), currentRow - lastWhole);
+        }
+    }
 };
 
 QTEST_MAIN(TestBrowser)

@@ -28,6 +28,7 @@ class TestCdDevice : public QObject {
     Q_OBJECT
 
     QTemporaryDir dir;
+    QTemporaryDir scratch;  // fixtures written by the data functions
     QString cue;
 
     std::unique_ptr<MediaDevice> openImage() {
@@ -183,6 +184,67 @@ private slots:
         QTest::newRow("cue sheet without its bin")
             << data + "missing-bin.cue"
             << QStringLiteral("The disc image %1 cannot be read").arg(data + "missing-bin.cue");
+        // libcdio reads this table with track 2 ending a sector before it starts.
+        const QString toc = scratch.filePath(QStringLiteral("backwards.toc"));
+        QFile bin(scratch.filePath(QStringLiteral("backwards.bin")));
+        QFile sheet(toc);
+        if (bin.open(QIODevice::WriteOnly) && sheet.open(QIODevice::WriteOnly)) {
+            bin.write(QByteArray(100 * 1176, '\0'));
+            sheet.write(QStringLiteral("CD_ROM\nTRACK MODE1_RAW\nDATAFILE \"%1\" 00:00:20\n"
+                                       "TRACK AUDIO\nSILENCE 00:00:10\n"
+                                       "FILE \"%1\" 00:00:20 00:00:+20\n")
+                            .arg(bin.fileName())
+                            .toUtf8());
+        }
+        // Track numbers go from 1 to 99 on a disc; libcdio counts on past
+        // 99 when a sheet starts late and goes back to 3.
+        const QString numbers = scratch.filePath(QStringLiteral("numbers.cue"));
+        QFile sheetFile(numbers);
+        QFile numbersBin(scratch.filePath(QStringLiteral("numbers.bin")));
+        if (sheetFile.open(QIODevice::WriteOnly) && numbersBin.open(QIODevice::WriteOnly)) {
+            sheetFile.write(
+                "FILE \"numbers.bin\" BINARY\n"
+                "  TRACK 98 AUDIO\n    INDEX 01 00:00:00\n"
+                "  TRACK 99 AUDIO\n    INDEX 01 00:00:02\n"
+                "  TRACK 03 AUDIO\n    INDEX 01 00:00:04\n");
+            numbersBin.write(QByteArray(20 * 2352, '\0'));
+        }
+        QTest::newRow("track numbers past 99")
+            << numbers << QStringLiteral("The disc image %1 cannot be read").arg(numbers);
+        // libcdio reports an error on this TOC file, and its own log handler
+        // would end the process (the fuzz target's finding): the device says
+        // it cannot be read, and the program goes on.
+        const QString exits = scratch.filePath(QStringLiteral("exits.toc"));
+        QFile exitsBin(scratch.filePath(QStringLiteral("exits.bin")));
+        QFile exitsSheet(exits);
+        if (exitsBin.open(QIODevice::WriteOnly) && exitsSheet.open(QIODevice::WriteOnly)) {
+            exitsBin.write(QByteArray(100 * 1176, '\0'));
+            QByteArray text(
+                "CD_ROM\nTRACK MODE1_RAW\nDATAFILE \"disc.bin\" 00:00:20\n"
+                "TRACK AUDIO\nSILENCE 00:00:10NO COPYdisc.bin\" 00\x1a");
+            text.append(QByteArray(7, '\0')).append("0:00:+20\n");
+            exitsSheet.write(
+                text.replace("\"disc.bin\"", '"' + QFile::encodeName(exitsBin.fileName()) + '"'));
+        }
+        QTest::newRow("a TOC file libcdio gives up on")
+            << exits << QStringLiteral("The disc image %1 cannot be read").arg(exits);
+        // libcdio's TOC reader divides by zero on this file (the fuzz
+        // target's finding): the device says it cannot be read.
+        const QString zero = scratch.filePath(QStringLiteral("zero.toc"));
+        QFile zeroBin(scratch.filePath(QStringLiteral("zero.bin")));
+        QFile zeroSheet(zero);
+        if (zeroBin.open(QIODevice::WriteOnly) && zeroSheet.open(QIODevice::WriteOnly)) {
+            zeroBin.write(QByteArray(100 * 1176, '\0'));
+            QByteArray text("CD_DA\nCD_TEXT {\n  LANGUAGE_MAP { 0 \n}\nTRACK ");
+            text.append(QByteArray(37, '\0'));
+            text.append("AUDIO\nCD_TEXT { LANGUAGE 0 { TITLE \"One\" } }\nFILE \"");
+            text.append(QFile::encodeName(zeroBin.fileName())).append("\"");
+            zeroSheet.write(text);
+        }
+        QTest::newRow("a TOC file libcdio divides by zero on")
+            << zero << QStringLiteral("The disc image %1 cannot be read").arg(zero);
+        QTest::newRow("track ending before it starts")
+            << toc << QStringLiteral("The disc image %1 cannot be read").arg(toc);
     }
 
     void errors() {

@@ -2,6 +2,8 @@
 #include <QtTest>
 
 #include "app/forms.h"
+#include "settings/registry.h"
+#include "settings/settingstable.h"
 #include "tests/testsupport.h"
 
 class TestMinimize : public QObject {
@@ -30,6 +32,31 @@ private slots:
         mainform->showNormal();
         QTRY_VERIFY_WITH_TIMEOUT(filelist->isVisible(), 10000);
         QVERIFY(!Aboutfrm->isVisible());
+        QVERIFY(session.boxes.boxes.empty());
+    }
+
+    // A close while minimised (from the taskbar, or after Update) writes
+    // whether the user left the file list shown, not that the minimise hid it.
+    void closeWhileMinimizedKeepsFileList_data() {
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("file list shown") << true;
+        QTest::newRow("file list hidden") << false;
+    }
+    void closeWhileMinimizedKeepsFileList() {
+        QFETCH(bool, shown);
+        FakeSession session({false, true});
+        QVERIFY(QTest::qWaitForWindowExposed(mainform));
+        filelist->setVisible(shown);
+        if (shown) {
+            QVERIFY(QTest::qWaitForWindowExposed(filelist));
+        }
+        mainform->ToolbarButton972->click();
+        QTRY_VERIFY_WITH_TIMEOUT(mainform->isMinimized(), 10000);
+        QVERIFY(!filelist->isVisible());
+        QVERIFY(mainform->close());
+        TRegistry reg;
+        QVERIFY(reg.OpenKey(settings::kKeyPath.toString(), false));
+        QCOMPARE(settings::Read(reg, settings::filelist), shown);
         QVERIFY(session.boxes.boxes.empty());
     }
 };

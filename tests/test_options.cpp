@@ -576,12 +576,49 @@ private slots:
         QFile kept(QFileInfo(settingsFile).absolutePath() + u'/' + aside[0]);
         QVERIFY(kept.open(QIODevice::ReadOnly));
         QCOMPARE(kept.readAll(), damaged);
-        // The sequence ended at the first read; the dialog still works.
-        QCOMPARE(Optionsdlg->ComboBox971->currentIndex(), -1);
+        // The sequence went on as for a first run; the dialog writes a fresh file.
+        QCOMPARE(Optionsdlg->ComboBox971->currentIndex(), 0);
+        QCOMPARE(Optionsdlg->ComboBox971->currentText(), QStringLiteral("Show Clock Time"));
         QVERIFY(!filelist->isVisible());
         Optionsdlg->Show();
         QVERIFY(Optionsdlg->close());
-        QCOMPARE(stored(), QStringList({"CD=-1", "autostart=0", "loop=0", "tray=0", "remfile=0"}));
+        QCOMPARE(stored(), QStringList({"CD=0", "autostart=0", "loop=0", "tray=0", "remfile=0"}));
+        QCOMPARE(boxes->boxes.size(), size_t(1));
+    }
+
+    // A file damaged while the player runs (here: replaced by a cut-off
+    // UTF-16 export, CRLF lines): the dialog's close keeps it aside and
+    // writes all five values into a fresh file.
+    void damagedFileMetByTheDialogsClose() {
+        start();
+        QCOMPARE(shownBoxes(), QStringList());
+        Optionsdlg->Show();
+        Optionsdlg->ComboBox971->setCurrentIndex(2);
+        Optionsdlg->CheckBox1->setChecked(true);
+        Optionsdlg->CheckBox4->setChecked(true);
+        const QString exported =
+            QStringLiteral("Windows Registry Editor Version 5.00\r\n\r\n[") + kKeyFull +
+            QStringLiteral("]\r\n\"CD\"=dword:00000001\r\n\"filename\"=\"/home/u/a");
+        QByteArray bytes("\xff\xfe");
+        for (QChar c : exported) {
+            bytes.append(char(c.unicode() & 0xff)).append(char(c.unicode() >> 8));
+        }
+        QDir().mkpath(QFileInfo(settingsFile).absolutePath());
+        QFile f(settingsFile);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        f.close();
+        QVERIFY(Optionsdlg->close());
+        QCOMPARE(stored(), QStringList({"CD=2", "autostart=1", "loop=0", "tray=0", "remfile=1"}));
+        QCOMPARE(shownBoxes(), QStringList());
+        const QStringList aside =
+            QFileInfo(settingsFile)
+                .absoluteDir()
+                .entryList({QStringLiteral("registry.reg.corrupt-*")}, QDir::Files);
+        QCOMPARE(aside.size(), 1);
+        QFile kept(QFileInfo(settingsFile).absolutePath() + u'/' + aside[0]);
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), bytes);
     }
 };
 

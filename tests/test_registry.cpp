@@ -392,19 +392,45 @@ private slots:
         QCOMPARE(asideFiles(), aside);
     }
 
-    // A write that meets a damaged file keeps it aside, reports it and
-    // writes nothing; the following write starts the fresh file.
+    // A write that meets a damaged file keeps it aside and writes its own
+    // value into a fresh file: the options dialog's five writes all land.
+    void damagedFileMetByAWrite_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("bad value")
+            << settingsFile(QStringLiteral("\"CD\"=dword:00000001\n\"loop\"=oops"));
+        // As a REGEDIT-format writer saves: UTF-16LE with its mark, CRLF lines.
+        const QString exported =
+            QStringLiteral("Windows Registry Editor Version 5.00\r\n\r\n") + kSection +
+            QStringLiteral(
+                "\r\n\"CD\"=dword:00000001\r\n\"filename\"=\"/home/u/a song.mp3\"\r\n"
+                "\"filelist\"=dword:00000001\r\n\r\n");
+        const QByteArray utf16Export = QByteArray("\xff\xfe") + utf16(exported);
+        QTest::newRow("UTF-16 export cut inside a text")
+            << utf16Export.left(utf16Export.indexOf(utf16(QStringLiteral("song"))));
+        QTest::newRow("UTF-16 export cut inside a character") << utf16Export.left(
+            utf16Export.indexOf(utf16(QStringLiteral("dword:00000001\r\n\r\n"))) + 13);
+        QTest::newRow("UTF-16 export, a line of garbage")
+            << QByteArray("\xff\xfe") +
+                   utf16(QString(exported).replace(QStringLiteral("\"filelist\""),
+                                                   QStringLiteral("filelist")));
+    }
     void damagedFileMetByAWrite() {
-        const QByteArray bytes =
-            settingsFile(QStringLiteral("\"CD\"=dword:00000001\n\"loop\"=oops"));
+        QFETCH(QByteArray, bytes);
         writeFile(file, bytes);
+        QVERIFY(!RegDocument::Parse(bytes, nullptr));
         auto reg = open();
-        const QString error = errorOf([&] { reg->WriteInteger(QStringLiteral("CD"), 2); });
-        QVERIFY2(error.contains(QStringLiteral("line 5")), qPrintable(error));
-        QCOMPARE(asideFiles().size(), 1);
-        QVERIFY(!QFileInfo::exists(file));
-        reg->WriteInteger(QStringLiteral("CD"), 2);
-        QCOMPARE(readFile(file), settingsFile(QStringLiteral("\"CD\"=dword:00000002")));
+        const QStringList names{"CD", "autostart", "loop", "tray", "remfile"};
+        for (int i = 0; i < names.size(); ++i) {
+            QCOMPARE(errorOf([&] { reg->WriteInteger(names[i], i + 1); }),
+                     QStringLiteral("(no error)"));
+        }
+        const QStringList aside = asideFiles();
+        QCOMPARE(aside.size(), 1);
+        QCOMPARE(readFile(QFileInfo(file).absolutePath() + u'/' + aside[0]), bytes);
+        QCOMPARE(readFile(file),
+                 settingsFile(QStringLiteral("\"CD\"=dword:00000001\n\"autostart\"=dword:00000002\n"
+                                             "\"loop\"=dword:00000003\n\"tray\"=dword:00000004\n"
+                                             "\"remfile\"=dword:00000005")));
     }
 
     void emptyFileIsAnEmptyStore() {

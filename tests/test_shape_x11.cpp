@@ -13,6 +13,7 @@
 #include "skin/regionbuilder.h"
 #include "skin/shapedimage.h"
 #include "skin/windowregion.h"
+#include "tests/test_bmp_variants.h"
 #include "tests/test_shape_xsupport.h"
 #include "tests/testsupport.h"
 
@@ -114,6 +115,88 @@ private slots:
         const WId id = SplashForm->winId();
         QTRY_VERIFY_WITH_TIMEOUT(xtest::IsShaped(id), 10000);
         QVERIFY(SameArea(xtest::BoundingShape(id), Scaled(built, dpr)));
+    }
+
+    // The skins ImageMagick writes in each of its BMP variants give the
+    // main and file list windows the shipped skins' shapes on the server
+    // (quantised ones: the shape of the colours that survived).
+    void imageMagickSkinsShapeOnServer_data() {
+        QTest::addColumn<int>("variant");
+        const auto variants = bmptest::ImageMagickVariants();
+        for (int i = 0; i < variants.size(); ++i) {
+            QTest::newRow(variants[i].name) << i;
+        }
+    }
+    void imageMagickSkinsShapeOnServer() {
+        QFETCH(int, variant);
+        const bmptest::Variant v = bmptest::ImageMagickVariants()[variant];
+        QTemporaryDir folder;
+        QVERIFY(QDir(folder.path()).mkdir(QStringLiteral("skins")));
+        const QStringList skins{QStringLiteral("mpskin.bmp"), QStringLiteral("mpfskin.bmp")};
+        for (const QString& skin : skins) {
+            QString error;
+            QVERIFY2(
+                bmptest::WriteVariant(Program(QStringLiteral("skins/") + skin), v,
+                                      folder.filePath(QStringLiteral("skins/") + skin), &error),
+                qPrintable(error));
+        }
+        session.reset();
+        platform::SetProgramFolder(folder.path());
+        session = std::make_unique<FakeSession>(PlayerSession::Options{false, false});
+        QVERIFY(session->boxes.boxes.empty());
+        SplashForm->Timer1->setEnabled(false);
+        showMain();
+        filelist->show();
+        QVERIFY(QTest::qWaitForWindowExposed(filelist, 10000));
+        const QList<QWidget*> windows{mainform, filelist};
+        for (int i = 0; i < 2; ++i) {
+            const QString written = folder.filePath(QStringLiteral("skins/") + skins[i]);
+            const QRegion expected = Built(ReadBmpFile(written));
+            if (!v.mayLoseColour) {
+                QVERIFY(SameArea(expected,
+                                 Built(ReadBmpFile(Program(QStringLiteral("skins/") + skins[i])))));
+            }
+            const WId id = windows[i]->winId();
+            QTRY_VERIFY_WITH_TIMEOUT(xtest::IsShaped(id), 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(SameArea(xtest::BoundingShape(id), Scaled(expected, dpr)),
+                                     10000);
+        }
+    }
+
+    // The splash and the main window are centred at their final sizes: the
+    // splash's mask and a main skin of another size than the shipped one.
+    void windowsCentredAtTheirFinalSize_data() {
+        QTest::addColumn<QSize>("skinSize");
+        QTest::newRow("shipped skin") << QSize(274, 117);
+        QTest::newRow("wider and taller skin") << QSize(331, 150);
+        QTest::newRow("smaller skin") << QSize(201, 90);
+    }
+    void windowsCentredAtTheirFinalSize() {
+        QFETCH(QSize, skinSize);
+        QTemporaryDir folder;
+        QVERIFY(QDir(folder.path()).mkdir(QStringLiteral("skins")));
+        QImage skin = ReadBmpFile(Program(QStringLiteral("skins/mpskin.bmp")))
+                          .scaled(skinSize, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+        QVERIFY(skin.save(folder.filePath(QStringLiteral("skins/mpskin.bmp")), "BMP"));
+        session.reset();
+        platform::SetProgramFolder(folder.path());
+        session = std::make_unique<FakeSession>(PlayerSession::Options{false, false});
+        SplashForm->Timer1->setEnabled(false);
+        const QRect screen = QGuiApplication::primaryScreen()->geometry();
+        auto centred = [&](QWidget* w) {
+            return QPoint(screen.x() + (screen.width() - w->width()) / 2,
+                          screen.y() + (screen.height() - w->height()) / 2);
+        };
+        QCOMPARE(mainform->size(), skinSize);
+        QCOMPARE(mainform->pos(), centred(mainform));
+        QCOMPARE(SplashForm->size(), QSize(353, 191));
+        QCOMPARE(SplashForm->pos(), centred(SplashForm));
+        // Where the window manager puts them.
+        SplashForm->Show();
+        showMain();
+        QVERIFY(QTest::qWaitForWindowExposed(SplashForm, 10000));
+        QTRY_COMPARE_WITH_TIMEOUT(mainform->geometry().topLeft(), centred(mainform), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(SplashForm->geometry().topLeft(), centred(SplashForm), 10000);
     }
 
     // A plain window under the main window's top-left corner gets the click

@@ -1,10 +1,16 @@
 #include "cddevice.h"
 
 #include <cdio/cdio.h>
+#include <cdio/logging.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QFileInfo>
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <csignal>
+#include <cstdio>
 #include <vector>
 
 #include "cdplayback.h"
@@ -57,6 +63,74 @@ driver_id_t imageDriver(const QString& path) {
         return DRIVER_NRG;
     }
     return DRIVER_UNKNOWN;
+}
+
+// The table of contents as libcdio reads it; empty when there is none or it
+// is not a table a disc can have.
+std::vector<Track> readTracks(CdIo_t* cdio) {
+    std::vector<Track> tracks;
+    const track_t first = cdio_get_first_track_num(cdio);
+    const track_t count = cdio_get_num_tracks(cdio);
+    if (first == CDIO_INVALID_TRACK || count == CDIO_INVALID_TRACK || count == 0) {
+        return tracks;
+    }
+    // A damaged sheet can number tracks past the disc's 99.
+    if (first < 1 || int(first) + int(count) - 1 > CDIO_CD_MAX_TRACKS) {
+        return tracks;
+    }
+    for (int t = first; t < int(first) + int(count); ++t) {
+        const lsn_t start = cdio_get_track_lsn(cdio, track_t(t));
+        const lsn_t end = cdio_get_track_lsn(cdio, track_t(t + 1));
+        // A damaged image can give a track that ends before it starts.
+        if (start == CDIO_INVALID_LSN || end == CDIO_INVALID_LSN || end < start) {
+            return {};
+        }
+        tracks.push_back({uint32_t(t), start, end,
+                          cdio_get_track_format(cdio, track_t(t)) == TRACK_FORMAT_AUDIO});
+    }
+    return tracks;
+}
+
+// libcdio's own log handler ends the whole process (exit) on an error
+// message, which its image readers give for some damaged images: messages
+// are printed instead, and the failed open is the device's error.
+void logCdio(cdio_log_level_t level, const char message[]) {
+    if (level >= CDIO_LOG_WARN) {
+        std::fprintf(stderr, "orvids-media-player: libcdio: %s\n", message);
+    }
+}
+
+CdIo_t* openCdio(const QByteArray& path, driver_id_t driver) {
+    static const cdio_log_handler_t previous = cdio_log_set_handler(logCdio);
+    (void)previous;
+    return cdio_open(path.constData(), driver);
+}
+
+// libcdio's image readers crash (a wild read in the CUE reader, a division
+// by zero in the TOC reader) on some damaged images: each image is read
+// first in a child process, which may die of it. True when the child read
+// a table.
+bool imageReadable(const QByteArray& path, driver_id_t driver) {
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    if (pid < 0) {
+        return false;
+    }
+    if (pid == 0) {
+        // Die of the fault itself, past any handler the parent installed.
+        for (const int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) {
+            std::signal(sig, SIG_DFL);
+        }
+        CdIo_t* cdio = openCdio(path, driver);
+        ::_exit(cdio && !readTracks(cdio).empty() ? 0 : 1);
+    }
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR) {
+            return false;
+        }
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 class CDAudioDevice : public MediaDevice {
@@ -119,12 +193,15 @@ CDAudioDevice::CDAudioDevice(const QString& drive) : drive_(drive) {
     const bool image = info.isFile();
     const QByteArray path = drive.toLocal8Bit();
     if (image) {
-        cdio_ = cdio_open(path.constData(), imageDriver(drive));
+        if (!imageReadable(path, imageDriver(drive))) {
+            throw EMCIDeviceError(texts::kDiscImageUnreadable.arg(drive));
+        }
+        cdio_ = openCdio(path, imageDriver(drive));
         if (!cdio_) {
             throw EMCIDeviceError(texts::kDiscImageUnreadable.arg(drive));
         }
     } else {
-        cdio_ = cdio_open(path.constData(), DRIVER_DEVICE);
+        cdio_ = openCdio(path, DRIVER_DEVICE);
         if (!cdio_) {
             throw EMCIDeviceError(texts::kNoCdDriveAt.arg(drive));
         }
@@ -135,18 +212,12 @@ CDAudioDevice::CDAudioDevice(const QString& drive) : drive_(drive) {
         canEject_ = (misc & CDIO_DRIVE_CAP_MISC_EJECT) != 0;
     }
 
-    const track_t first = cdio_get_first_track_num(cdio_);
-    const track_t count = cdio_get_num_tracks(cdio_);
-    if (first == CDIO_INVALID_TRACK || count == CDIO_INVALID_TRACK || count == 0) {
+    tracks_ = readTracks(cdio_);
+    if (tracks_.empty()) {
         cdio_destroy(cdio_);
         cdio_ = nullptr;
         throw EMCIDeviceError(image ? texts::kDiscImageUnreadable.arg(drive)
                                     : texts::kNoDiscInDrive);
-    }
-    for (track_t t = first; t < first + count; ++t) {
-        const lsn_t start = cdio_get_track_lsn(cdio_, t);
-        const lsn_t end = cdio_get_track_lsn(cdio_, track_t(t + 1));
-        tracks_.push_back({t, start, end, cdio_get_track_format(cdio_, t) == TRACK_FORMAT_AUDIO});
     }
     bool anyAudio = false;
     for (const Track& t : tracks_) {
@@ -443,6 +514,27 @@ bool CDAudioDevice::eject() {
 
 std::unique_ptr<MediaDevice> OpenCDAudioDevice() {
     return std::make_unique<CDAudioDevice>(chooseDrive());
+}
+
+std::optional<std::vector<DiscTrack>> ReadDiscImageTable(const QString& path) {
+    const QByteArray name = path.toLocal8Bit();
+    if (!imageReadable(name, imageDriver(path))) {
+        return std::nullopt;
+    }
+    CdIo_t* cdio = openCdio(name, imageDriver(path));
+    if (!cdio) {
+        return std::nullopt;
+    }
+    const std::vector<Track> tracks = readTracks(cdio);
+    cdio_destroy(cdio);
+    if (tracks.empty()) {
+        return std::nullopt;
+    }
+    std::vector<DiscTrack> table;
+    for (const Track& t : tracks) {
+        table.push_back({t.number, t.start, t.end, t.audio});
+    }
+    return table;
 }
 
 }  // namespace platform

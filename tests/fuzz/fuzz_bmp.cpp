@@ -37,9 +37,9 @@ void check(const QByteArray& data) {
     if (image.width() > 16384 || image.height() > 16384) {
         failed("picture beyond the size limit");
     }
-    // Pixels and padding must all have come from the file: no picture can
-    // hold more pixels than its bits allow for 1 bit per pixel.
-    if (qint64(image.width()) * image.height() > qint64(data.size()) * 8) {
+    // The size is bounded by the data: 8 pixels a byte uncompressed, 256 a
+    // byte of run-length data.
+    if (qint64(image.width()) * image.height() > qint64(data.size()) * 256) {
         failed("more pixels than the data can hold");
     }
     const auto region = skin::BuildRegion(image, qRgb(255, 255, 255), 0);
