@@ -12,7 +12,7 @@
 #include <memory>
 
 #include "platform/errors.h"
-#include "player/mediadevice.h"
+#include "platform/mediadevice.h"
 
 namespace platform {
 
