@@ -40,19 +40,6 @@ bool Press(platform::TToolbarButton97* button) {
 
 }  // namespace
 
-QStringList mpris::SupportedMimeTypes() {
-    return {
-        QStringLiteral("audio/mpeg"),      QStringLiteral("audio/x-mp3"),
-        QStringLiteral("audio/mp3"),       QStringLiteral("audio/mp2"),
-        QStringLiteral("audio/x-mp2"),     QStringLiteral("audio/x-wav"),
-        QStringLiteral("audio/wav"),       QStringLiteral("audio/vnd.wave"),
-        QStringLiteral("audio/x-aiff"),    QStringLiteral("audio/basic"),
-        QStringLiteral("audio/midi"),      QStringLiteral("audio/x-midi"),
-        QStringLiteral("video/mpeg"),      QStringLiteral("video/x-mpeg"),
-        QStringLiteral("video/x-msvideo"), QStringLiteral("video/avi"),
-    };
-}
-
 // ---- org.mpris.MediaPlayer2
 
 MprisRootAdaptor::MprisRootAdaptor(MprisService* service)

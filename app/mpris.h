@@ -22,6 +22,8 @@
 #include <QVariantMap>
 #include <functional>
 
+#include "platform/mediaformats.h"
+
 class MprisService;
 
 namespace mpris {
@@ -29,8 +31,6 @@ inline constexpr const char* kObjectPath = "/org/mpris/MediaPlayer2";
 inline constexpr const char* kRootInterface = "org.mpris.MediaPlayer2";
 inline constexpr const char* kPlayerInterface = "org.mpris.MediaPlayer2.Player";
 inline constexpr const char* kBusName = "org.mpris.MediaPlayer2.orvids_media_player";
-// The media types the player opens, as the desktop entry lists them.
-QStringList SupportedMimeTypes();
 }  // namespace mpris
 
 class MprisRootAdaptor : public QDBusAbstractAdaptor {
@@ -54,7 +54,8 @@ public:
     QString Identity() const;
     QString DesktopEntry() const;
     QStringList SupportedUriSchemes() const { return {QStringLiteral("file")}; }
-    QStringList SupportedMimeTypes() const { return mpris::SupportedMimeTypes(); }
+    // The media types of the formats table, as the desktop entry lists them.
+    QStringList SupportedMimeTypes() const { return platform::MimeTypes(); }
 
 public Q_SLOTS:
     void Raise();

@@ -55,8 +55,7 @@ if(EXISTS ${PROJECT_SOURCE_DIR}/plugins/include/orvids/plugin.h)
 endif()
 
 # Desktop entry, AppStream metadata and icons.
-install(FILES ${OMP_DESKTOP_DIR}/${OMP_DESKTOP_ID}.desktop
-    DESTINATION ${OMP_INSTALL_DATADIR}/applications)
+install(FILES ${OMP_DESKTOP_ENTRY} DESTINATION ${OMP_INSTALL_DATADIR}/applications)
 install(FILES ${OMP_DESKTOP_DIR}/${OMP_APPSTREAM_ID}.metainfo.xml
     DESTINATION ${OMP_INSTALL_DATADIR}/metainfo)
 include(${OMP_DESKTOP_DIR}/icons.cmake)

@@ -7,6 +7,7 @@
 #include "app/globals.h"
 #include "platform/application.h"
 #include "platform/fonts.h"
+#include "platform/mediaformats.h"
 #include "player/seekbar.h"
 #include "player/videowindow.h"
 #include "skin/dragpanel.h"
@@ -187,11 +188,7 @@ void Tmainform::createControls() {
     addAction(Close1);
 
     OpenDialog1 = new platform::TOpenDialog(this, QStringLiteral("OpenDialog1"));
-    OpenDialog1->Filter = QStringLiteral(
-        "All Supported "
-        "Files|*.mp3;*.mp2;*.mpg;*.wav;*.avi;*.mpeg;*.mpe;*.dat;*.au;*.aif;*.aiff;*.snd;*.mid;*."
-        "rmi;|Sound Files|*.mp3;*.mp2;*.wav;*.au;*.aif;*.aiff;*.mid;*.rmi;|Video "
-        "Files|*.mpg;*.avi;*.mpeg;*.dat;");
+    OpenDialog1->Filter = platform::OpenDialogFilter();
 
     Timer1 = new platform::TTimer(this, 1, false);
     Timer1->setObjectName(QStringLiteral("Timer1"));
