@@ -47,16 +47,18 @@ class TestFormats : public QObject {
 private slots:
     // The table gives back the lists the player has always shown.
     void listsAreTheDesignsOwn() {
-        QCOMPARE(platform::FileListMask(),
-                 QStringLiteral(
-                     "*.mp3;*.mp2;*.mpg;*.wav;*.avi;*.mpeg;*.dat;*.au;*.aif;*.aiff;*.snd;*.mid;*.rmi;"));
+        QCOMPARE(
+            platform::FileListMask(),
+            QStringLiteral(
+                "*.mp3;*.mp2;*.mpg;*.wav;*.avi;*.mpeg;*.dat;*.au;*.aif;*.aiff;*.snd;*.mid;*.rmi;"));
         QCOMPARE(kMediaFileMask, platform::FileListMask());
-        QCOMPARE(platform::OpenDialogFilter(),
-                 QStringLiteral("All Supported "
-                                "Files|*.mp3;*.mp2;*.mpg;*.wav;*.avi;*.mpeg;*.mpe;*.dat;*.au;*.aif;*."
-                                "aiff;*.snd;*.mid;*.rmi;|Sound "
-                                "Files|*.mp3;*.mp2;*.wav;*.au;*.aif;*.aiff;*.mid;*.rmi;|Video "
-                                "Files|*.mpg;*.avi;*.mpeg;*.dat;"));
+        QCOMPARE(
+            platform::OpenDialogFilter(),
+            QStringLiteral("All Supported "
+                           "Files|*.mp3;*.mp2;*.mpg;*.wav;*.avi;*.mpeg;*.mpe;*.dat;*.au;*.aif;*."
+                           "aiff;*.snd;*.mid;*.rmi;|Sound "
+                           "Files|*.mp3;*.mp2;*.wav;*.au;*.aif;*.aiff;*.mid;*.rmi;|Video "
+                           "Files|*.mpg;*.avi;*.mpeg;*.dat;"));
         const QStringList types = platform::MimeTypes();
         QCOMPARE(QSet<QString>(types.begin(), types.end()).size(), types.size());
         for (const char* t : {"audio/mpeg", "audio/x-wav", "audio/midi", "video/x-msvideo"}) {
@@ -96,8 +98,8 @@ private slots:
     void aNewFormatReachesEveryList() {
         std::vector<MediaFormat> formats(platform::MediaFormats().begin(),
                                          platform::MediaFormats().end());
-        formats.push_back({u".xyz", FormatDevice::Mpv, false, u"audio/x-made-up", DialogGroup::Sound,
-                           true});
+        formats.push_back(
+            {u".xyz", FormatDevice::Mpv, false, u"audio/x-made-up", DialogGroup::Sound, true});
 
         QVERIFY(platform::FileListMask(formats).endsWith(QLatin1String("*.rmi;*.xyz;")));
         const QString filter = platform::OpenDialogFilter(formats);
@@ -141,9 +143,10 @@ private slots:
             << "[Desktop Entry]\nName=x\nMimeType=audio/a;audio/b;x-content/audio-cdda;\n";
         QTest::newRow("no line: added to the first group")
             << "[Desktop Entry]\nName=x\n\n[Desktop Action Play]\nName=y\n"
-            << "[Desktop Entry]\nName=x\nMimeType=audio/a;audio/b;\n\n[Desktop Action Play]\nName=y\n";
-        QTest::newRow("no final newline")
-            << "[Desktop Entry]\nMimeType=" << "[Desktop Entry]\nMimeType=audio/a;audio/b;";
+            << "[Desktop Entry]\nName=x\nMimeType=audio/a;audio/b;\n\n[Desktop Action "
+               "Play]\nName=y\n";
+        QTest::newRow("no final newline") << "[Desktop Entry]\nMimeType="
+                                          << "[Desktop Entry]\nMimeType=audio/a;audio/b;";
     }
     void mimeTypeLineEdits() {
         QFETCH(QString, entry);
