@@ -4,14 +4,14 @@
 // interface at /org/mpris/MediaPlayer2.
 //
 // Created by RunPlayer (or a test) after the windows exist; GUI thread only.
-// Every method runs the handler of the matching main-window button, inside
-// the guard, and only while that button is enabled, so the player's own
-// rules decide what happens; a method that does not apply answers quietly.
-// The properties follow the transport buttons, the seek bar and the device:
-// they are recomputed when a button's enabled state changes, after each
-// method, and once a second while playing, and PropertiesChanged carries
-// only what changed. Register() returns false when there is no bus or the
-// name cannot be had; the player then runs without it. Raises nothing.
+// Every method is the player service's operation for the matching button
+// (its handler runs inside the guard, only while that button is enabled and
+// a device is open), so the player's own rules decide what happens; a
+// method that does not apply answers quietly. The properties follow the
+// transport buttons, the seek bar and the device: they are recomputed when
+// a button's enabled state changes, after each method, and once a second
+// while playing, and PropertiesChanged carries only what changed. Register() returns false when
+// there is no bus or the name cannot be had; the player then runs without it. Raises nothing.
 #include <QDBusAbstractAdaptor>
 #include <QDBusConnection>
 #include <QDBusContext>
@@ -166,8 +166,6 @@ public:
     void Seek(qlonglong offsetUs);
     void SetPosition(const QDBusObjectPath& trackId, qlonglong positionUs);
     void OpenUri(const QString& uri);
-
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void scheduleRefresh();

@@ -69,6 +69,7 @@ Tmainform::Tmainform(MediaDeviceFactory& devices, QWidget* parent)
     setFont(VclFont(QStringLiteral("MS Sans Serif"), 11));
     createControls();
     wireControls();
+    Service = new PlayerService(*this);
     SetupCDEvents();
     CenterOnScreen();
 }
@@ -133,14 +134,14 @@ void Tmainform::createControls() {
     ToolbarButton9718->hide();
 
     Panel3 = panel(this, "Panel3", {11, 55, 255, 41});
-    struct Transport {
+    struct TransportSpec {
         TToolbarButton97** field;
         const char* name;
         int left;
         const char* hint;
         const char* glyph;
     };
-    const Transport transport[] = {
+    const TransportSpec transport[] = {
         {&ToolbarButton975, "ToolbarButton975", 0, "Play", "play"},
         {&ToolbarButton976, "ToolbarButton976", 32, "Pause", "pause"},
         {&ToolbarButton977, "ToolbarButton977", 64, "Stop", "stop"},
@@ -150,7 +151,7 @@ void Tmainform::createControls() {
         {&ToolbarButton9711, "ToolbarButton9711", 192, "Step", "step"},
         {&ToolbarButton9712, "ToolbarButton9712", 224, "Eject", "eject"},
     };
-    for (const Transport& t : transport) {
+    for (const TransportSpec& t : transport) {
         *t.field =
             button(Panel3, t.name, {t.left, 0, 30, 20}, QLatin1String(t.hint), t.glyph, true);
         (*t.field)->setEnabled(false);
@@ -273,8 +274,16 @@ void Tmainform::ToolbarButton9713Click(QObject*) {
 
 void Tmainform::ToolbarButton9719Click(QObject*) {
     filelist->setVisible(!filelist->isVisible());
-    ToolbarButton9719->setHint(filelist->isVisible() ? QStringLiteral("Hide File List")
-                                                     : QStringLiteral("Show File List"));
+    Service->SetFileListHint(filelist->isVisible());
+}
+
+std::array<TToolbarButton97*, 8> Tmainform::TransportButtons() const {
+    return {ToolbarButton975, ToolbarButton976,  ToolbarButton977,  ToolbarButton978,
+            ToolbarButton979, ToolbarButton9710, ToolbarButton9711, ToolbarButton9712};
+}
+
+TToolbarButton97* Tmainform::ButtonFor(TransportButton button) const {
+    return TransportButtons()[size_t(button)];
 }
 
 void Tmainform::LayOutLaunchRow() {

@@ -2,7 +2,6 @@
 #include "app/forms.h"
 #include "app/globals.h"
 #include "platform/cd/cdevents.h"
-#include "platform/components.h"
 #include "player/mainwindow.h"
 #include "player/seekbar.h"
 
@@ -64,11 +63,8 @@ void Tmainform::CDEvents1AfterRemove(QObject*, const QString&) {
     if (!CDMode) {
         return;
     }
-    for (int n = 5; n <= 12; ++n) {
-        if (auto* b = platform::FindComponentAs<QWidget>(
-                this, QStringLiteral("toolbarbutton97%1").arg(n))) {
-            b->setEnabled(false);
-        }
+    for (TToolbarButton97* b : TransportButtons()) {
+        b->setEnabled(false);
     }
     Panel1->hide();
     CDMode = false;

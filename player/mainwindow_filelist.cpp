@@ -3,7 +3,7 @@
 #include "app/forms.h"
 #include "player/mainwindow.h"
 
-void Tmainform::PointFileListAt(const QString&, const QString& chosen) {
+void Tmainform::PointFileListAt(const QString& chosen) {
     if (filelist) {
         filelist->SelectQuietly(chosen);
     }

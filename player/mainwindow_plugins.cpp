@@ -21,6 +21,8 @@ void Tmainform::DetectAddOns() {
     LayOutLaunchRow();
 }
 
+// Start Pimbrel: empty by design; its button never shows (PimbrelPresent
+// stays false).
 void Tmainform::ToolbarButton9715Click(QObject*) {}
 
 void Tmainform::ToolbarButton9716Click(QObject*) {

@@ -2,7 +2,7 @@
 // the seek bar, Back and Step.
 #include "app/forms.h"
 #include "app/globals.h"
-#include "platform/components.h"
+#include "platform/mediaformats.h"
 #include "platform/paths.h"
 #include "player/mainwindow.h"
 #include "player/seekbar.h"
@@ -40,41 +40,135 @@ void restoreMode(TMediaPlayer& player, TMPModes noted) {
 
 }  // namespace
 
-void Tmainform::ToolbarButton9714Click(QObject*) {
-    if (!OpenDialog1->Execute()) {
-        return;
+// Opening a file and playing it: the three sequences, side by side.
+//
+// Open File (the dialog), a choice in the file list and the creation
+// sequence's autostart each open a file and play it. They share the open
+// itself (a device error shows "Error opening file" and ends the sequence),
+// the seek bar's range, the video window, the display rectangle and Play.
+// They differ where the design makes them differ:
+//
+//                        dialog            file list        start-up
+//   remembers the file   yes               yes              (read already)
+//   dialog's folder      unchanged         the file's       the file's, with
+//                                                           or without autostart
+//   file list            selects it        (chose it)       (was applied)
+//   reset first          yes               yes              no
+//   display panel        (set at creation) set again        (set at creation)
+//   video window         video formats,    video formats    .avi alone
+//                        .dat only when
+//                        the device says
+//                        it is open
+//   file-mode controls   yes, timer on     yes              no
+//
+// "Reset first": the video window hidden, the timer stopped, the transport
+// disabled and the device type back to automatic. "File-mode controls":
+// Play and the seek bar enabled, Prev, Next and Eject disabled, the CD
+// readout hidden and CD mode left. The start-up runs after the remembered
+// file has been applied to the file list, which has opened it already.
+const Tmainform::OpenSequence Tmainform::kOpenFromDialog{
+    .remember = true,
+    .pointDialog = false,
+    .pointFileList = true,
+    .resetFirst = true,
+    .setDisplay = false,
+    .video = VideoRule::VideoFormatsDatWhenOpen,
+    .fileMode = true,
+    .timerOn = true,
+};
+const Tmainform::OpenSequence Tmainform::kOpenFromFileList{
+    .remember = true,
+    .pointDialog = true,
+    .pointFileList = false,
+    .resetFirst = true,
+    .setDisplay = true,
+    .video = VideoRule::VideoFormats,
+    .fileMode = true,
+    .timerOn = false,
+};
+const Tmainform::OpenSequence Tmainform::kOpenAtStartUp{
+    .remember = false,
+    .pointDialog = false,  // OpenAtStartUp has, before it knows whether to open
+    .pointFileList = false,
+    .resetFirst = false,
+    .setDisplay = false,
+    .video = VideoRule::AviAlone,
+    .fileMode = false,
+    .timerOn = false,
+};
+
+bool Tmainform::ShowsVideoWindow(VideoRule rule) const {
+    const QString ext = platform::LowerFileExt(MediaPlayer1->FileName);
+    if (rule == VideoRule::AviAlone) {
+        return ext == QStringLiteral(".avi");
     }
-    const QString chosen = OpenDialog1->FileName;
-    CurrentFileName = chosen;
-    PointFileListAt(MediaPlayer1->FileName, chosen);
-    dispfrm->hide();
-    Timer1->setEnabled(false);
-    Disablebuttons();
-    MediaPlayer1->DeviceType = TMPDeviceTypes::dtAutoSelect;
-    MediaPlayer1->FileName = chosen;
+    const platform::MediaFormat* format = platform::FindMediaFormat(ext);
+    if (!format || !format->videoWindow) {
+        return false;
+    }
+    return rule != VideoRule::VideoFormatsDatWhenOpen || ext != QStringLiteral(".dat") ||
+           MediaPlayer1->Mode() == TMPModes::mpOpen;
+}
+
+void Tmainform::OpenAndPlay(const QString& path, const OpenSequence& how) {
+    if (how.remember) {
+        CurrentFileName = path;
+    }
+    if (how.pointDialog) {
+        OpenDialog1->InitialDir = platform::ExtractFilePath(path);
+    }
+    if (how.pointFileList) {
+        PointFileListAt(path);
+    }
+    if (how.resetFirst) {
+        dispfrm->hide();
+        Timer1->setEnabled(false);
+        Disablebuttons();
+        MediaPlayer1->DeviceType = TMPDeviceTypes::dtAutoSelect;
+    }
+    MediaPlayer1->FileName = path;
     try {
         MediaPlayer1->Open();
     } catch (const EMCIDeviceError&) {
         platform::MessageDlgError(texts::kErrorOpeningFile);
         return;
     }
-    const QString ext = platform::LowerFileExt(MediaPlayer1->FileName);
-    if (ext == QStringLiteral(".avi") || ext == QStringLiteral(".mpg") ||
-        ext == QStringLiteral(".mpeg") ||
-        (ext == QStringLiteral(".dat") && MediaPlayer1->Mode() == TMPModes::mpOpen)) {
+    if (how.setDisplay) {
+        MediaPlayer1->setDisplay(dispfrm->Panel1);
+    }
+    TrackBar1->setMax(int(MediaPlayer1->Length() / 5));
+    if (ShowsVideoWindow(how.video)) {
         dispfrm->show();
     }
     MediaPlayer1->setDisplayRect(QRect(0, 0, dispfrm->Panel1->width(), dispfrm->Panel1->height()));
-    TrackBar1->setMax(int(MediaPlayer1->Length() / 5));
-    Timer1->setEnabled(true);
-    ToolbarButton975->setEnabled(true);
-    TrackBar1->setEnabled(true);
-    ToolbarButton978->setEnabled(false);
-    ToolbarButton979->setEnabled(false);
-    ToolbarButton9712->setEnabled(false);
-    Panel1->hide();
-    CDMode = false;
+    if (how.timerOn) {
+        Timer1->setEnabled(true);
+    }
+    if (how.fileMode) {
+        ToolbarButton975->setEnabled(true);
+        TrackBar1->setEnabled(true);
+        ToolbarButton978->setEnabled(false);
+        ToolbarButton979->setEnabled(false);
+        ToolbarButton9712->setEnabled(false);
+        Panel1->hide();
+        CDMode = false;
+    }
     ToolbarButton975Click(this);
+}
+
+void Tmainform::OpenAtStartUp(const QString& fileName, bool autostart) {
+    MediaPlayer1->FileName = fileName;
+    OpenDialog1->InitialDir = platform::ExtractFilePath(fileName);
+    if (autostart && platform::FileExists(fileName)) {
+        OpenAndPlay(fileName, kOpenAtStartUp);
+    }
+}
+
+// Open File.
+void Tmainform::ToolbarButton9714Click(QObject*) {
+    if (OpenDialog1->Execute()) {
+        OpenAndPlay(OpenDialog1->FileName, kOpenFromDialog);
+    }
 }
 
 void Tmainform::ToolbarButton975Click(QObject*) {
@@ -107,14 +201,9 @@ void Tmainform::ToolbarButton977Click(QObject*) {
     ToolbarButton9711->setEnabled(false);
 }
 
-void Tmainform::MediaPlayer1Notify(QObject*) {}
-
 void Tmainform::Disablebuttons() {
-    for (int n = 5; n <= 12; ++n) {
-        if (auto* b = platform::FindComponentAs<QWidget>(
-                this, QStringLiteral("Toolbarbutton97%1").arg(n))) {
-            b->setEnabled(false);
-        }
+    for (TToolbarButton97* b : TransportButtons()) {
+        b->setEnabled(false);
     }
 }
 
