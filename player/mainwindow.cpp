@@ -3,13 +3,15 @@
 #include <QAction>
 #include <QKeySequence>
 
-#include "app/forms.h"
+#include "app/about.h"
 #include "app/globals.h"
+#include "browser/filelistwindow.h"
 #include "platform/application.h"
 #include "platform/fonts.h"
 #include "platform/mediaformats.h"
 #include "player/seekbar.h"
 #include "player/videowindow.h"
+#include "settings/options.h"
 #include "skin/dragpanel.h"
 #include "skin/shapedimage.h"
 #include "skin/skinfile.h"
@@ -69,7 +71,7 @@ Tmainform::Tmainform(MediaDeviceFactory& devices, QWidget* parent)
     setFont(VclFont(QStringLiteral("MS Sans Serif"), 11));
     createControls();
     wireControls();
-    Service = new PlayerService(*this);
+    Service = CreatePlayerService(*this);
     SetupCDEvents();
     CenterOnScreen();
 }
@@ -274,7 +276,8 @@ void Tmainform::ToolbarButton9713Click(QObject*) {
 
 void Tmainform::ToolbarButton9719Click(QObject*) {
     filelist->setVisible(!filelist->isVisible());
-    Service->SetFileListHint(filelist->isVisible());
+    ToolbarButton9719->setHint(filelist->isVisible() ? QStringLiteral("Hide File List")
+                                                     : QStringLiteral("Show File List"));
 }
 
 std::array<TToolbarButton97*, 8> Tmainform::TransportButtons() const {

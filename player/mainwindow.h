@@ -24,12 +24,13 @@
 #include "platform/timer.h"
 #include "platform/toolbarbutton97.h"
 #include "player/mediaplayer.h"
-#include "player/playerservice.h"
 
 class TKZTransImage;
 class TKZMovePanel;
 class TTrackbar2;
 class TCDEvents;
+class PlayerService;
+enum class TransportButton;
 
 class Tmainform : public platform::TForm {
     Q_OBJECT
@@ -191,3 +192,6 @@ private:
 
     MediaDeviceFactory& devices_;
 };
+
+// The main window's player service, owned by form (mainwindow_service.cpp).
+PlayerService* CreatePlayerService(Tmainform& form);

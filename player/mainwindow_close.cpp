@@ -1,7 +1,8 @@
 // Shutdown: what closing the main window writes.
-#include "app/forms.h"
 #include "app/globals.h"
+#include "browser/filelistwindow.h"
 #include "player/mainwindow.h"
+#include "settings/options.h"
 #include "settings/registry.h"
 #include "settings/settingstable.h"
 

@@ -1,11 +1,11 @@
 // File-mode transport: Open File, Play, Pause, Stop, the position timer,
 // the seek bar, Back and Step.
-#include "app/forms.h"
 #include "app/globals.h"
 #include "platform/mediaformats.h"
 #include "platform/paths.h"
 #include "player/mainwindow.h"
 #include "player/seekbar.h"
+#include "player/videowindow.h"
 
 namespace {
 

@@ -10,12 +10,15 @@
 // click hear it as they would a user's; they answer false when the button
 // is disabled. The open operations and OpenThroughFileList raise what their
 // handlers raise; the three open sequences are described side by side in
-// mainwindow_transport.cpp. Made by the main window, which owns it; GUI
-// thread only.
+// mainwindow_transport.cpp.
+//
+// This is the interface alone: callers see no window. The main window makes
+// the one implementation (mainwindow_service.cpp) and owns it. GUI thread
+// only.
 #include <QObject>
+#include <QRect>
 #include <QString>
 
-class Tmainform;
 class TMediaPlayer;
 
 // The transport row, left to right.
@@ -26,7 +29,6 @@ class PlayerService : public QObject {
     Q_DISABLE_COPY(PlayerService)
 
 public:
-    explicit PlayerService(Tmainform& form);
     ~PlayerService() override;
 
     // The main window's service; null while there is no main window.
@@ -35,52 +37,52 @@ public:
     // ---- Opening a file and playing it.
 
     // Open File: asks for a file in the open dialog, then opens and plays it.
-    void OpenFromDialog();
+    virtual void OpenFromDialog() = 0;
     // The file list's choice: opens path and plays it (its change handler).
-    void OpenFromFileList(const QString& path);
+    virtual void OpenFromFileList(const QString& path) = 0;
     // The creation sequence's last steps: fileName becomes the media
     // player's file and the open dialog's folder; with autostart, an
     // existing file is opened and played once more.
-    void OpenAtStartUp(const QString& fileName, bool autostart);
+    virtual void OpenAtStartUp(const QString& fileName, bool autostart) = 0;
     // A file from elsewhere (the remembered file, the command line, a second
     // launch, MPRIS, the update plugin): the file list goes to it, selects
     // it and so opens and plays it, as a click there would. Nothing without
     // a file list window.
-    void OpenThroughFileList(const QString& path);
+    virtual void OpenThroughFileList(const QString& path) = 0;
 
     // ---- The transport: each presses its button (see above).
-    bool Play();      // plays; enables Pause, Stop, Back and Step
-    bool Pause();     // pauses; enables Play and Stop
-    bool Stop();      // stops at the start; enables Play alone
-    bool Back();      // one hundredth of the medium back
-    bool Step();      // one hundredth of the medium on
-    bool Next();      // CD: the next track, from the last one the first
-    bool Previous();  // CD: the start of the track, or the one before
-    bool Eject();     // CD: opens the drive; leaves CD mode
+    virtual bool Play() = 0;      // plays; enables Pause, Stop, Back and Step
+    virtual bool Pause() = 0;     // pauses; enables Play and Stop
+    virtual bool Stop() = 0;      // stops at the start; enables Play alone
+    virtual bool Back() = 0;      // one hundredth of the medium back
+    virtual bool Step() = 0;      // one hundredth of the medium on
+    virtual bool Next() = 0;      // CD: the next track, from the last one the first
+    virtual bool Previous() = 0;  // CD: the start of the track, or the one before
+    virtual bool Eject() = 0;     // CD: opens the drive; leaves CD mode
     // CD Player Mode: closes the file and plays the audio disc.
-    bool CdPlayerMode();
+    virtual bool CdPlayerMode() = 0;
     // Moves the seek bar to positionMs and runs its change handler, inside
     // the guard, as a move of the bar by the user does.
-    void SeekTo(qint64 positionMs);
+    virtual void SeekTo(qint64 positionMs) = 0;
 
     // ---- The state callers ask about.
-    bool Enabled(TransportButton button) const;
-    bool SeekBarEnabled() const;
+    virtual bool Enabled(TransportButton button) const = 0;
+    virtual bool SeekBarEnabled() const = 0;
     // The media player: device, mode, file, position and length.
-    const TMediaPlayer& Player() const;
+    virtual const TMediaPlayer& Player() const = 0;
     // True when path is the file open now (not a CD).
-    bool IsOpen(const QString& path) const;
+    virtual bool IsOpen(const QString& path) const = 0;
 
     // ---- The main window itself.
     // Show File List's hint follows the file list window: "Hide File List"
     // while it is shown, else "Show File List".
-    void SetFileListHint(bool fileListShown);
+    virtual void SetFileListHint(bool fileListShown) = 0;
     // Brings the main window to the front, restoring the program if minimised.
-    void Raise();
+    virtual void Raise() = 0;
     // Closes the main window, which ends the program.
-    void Close();
-
-    bool eventFilter(QObject* watched, QEvent* event) override;
+    virtual void Close() = 0;
+    // The video window was resized: the picture fills its panel, rect.
+    virtual void FitDisplay(const QRect& rect) = 0;
 
 Q_SIGNALS:
     // Play, Pause, Stop, Prev, Next or the seek bar was enabled or disabled.
@@ -89,8 +91,7 @@ Q_SIGNALS:
     // bar (a drag, a click beside the thumb, a key), after the jump.
     void Jumped();
 
-private:
-    bool press(TransportButton button);
-
-    Tmainform& form_;
+protected:
+    // The one service; Instance() answers it until it is destroyed.
+    explicit PlayerService(QObject* owner);
 };
