@@ -16,9 +16,9 @@ namespace {
 class MainWindowService final : public PlayerService {
 public:
     explicit MainWindowService(Tmainform& form) : PlayerService(&form), form_(form) {
-        for (TransportButton t : {TransportButton::Play, TransportButton::Pause,
-                                  TransportButton::Stop, TransportButton::Prev,
-                                  TransportButton::Next}) {
+        for (TransportButton t :
+             {TransportButton::Play, TransportButton::Pause, TransportButton::Stop,
+              TransportButton::Prev, TransportButton::Next}) {
             form_.ButtonFor(t)->installEventFilter(this);
         }
         form_.TrackBar1->installEventFilter(this);

@@ -107,7 +107,7 @@ void TOptionsdlg::FormCreate(QObject*) {
     // 3./4. The settings; a failed read ends the sequence here.
     const QString key = settings::kKeyPath.toString();
     if (!reg.KeyExists(key)) {
-        ComboBox971->setCurrentIndex(settings::CD.whenKeyMissing);
+        ComboBox971->setCurrentIndex(settings::kCDWhenKeyMissing);
     } else {
         reg.OpenKey(key, false);
         const int cd = settings::Read(reg, settings::CD);
