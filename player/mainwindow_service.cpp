@@ -33,7 +33,6 @@ public:
         });
     }
 
-    void OpenFromDialog() override { form_.ToolbarButton9714Click(&form_); }
     void OpenFromFileList(const QString& path) override {
         form_.OpenAndPlay(path, Tmainform::kOpenFromFileList);
     }

@@ -55,8 +55,6 @@ public:
     void setTimeFormat(int format);  // ignored with no device open
     void setDisplayRect(const QRect& rect);
 
-    bool CanEject() const { return device_ && device_->canEject(); }
-
 private:
     MediaDevice& requireDevice() const;
     // Next and Previous in TMSF: play from target when playing, else seek.

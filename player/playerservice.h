@@ -34,10 +34,9 @@ public:
     // The main window's service; null while there is no main window.
     static PlayerService* Instance();
 
-    // ---- Opening a file and playing it.
+    // ---- Opening a file and playing it (Open File's own sequence, from
+    // the dialog, is the main window's and has no caller outside it).
 
-    // Open File: asks for a file in the open dialog, then opens and plays it.
-    virtual void OpenFromDialog() = 0;
     // The file list's choice: opens path and plays it (its change handler).
     virtual void OpenFromFileList(const QString& path) = 0;
     // The creation sequence's last steps: fileName becomes the media
