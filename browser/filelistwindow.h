@@ -39,7 +39,7 @@ public:
     void PathComboBox1Change(QObject* sender);
     void DirectoryListBox1Change(QObject* sender);
     void FileListBox1Change(QObject* sender);
-    void ToolbarButton973Click(QObject* sender);
+    void ToolbarButton973Click(QObject* sender);  // Hide File List
 
     // Open File's part: moves the lists to fileName's folder and selects it
     // there without running FileListBox1Change. A file that does not exist

@@ -242,6 +242,7 @@ void Tmainform::FormCreate(QObject*) {
     DisplayReady = true;
 }
 
+// The status line shows the current hint.
 void Tmainform::Showhint(QObject*) {
     Statusbar1->setText(platform::Application()->Hint());
     // Screen readers hear the status line as it changes: the description
@@ -254,26 +255,32 @@ QPoint Tmainform::SystemMenuPoint() const {
             y() + ToolbarButton971->y() + ToolbarButton971->height() + 3};
 }
 
+// System Menu: the window menu pops up under the button.
 void Tmainform::ToolbarButton971Click(QObject*) {
     PopupMenu1->popup(SystemMenuPoint());
 }
 
+// Minimize: the whole program.
 void Tmainform::ToolbarButton972Click(QObject*) {
     platform::Application()->Minimize();
 }
 
+// Close: ends the program.
 void Tmainform::ToolbarButton973Click(QObject*) {
     Close();
 }
 
+// About.
 void Tmainform::ToolbarButton974Click(QObject*) {
     Aboutfrm->Show();
 }
 
+// Options.
 void Tmainform::ToolbarButton9713Click(QObject*) {
     Optionsdlg->Show();
 }
 
+// Show File List / Hide File List.
 void Tmainform::ToolbarButton9719Click(QObject*) {
     filelist->setVisible(!filelist->isVisible());
     ToolbarButton9719->setHint(filelist->isVisible() ? QStringLiteral("Hide File List")

@@ -16,6 +16,7 @@ void Tmainform::SetupCDEvents() {
     };
 }
 
+// CD Player Mode: the file is closed and the audio disc plays.
 void Tmainform::ToolbarButton9717Click(QObject* sender) {
     dispfrm->hide();
     MediaPlayer1->Close();
@@ -31,6 +32,7 @@ void Tmainform::ToolbarButton9717Click(QObject* sender) {
     Panel1->show();
 }
 
+// Next track; from the last track, the first.
 void Tmainform::ToolbarButton979Click(QObject*) {
     MediaPlayer1->Next();
     if (int64_t(CDTrack) >= MediaPlayer1->Tracks()) {
@@ -39,10 +41,12 @@ void Tmainform::ToolbarButton979Click(QObject*) {
     }
 }
 
+// Prev: the start of the track, or the track before.
 void Tmainform::ToolbarButton978Click(QObject*) {
     MediaPlayer1->Previous();
 }
 
+// Eject: the disc comes out and CD mode ends.
 void Tmainform::ToolbarButton9712Click(QObject*) {
     if (MediaPlayer1->DeviceType == TMPDeviceTypes::dtCDAudio) {
         MediaPlayer1->Eject();
@@ -55,10 +59,12 @@ void Tmainform::ToolbarButton9712Click(QObject*) {
     CDMode = false;
 }
 
+// A disc went in: CD Player Mode.
 void Tmainform::CDEvents1AfterArrival(QObject* sender, const QString&) {
     ToolbarButton9717Click(sender);
 }
 
+// The disc went out: in CD mode the transport is disabled and CD mode ends.
 void Tmainform::CDEvents1AfterRemove(QObject*, const QString&) {
     if (!CDMode) {
         return;

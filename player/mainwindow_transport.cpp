@@ -171,6 +171,7 @@ void Tmainform::ToolbarButton9714Click(QObject*) {
     }
 }
 
+// Play.
 void Tmainform::ToolbarButton975Click(QObject*) {
     MediaPlayer1->Play();
     Timer1->setEnabled(true);
@@ -181,6 +182,7 @@ void Tmainform::ToolbarButton975Click(QObject*) {
     ToolbarButton9711->setEnabled(true);
 }
 
+// Pause.
 void Tmainform::ToolbarButton976Click(QObject*) {
     MediaPlayer1->Pause();
     Timer1->setEnabled(false);
@@ -189,6 +191,7 @@ void Tmainform::ToolbarButton976Click(QObject*) {
     ToolbarButton977->setEnabled(true);
 }
 
+// Stop: back to the start.
 void Tmainform::ToolbarButton977Click(QObject*) {
     MediaPlayer1->Stop();
     MediaPlayer1->setPosition(0);
@@ -201,12 +204,14 @@ void Tmainform::ToolbarButton977Click(QObject*) {
     ToolbarButton9711->setEnabled(false);
 }
 
+// The whole transport row disabled; the seek bar stays as it is.
 void Tmainform::Disablebuttons() {
     for (TToolbarButton97* b : TransportButtons()) {
         b->setEnabled(false);
     }
 }
 
+// The position tick: the seek bar, or the CD readout, follows the device.
 void Tmainform::Timer1Timer(QObject*) {
     // With no device open there is nothing to follow: the timer stops
     // rather than failing on every tick.
@@ -230,6 +235,7 @@ void Tmainform::Timer1Timer(QObject*) {
     }
 }
 
+// The user moved the seek bar: the device seeks there, in the mode it was in.
 void Tmainform::TrackBar1Change(QObject*) {
     // Moving the bar with no device open seeks nowhere; it goes back to 0.
     if (!MediaPlayer1->DeviceOpen()) {
@@ -242,10 +248,12 @@ void Tmainform::TrackBar1Change(QObject*) {
     restoreMode(*MediaPlayer1, noted);
 }
 
+// The seek bar is held: the tick stops moving it.
 void Tmainform::TrackBar1Mousedown(QObject*, Qt::MouseButton, Qt::KeyboardModifiers, int, int) {
     Timer1->setEnabled(false);
 }
 
+// ... and let go: the tick runs again.
 void Tmainform::TrackBar1mouseUp(QObject*, Qt::MouseButton, Qt::KeyboardModifiers, int, int) {
     Timer1->setEnabled(true);
 }
@@ -258,10 +266,12 @@ void Tmainform::JumpBy(int direction) {
     restoreMode(*MediaPlayer1, noted);
 }
 
+// Back.
 void Tmainform::ToolbarButton9710Click(QObject*) {
     JumpBy(-1);
 }
 
+// Step.
 void Tmainform::ToolbarButton9711Click(QObject*) {
     JumpBy(+1);
 }

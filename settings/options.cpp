@@ -156,10 +156,12 @@ void TOptionsdlg::FormClose(QObject*, platform::TCloseAction&) {
     settings::Write(reg, settings::remfile, CheckBox4->isChecked());
 }
 
+// OK.
 void TOptionsdlg::ToolbarButton971Click(QObject*) {
     Close();
 }
 
+// Update: the update plugin's Update.
 void TOptionsdlg::ToolbarButton972Click(QObject*) {
     RunUpdatePlugin();
 }
