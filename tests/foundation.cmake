@@ -1,5 +1,9 @@
 # The application shell, the main window, the platform layer, the tiled picture.
 omp_add_test(test_platform SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_platform.cpp)
+# The parts reach each other only downwards (see check_layers.py).
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+add_test(NAME layers COMMAND Python3::Interpreter ${CMAKE_CURRENT_LIST_DIR}/check_layers.py
+    ${PROJECT_SOURCE_DIR})
 omp_add_test(test_formats SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_formats.cpp)
 omp_add_test(test_mainform SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_mainform.cpp)
 omp_add_test(test_proimage SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_proimage.cpp)
