@@ -3,7 +3,6 @@
 #include <unistd.h>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
-#include <QEvent>
 #include <QUrl>
 #include <algorithm>
 
