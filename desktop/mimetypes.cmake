@@ -2,7 +2,7 @@
 # time from the media formats table (platform/mediaformats.cpp), so the
 # entry names what the player opens. OMP_DESKTOP_ENTRY_IN is the entry it
 # starts from; OMP_DESKTOP_ENTRY is the one installed.
-set(OMP_DESKTOP_ENTRY_IN ${PROJECT_SOURCE_DIR}/desktop/orvids-media-player.desktop)
+set(OMP_DESKTOP_ENTRY_IN ${CMAKE_CURRENT_LIST_DIR}/orvids-media-player.desktop)
 set(OMP_DESKTOP_ENTRY ${CMAKE_BINARY_DIR}/desktop/orvids-media-player.desktop)
 
 add_executable(omp-desktop-mimetypes ${CMAKE_CURRENT_LIST_DIR}/mimetypes.cpp)
