@@ -48,6 +48,7 @@ TAboutfrm::TAboutfrm(QWidget* parent) : platform::TForm(parent) {
     Label3->setFont(platform::VclFont(QStringLiteral("Tahoma"), 11));
 }
 
+// OK.
 void TAboutfrm::ToolbarButton971Click(QObject*) {
     Close();
 }

@@ -11,13 +11,13 @@ class TAboutfrm : public platform::TForm {
 public:
     explicit TAboutfrm(QWidget* parent = nullptr);
 
-    platform::TToolbarButton97* ToolbarButton971;
-    platform::TLabel* Image1;
-    platform::TLabel* Image2;
-    platform::TLabel* Label1;
-    platform::TLabel* Label2;
-    platform::TLabel* Label4;
-    platform::TLabel* Label3;
+    platform::TToolbarButton97* ToolbarButton971;  // OK
+    platform::TLabel* Image1;                      // the program's icon
+    platform::TLabel* Image2;                      // a note
+    platform::TLabel* Label1;                      // the program's name
+    platform::TLabel* Label2;                      // its version
+    platform::TLabel* Label4;                      // the readme line
+    platform::TLabel* Label3;                      // what it plays with
 
-    void ToolbarButton971Click(QObject* sender);
+    void ToolbarButton971Click(QObject* sender);  // OK
 };

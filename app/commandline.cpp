@@ -7,10 +7,8 @@
 #include <QRegularExpression>
 #include <QUrl>
 
-#include "app/forms.h"
-#include "app/globals.h"
-#include "browser/listboxes.h"
 #include "platform/errors.h"
+#include "player/playerservice.h"
 
 QString ResolveFileArgument(const QString& argument, const QString& currentFolder) {
     if (argument.isEmpty()) {
@@ -101,34 +99,25 @@ CommandLine ParseCommandLine(const QStringList& arguments, const QString& curren
 }
 
 void PlayFileFromOutside(const QString& path) {
-    if (!mainform || !filelist || path.isEmpty()) {
+    PlayerService* player = PlayerService::Instance();
+    if (!player || path.isEmpty()) {
         return;
     }
     if (path == QLatin1String(kAudioCdRequest)) {
-        mainform->ToolbarButton9717->click();  // CD Player Mode
+        player->CdPlayerMode();
         return;
     }
-    TMediaPlayer& player = *mainform->MediaPlayer1;
-    const bool alreadyOpen = player.DeviceOpen() &&
-                             player.DeviceType == TMPDeviceTypes::dtAutoSelect &&
-                             player.FileName == path;
-    filelist->FileListBox1->ApplyFilePath(path);
+    const bool alreadyOpen = player->IsOpen(path);
+    player->OpenThroughFileList(path);
     // Applying the selected file again changes nothing; a user who asks for
     // it wants to hear it.
-    if (alreadyOpen && mainform->ToolbarButton975->isEnabled()) {
-        mainform->ToolbarButton975->click();
+    if (alreadyOpen) {
+        player->Play();
     }
 }
 
 void RaisePlayer() {
-    if (!mainform) {
-        return;
+    if (PlayerService* player = PlayerService::Instance()) {
+        player->Raise();
     }
-    if (mainform->isMinimized()) {
-        mainform->showNormal();
-    } else {
-        mainform->show();
-    }
-    mainform->raise();
-    mainform->activateWindow();
 }

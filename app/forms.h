@@ -1,5 +1,5 @@
 #pragma once
-// Every window class of the program, for handlers that reach other windows.
+// Every window class of the program, for the start-up, which makes them all.
 #include "app/about.h"
 #include "app/globals.h"
 #include "app/splash.h"

@@ -1,28 +1,15 @@
 #include "keyboard.h"
 
 #include <QShortcut>
+#include <QWidget>
 
-#include "player/mainwindow.h"
+#include "player/playerservice.h"
 
-namespace {
-
-// A click on the button: its own handler runs, inside the guard, when it is
-// enabled; false when it is not.
-bool Press(platform::TToolbarButton97* button) {
-    if (!button->isEnabled()) {
-        return false;
-    }
-    button->click();
-    return true;
-}
-
-}  // namespace
-
-TransportKeys::TransportKeys(Tmainform* form) : QObject(form), form_(form) {
+TransportKeys::TransportKeys(QWidget* mainWindow) : QObject(mainWindow) {
     // Window shortcuts: they fire only while the main window is active, never
     // in the file list window or a dialog.
-    auto add = [this, form](Qt::Key key, void (TransportKeys::*action)()) {
-        auto* shortcut = new QShortcut(QKeySequence(key), form);
+    auto add = [this, mainWindow](Qt::Key key, void (TransportKeys::*action)()) {
+        auto* shortcut = new QShortcut(QKeySequence(key), mainWindow);
         shortcut->setContext(Qt::WindowShortcut);
         shortcut->setAutoRepeat(key != Qt::Key_Space);
         connect(shortcut, &QShortcut::activated, this, action);
@@ -33,15 +20,19 @@ TransportKeys::TransportKeys(Tmainform* form) : QObject(form), form_(form) {
 }
 
 void TransportKeys::PlayOrPause() {
-    if (!Press(form_->ToolbarButton975)) {
-        Press(form_->ToolbarButton976);
+    if (PlayerService* player = PlayerService::Instance(); player && !player->Play()) {
+        player->Pause();
     }
 }
 
 void TransportKeys::Back() {
-    Press(form_->ToolbarButton9710);
+    if (PlayerService* player = PlayerService::Instance()) {
+        player->Back();
+    }
 }
 
 void TransportKeys::Step() {
-    Press(form_->ToolbarButton9711);
+    if (PlayerService* player = PlayerService::Instance()) {
+        player->Step();
+    }
 }

@@ -6,7 +6,6 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDir>
-#include <QEvent>
 #include <QFile>
 #include <QRegularExpression>
 #include <QSaveFile>
@@ -17,38 +16,33 @@
 #include <cerrno>
 #include <optional>
 
-#include "app/forms.h"
-#include "app/globals.h"
 #include "platform/errors.h"
 #include "platform/guard.h"
 #include "platform/media/coverart.h"
 #include "platform/openwait.h"
 #include "platform/paths.h"
-#include "player/seekbar.h"
+#include "player/mediaplayer.h"
+#include "player/playerservice.h"
 
 namespace {
 
 constexpr int kPlayingRefreshMs = 1000;
 const QString kPlayerError = QStringLiteral("org.mpris.MediaPlayer2.Player.Error");
 
-bool Enabled(const QWidget* widget) {
-    return widget && widget->isEnabled();
+bool CdDevice(const PlayerService& player) {
+    return player.Player().DeviceType == TMPDeviceTypes::dtCDAudio;
 }
 
-bool CdDevice() {
-    return mainform->MediaPlayer1->DeviceType == TMPDeviceTypes::dtCDAudio;
-}
-
-// A click on a main-window button: its own handler runs, inside the guard,
-// when the button is enabled and a device is open (every transport handler
-// needs one: without it a click could only end in an error box, which a
-// remote caller must never pile up); false when it does not run.
-bool Press(platform::TToolbarButton97* button) {
-    if (!mainform || !Enabled(button) || !mainform->MediaPlayer1->DeviceOpen()) {
+// A transport operation of the player service, only while a device is open:
+// every transport handler needs one, and without it the press could only
+// end in an error box, which a remote caller must never pile up. False
+// when it does not run.
+bool Press(bool (PlayerService::*operation)()) {
+    PlayerService* player = PlayerService::Instance();
+    if (!player || !player->Player().DeviceOpen()) {
         return false;
     }
-    button->click();
-    return true;
+    return (player->*operation)();
 }
 
 // The tags a file has, over the file name as its title.
@@ -105,19 +99,6 @@ void RemoveStaleCovers() {
 }
 
 }  // namespace
-
-QStringList mpris::SupportedMimeTypes() {
-    return {
-        QStringLiteral("audio/mpeg"),      QStringLiteral("audio/x-mp3"),
-        QStringLiteral("audio/mp3"),       QStringLiteral("audio/mp2"),
-        QStringLiteral("audio/x-mp2"),     QStringLiteral("audio/x-wav"),
-        QStringLiteral("audio/wav"),       QStringLiteral("audio/vnd.wave"),
-        QStringLiteral("audio/x-aiff"),    QStringLiteral("audio/basic"),
-        QStringLiteral("audio/midi"),      QStringLiteral("audio/x-midi"),
-        QStringLiteral("video/mpeg"),      QStringLiteral("video/x-mpeg"),
-        QStringLiteral("video/x-msvideo"), QStringLiteral("video/avi"),
-    };
-}
 
 // ---- org.mpris.MediaPlayer2
 
@@ -215,31 +196,10 @@ MprisService::MprisService(const QDBusConnection& connection, QObject* parent)
     player_ = new MprisPlayerAdaptor(this);
     playingTimer_.setInterval(kPlayingRefreshMs);
     connect(&playingTimer_, &QTimer::timeout, this, &MprisService::Refresh);
-    if (mainform) {
-        for (QWidget* w : {static_cast<QWidget*>(mainform->ToolbarButton975),
-                           static_cast<QWidget*>(mainform->ToolbarButton976),
-                           static_cast<QWidget*>(mainform->ToolbarButton977),
-                           static_cast<QWidget*>(mainform->ToolbarButton978),
-                           static_cast<QWidget*>(mainform->ToolbarButton979),
-                           static_cast<QWidget*>(mainform->TrackBar1)}) {
-            w->installEventFilter(this);
-        }
-        // Back, Step and the user's own moves of the seek bar jump.
-        connect(mainform->ToolbarButton9710, &QAbstractButton::clicked, this,
-                &MprisService::emitSeeked);
-        connect(mainform->ToolbarButton9711, &QAbstractButton::clicked, this,
-                &MprisService::emitSeeked);
-        connect(mainform->TrackBar1, &QAbstractSlider::sliderReleased, this,
-                &MprisService::emitSeeked);
-        // A click beside the handle or a key: the bar moves after the action.
-        connect(mainform->TrackBar1, &QAbstractSlider::actionTriggered, this, [this](int action) {
-            if (action != QAbstractSlider::SliderMove) {
-                QTimer::singleShot(0, this, &MprisService::emitSeeked);
-            }
-        });
-    }
-    if (mainform) {
-        connect(mainform->MediaPlayer1, &TMediaPlayer::VolumeChanged, this,
+    if (PlayerService* player = PlayerService::Instance()) {
+        connect(player, &PlayerService::TransportChanged, this, &MprisService::scheduleRefresh);
+        connect(player, &PlayerService::Jumped, this, &MprisService::emitSeeked);
+        connect(&player->Player(), &TMediaPlayer::VolumeChanged, this,
                 &MprisService::scheduleRefresh);
     }
     RemoveStaleCovers();
@@ -319,10 +279,11 @@ void MprisService::dropCover() {
 
 MprisService::State MprisService::Compute() {
     State s;
-    if (!mainform) {
+    const PlayerService* service = PlayerService::Instance();
+    if (!service) {
         return s;
     }
-    TMediaPlayer& player = *mainform->MediaPlayer1;
+    const TMediaPlayer& player = service->Player();
     const bool open = player.DeviceOpen();
     if (open) {
         switch (player.Mode()) {
@@ -338,16 +299,16 @@ MprisService::State MprisService::Compute() {
     }
     // As MPRIS means them: Play stays possible while playing (Pause is then
     // enabled), and Pause while paused (Play is then enabled).
-    s.canPlay =
-        open && (Enabled(mainform->ToolbarButton975) || Enabled(mainform->ToolbarButton976));
+    s.canPlay = open && (service->Enabled(TransportButton::Play) ||
+                         service->Enabled(TransportButton::Pause));
     s.canPause =
-        open && (Enabled(mainform->ToolbarButton976) || s.status == QLatin1String("Paused"));
-    s.canGoPrevious = open && Enabled(mainform->ToolbarButton978);
-    s.canGoNext = open && Enabled(mainform->ToolbarButton979);
-    s.canSeek = open && !CdDevice() && Enabled(mainform->TrackBar1);
+        open && (service->Enabled(TransportButton::Pause) || s.status == QLatin1String("Paused"));
+    s.canGoPrevious = open && service->Enabled(TransportButton::Prev);
+    s.canGoNext = open && service->Enabled(TransportButton::Next);
+    s.canSeek = open && !CdDevice(*service) && service->SeekBarEnabled();
     s.volume = player.Volume();
     if (open) {
-        if (CdDevice()) {
+        if (CdDevice(*service)) {
             const uint32_t track = TMSFTrack(uint32_t(player.Position()));
             s.metadata.insert(QStringLiteral("mpris:trackid"),
                               QVariant::fromValue(
@@ -375,18 +336,19 @@ MprisService::State MprisService::Compute() {
             }
         }
     }
-    if (!open || CdDevice()) {
+    if (!open || CdDevice(*service)) {
         dropCover();
     }
     return s;
 }
 
 qlonglong MprisService::PositionUs() const {
-    if (!mainform || !mainform->MediaPlayer1->DeviceOpen()) {
+    const PlayerService* service = PlayerService::Instance();
+    if (!service || !service->Player().DeviceOpen()) {
         return 0;
     }
-    const TMediaPlayer& player = *mainform->MediaPlayer1;
-    if (CdDevice()) {
+    const TMediaPlayer& player = service->Player();
+    if (CdDevice(*service)) {
         // Within the current track; a frame is 1/75 s.
         const auto p = uint32_t(player.Position());
         return (qlonglong(TMSFMinute(p)) * 60 + TMSFSecond(p)) * 1000000 +
@@ -461,13 +423,6 @@ void MprisService::emitSeeked() {
     Q_EMIT player_->Seeked(PositionUs());
 }
 
-bool MprisService::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::EnabledChange) {
-        scheduleRefresh();
-    }
-    return QObject::eventFilter(watched, event);
-}
-
 void MprisService::Raise() {
     if (OnRaise) {
         platform::Guard([this] { OnRaise(); });
@@ -477,52 +432,51 @@ void MprisService::Raise() {
 void MprisService::Quit() {
     // After the reply has gone: closing ends the program.
     QTimer::singleShot(0, this, [] {
-        if (mainform) {
-            platform::Guard([] { mainform->close(); });
+        if (PlayerService* player = PlayerService::Instance()) {
+            platform::Guard([player] { player->Close(); });
         }
     });
 }
 
 void MprisService::Play() {
-    Press(mainform->ToolbarButton975);
+    Press(&PlayerService::Play);
     Refresh();
 }
 
 void MprisService::Pause() {
-    Press(mainform->ToolbarButton976);
+    Press(&PlayerService::Pause);
     Refresh();
 }
 
 void MprisService::PlayPause() {
-    if (!Press(mainform->ToolbarButton975)) {
-        Press(mainform->ToolbarButton976);
+    if (!Press(&PlayerService::Play)) {
+        Press(&PlayerService::Pause);
     }
     Refresh();
 }
 
 void MprisService::Stop() {
-    Press(mainform->ToolbarButton977);
+    Press(&PlayerService::Stop);
     Refresh();
 }
 
 void MprisService::Next() {
-    Press(mainform->ToolbarButton979);
+    Press(&PlayerService::Next);
     Refresh();
 }
 
 void MprisService::Previous() {
-    Press(mainform->ToolbarButton978);
+    Press(&PlayerService::Previous);
     Refresh();
 }
 
 void MprisService::seekToMs(qint64 positionMs) {
-    if (positionMs >= mainform->MediaPlayer1->Length()) {
+    PlayerService* player = PlayerService::Instance();
+    if (positionMs >= player->Player().Length()) {
         // At or past the end: what the end of the medium does, a Stop.
-        Press(mainform->ToolbarButton977);
+        Press(&PlayerService::Stop);
     } else {
-        TTrackbar2* bar = mainform->TrackBar1;
-        bar->setPosition(int(positionMs / 5));
-        platform::Guard([bar] { mainform->TrackBar1Change(bar); });
+        player->SeekTo(positionMs);
     }
     emitSeeked();
 }
@@ -532,9 +486,10 @@ void MprisService::Seek(qlonglong offsetUs) {
     if (!state_.canSeek) {
         return;
     }
-    const qint64 lengthMs = mainform->MediaPlayer1->Length();
-    const qint64 targetMs = std::clamp<qint64>(mainform->MediaPlayer1->Position() + offsetUs / 1000,
-                                               0, std::max<qint64>(lengthMs, 0));
+    const TMediaPlayer& player = PlayerService::Instance()->Player();
+    const qint64 lengthMs = player.Length();
+    const qint64 targetMs =
+        std::clamp<qint64>(player.Position() + offsetUs / 1000, 0, std::max<qint64>(lengthMs, 0));
     seekToMs(targetMs);
 }
 
@@ -545,7 +500,7 @@ void MprisService::SetPosition(const QDBusObjectPath& trackId, qlonglong positio
                                                  .path()) {
         return;
     }
-    const qint64 lengthMs = mainform->MediaPlayer1->Length();
+    const qint64 lengthMs = PlayerService::Instance()->Player().Length();
     if (positionUs < 0 || positionUs / 1000 > lengthMs) {
         return;
     }
@@ -553,8 +508,8 @@ void MprisService::SetPosition(const QDBusObjectPath& trackId, qlonglong positio
 }
 
 void MprisService::SetVolume(double volume) {
-    if (mainform) {
-        mainform->MediaPlayer1->setVolume(volume < 0 ? 0.0 : volume);
+    if (PlayerService* player = PlayerService::Instance()) {
+        player->SetVolume(volume < 0 ? 0.0 : volume);
     }
     Refresh();
 }

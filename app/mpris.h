@@ -4,14 +4,14 @@
 // interface at /org/mpris/MediaPlayer2.
 //
 // Created by RunPlayer (or a test) after the windows exist; GUI thread only.
-// Every method runs the handler of the matching main-window button, inside
-// the guard, and only while that button is enabled, so the player's own
-// rules decide what happens; a method that does not apply answers quietly.
-// The properties follow the transport buttons, the seek bar and the device:
-// they are recomputed when a button's enabled state changes, after each
-// method, and once a second while playing, and PropertiesChanged carries
-// only what changed. Register() returns false when there is no bus or the
-// name cannot be had; the player then runs without it. Raises nothing.
+// Every method is the player service's operation for the matching button
+// (its handler runs inside the guard, only while that button is enabled and
+// a device is open), so the player's own rules decide what happens; a
+// method that does not apply answers quietly. The properties follow the
+// transport buttons, the seek bar and the device: they are recomputed when
+// a button's enabled state changes, after each method, and once a second
+// while playing, and PropertiesChanged carries only what changed. Register() returns false when
+// there is no bus or the name cannot be had; the player then runs without it. Raises nothing.
 #include <QByteArray>
 #include <QDBusAbstractAdaptor>
 #include <QDBusConnection>
@@ -25,6 +25,8 @@
 #include <functional>
 #include <optional>
 
+#include "platform/mediaformats.h"
+
 class MprisService;
 
 namespace mpris {
@@ -32,8 +34,6 @@ inline constexpr const char* kObjectPath = "/org/mpris/MediaPlayer2";
 inline constexpr const char* kRootInterface = "org.mpris.MediaPlayer2";
 inline constexpr const char* kPlayerInterface = "org.mpris.MediaPlayer2.Player";
 inline constexpr const char* kBusName = "org.mpris.MediaPlayer2.orvids_media_player";
-// The media types the player opens, as the desktop entry lists them.
-QStringList SupportedMimeTypes();
 }  // namespace mpris
 
 class MprisRootAdaptor : public QDBusAbstractAdaptor {
@@ -57,7 +57,8 @@ public:
     QString Identity() const;
     QString DesktopEntry() const;
     QStringList SupportedUriSchemes() const { return {QStringLiteral("file")}; }
-    QStringList SupportedMimeTypes() const { return mpris::SupportedMimeTypes(); }
+    // The media types of the formats table, as the desktop entry lists them.
+    QStringList SupportedMimeTypes() const { return platform::MimeTypes(); }
 
 public Q_SLOTS:
     void Raise();
@@ -172,8 +173,6 @@ public:
     void OpenUri(const QString& uri);
     void SetVolume(double volume);
     void SetRate(double rate);
-
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     // Answers the caller with InvalidArgs and the reason, then shows the box.

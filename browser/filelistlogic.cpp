@@ -13,10 +13,10 @@
 #include <cstring>
 
 #include "platform/errors.h"
+#include "platform/mediaformats.h"
 #include "platform/paths.h"
 
-const QString kMediaFileMask = QStringLiteral(
-    "*.mp3;*.mp2;*.mpg;*.wav;*.avi;*.mpeg;*.dat;*.au;*.aif;*.aiff;*.snd;*.mid;*.rmi;");
+const QString kMediaFileMask = platform::FileListMask();
 
 namespace {
 

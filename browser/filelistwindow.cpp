@@ -2,14 +2,12 @@
 
 #include <QFileInfo>
 
-#include "app/forms.h"
-#include "app/globals.h"
 #include "browser/listboxes.h"
 #include "browser/pathcombobox.h"
 #include "platform/fonts.h"
 #include "platform/paths.h"
 #include "platform/toolbarbutton97.h"
-#include "player/seekbar.h"
+#include "player/playerservice.h"
 #include "skin/dragpanel.h"
 #include "skin/shapedimage.h"
 #include "skin/skinfile.h"
@@ -80,14 +78,17 @@ void Tfilelist::FormCreate(QObject*) {
     LoadSkin(*KZTransImage1, QStringLiteral("mpfskin.bmp"));
 }
 
+// The drive and folder combo box: the folder list follows it.
 void Tfilelist::PathComboBox1Change(QObject*) {
     DirectoryListBox1->setDirectory(PathComboBox1->Path());
 }
 
+// The folder list: the combo box follows it.
 void Tfilelist::DirectoryListBox1Change(QObject*) {
     PathComboBox1->SetPath(DirectoryListBox1->Directory());
 }
 
+// A file chosen in the list: it is opened and played.
 void Tfilelist::FileListBox1Change(QObject*) {
     // 1. The selected file, if it (still) exists.
     const TFileListLogic& list = FileListBox1->Logic();
@@ -98,50 +99,19 @@ void Tfilelist::FileListBox1Change(QObject*) {
     if (!platform::FileExists(path)) {
         return;
     }
-    TMediaPlayer* player = mainform->MediaPlayer1;
-    // 2, 3. The open dialog then starts in the folder of this file.
-    CurrentFileName = path;
-    mainform->OpenDialog1->InitialDir = platform::ExtractFilePath(path);
-    // 4-6.
-    mainform->Disablebuttons();
-    dispfrm->hide();
-    mainform->Timer1->setEnabled(false);
-    // 7-9.
-    player->DeviceType = TMPDeviceTypes::dtAutoSelect;
-    player->FileName = path;
-    try {
-        player->Open();
-    } catch (const EMCIDeviceError& e) {
-        platform::MessageDlgError(texts::kErrorOpeningFile,
-                                  QStringLiteral("%1: %2").arg(path, platform::Describe(e)));
-        return;
+    // 2-14. The main window opens and plays it (the open dialog then starts
+    // in this file's folder).
+    if (PlayerService* player = PlayerService::Instance()) {
+        player->OpenFromFileList(path);
     }
-    player->setDisplay(dispfrm->Panel1);
-    // 10.
-    mainform->TrackBar1->setMax(int(player->Length() / 5));
-    // 11.
-    const QString ext = platform::LowerFileExt(player->FileName);
-    if (ext == QStringLiteral(".dat") || ext == QStringLiteral(".avi") ||
-        ext == QStringLiteral(".mpeg") || ext == QStringLiteral(".mpg")) {
-        dispfrm->show();
-    }
-    // 12.
-    player->setDisplayRect(QRect(0, 0, dispfrm->Panel1->width(), dispfrm->Panel1->height()));
-    // 13.
-    mainform->ToolbarButton975->setEnabled(true);
-    mainform->TrackBar1->setEnabled(true);
-    mainform->ToolbarButton978->setEnabled(false);
-    mainform->ToolbarButton979->setEnabled(false);
-    mainform->ToolbarButton9712->setEnabled(false);
-    mainform->Panel1->hide();
-    CDMode = false;
-    // 14.
-    mainform->ToolbarButton975Click(this);
 }
 
+// Hide File List.
 void Tfilelist::ToolbarButton973Click(QObject*) {
     hide();
-    mainform->ToolbarButton9719->setHint(QStringLiteral("Show File List"));
+    if (PlayerService* player = PlayerService::Instance()) {
+        player->SetFileListHint(false);
+    }
 }
 
 void Tfilelist::SelectQuietly(const QString& fileName) {

@@ -3,10 +3,11 @@
 // file and playing it with one click: a caption strip with a hide button,
 // the drive and folder combo box, the folder list and the file list.
 //
-// Choosing a file in the list runs FileListBox1Change, which opens it on
-// mainform's media player and plays it. Other windows hand it a file through
-// FileListBox1->ApplyFilePath (may raise EInOutError or EInvalidFileName,
-// left to the caller). The lists work whether the window is shown or not.
+// Choosing a file in the list runs FileListBox1Change, which has the main
+// window open it and play it (PlayerService::OpenFromFileList). Others hand
+// it a file through PlayerService::OpenThroughFileList (may raise
+// EInOutError or EInvalidFileName, left to the caller). The lists work
+// whether the window is shown or not.
 // Handlers may raise; user actions enter them through the guard. GUI
 // thread only; the window owns its controls.
 #include "platform/form.h"
@@ -32,13 +33,13 @@ public:
     TDirectoryListBox* DirectoryListBox1;
     TPathComboBox* PathComboBox1;
     TKZMovePanel* KZMovePanel1;
-    platform::TToolbarButton97* ToolbarButton973;
+    platform::TToolbarButton97* ToolbarButton973;  // Hide File List
 
     void FormCreate(QObject* sender) override;
     void PathComboBox1Change(QObject* sender);
     void DirectoryListBox1Change(QObject* sender);
     void FileListBox1Change(QObject* sender);
-    void ToolbarButton973Click(QObject* sender);
+    void ToolbarButton973Click(QObject* sender);  // Hide File List
 
     // Open File's part: moves the lists to fileName's folder and selects it
     // there without running FileListBox1Change. A file that does not exist

@@ -64,7 +64,6 @@ public:
 
     QString Path() const { return path_; }
     bool ChangeAllowed() const { return changeAllowed_; }
-    const QString& DesktopPath() const { return desktopPath_; }
     const std::vector<TVolume>& Volumes() const { return volumes_; }
     const TPathList& List() const { return list_; }
 

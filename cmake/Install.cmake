@@ -59,13 +59,14 @@ if(EXISTS ${PROJECT_SOURCE_DIR}/plugins/include/orvids/plugin.h)
         DESTINATION ${OMP_INSTALL_INCLUDEDIR}/orvids)
 endif()
 
-# Desktop entry, AppStream metadata and icons. The entry names the launcher
+# Desktop entry (with the file types the build wrote into it), AppStream
+# metadata and icons. The entry names the launcher
 # by its absolute path, known only at install time (--prefix may change it):
 # a prefix off PATH, such as ~/.local, is still found by the desktop.
 # Written straight into the install (and its manifest), so that installs
 # from one build into several prefixes share no file.
 install(CODE "
-    set(OMP_DESKTOP_SOURCE \"${OMP_DESKTOP_DIR}/${OMP_DESKTOP_ID}.desktop\")
+    set(OMP_DESKTOP_SOURCE \"${OMP_DESKTOP_ENTRY}\")
     set(OMP_LAUNCHER \"\${CMAKE_INSTALL_PREFIX}/${OMP_INSTALL_BINDIR}/orvids-media-player\")
     set(entry \"\${CMAKE_INSTALL_PREFIX}/${OMP_INSTALL_DATADIR}/applications/${OMP_DESKTOP_ID}.desktop\")
     set(OMP_DESKTOP_OUTPUT \"\$ENV{DESTDIR}\${entry}\")

@@ -1,10 +1,32 @@
 #pragma once
 // The handler guard and the player's two message boxes.
 //
-// Every Qt event handler of the player is entered through Guard(): an error
-// raised inside ends that handler and is shown in the default error box
-// (error icon, caption "Orvid's Media Player", the text followed by ".", OK);
-// the program then goes on. Nothing thrown ever crosses into Qt's event loop.
+// Errors are C++ exceptions inside the player. Every edge where control
+// comes in from outside it (Qt's event loop, the bus, a plugin) is entered
+// through Guard(): an error raised inside ends that handler and is shown in
+// the default error box (error icon, caption "Orvid's Media Player", the
+// text followed by ".", OK); the program then goes on. Nothing thrown ever
+// crosses into Qt's event loop, into libmpv's or FluidSynth's callbacks or
+// into a plugin. The edges, and who guards each:
+//
+// - A control's Qt signal (clicked, triggered): the window that connects it
+//   to its handler, through Guarded().
+// - An event a component of ours raises (a timer's tick, a label's or a
+//   picture's click, the seek bar's change and mouse events, the drag
+//   panel, the list boxes and the combo box, the disc events, the
+//   application's hint): the component, around the handler it calls.
+// - A form's creation and close handlers and the video window's resize:
+//   CreateForm() and TForm's close event, and the video window.
+// - The bus (each MPRIS method and property refresh), a second launch's
+//   file and the command line's: the MPRIS service and the start-up.
+// - The plugin exports (Trigger): the export itself, so nothing unwinds
+//   into a plugin.
+//
+// A handler that a guarded one calls runs inside the caller's guard: the
+// file list's change events (fired by a click, a key or ApplyFilePath) and
+// the player service's operations (which press a button, whose connection
+// guards, or guard the seek bar's change handler themselves).
+//
 // Every box also writes one line to standard error: its caption, its text
 // and the cause (the file or value concerned, the underlying reason) that
 // the box does not show. GUI thread only.

@@ -9,21 +9,6 @@ TOpenDialog::TOpenDialog(QObject* owner, const QString& name) : QObject(owner) {
     setObjectName(name);
 }
 
-QString TOpenDialog::CaseInsensitiveGlob(const QString& pattern) {
-    QString out;
-    for (const QChar c : pattern) {
-        if (c.isLetter() && c.toLower() != c.toUpper()) {
-            out += u'[';
-            out += c.toLower();
-            out += c.toUpper();
-            out += u']';
-        } else {
-            out += c;
-        }
-    }
-    return out;
-}
-
 QStringList TOpenDialog::QtNameFilters(const QString& vclFilter) {
     QStringList filters;
     const QStringList parts = vclFilter.split(u'|');
@@ -31,7 +16,7 @@ QStringList TOpenDialog::QtNameFilters(const QString& vclFilter) {
         QStringList globs;
         const QStringList patterns = parts[i + 1].split(u';', Qt::SkipEmptyParts);
         for (const QString& p : patterns) {
-            globs << CaseInsensitiveGlob(p.trimmed());
+            globs << p.trimmed();
         }
         filters << QStringLiteral("%1 (%2)").arg(parts[i], globs.join(u' '));
     }
@@ -42,6 +27,8 @@ bool TOpenDialog::Execute() {
     QFileDialog dialog(QApplication::activeWindow(), QStringLiteral("Open"), InitialDir);
     dialog.setObjectName(QStringLiteral("OpenDialog"));
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+    // The type list shows the names alone, as the filter's texts read.
+    dialog.setOption(QFileDialog::HideNameFilterDetails, true);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     const QStringList filters = QtNameFilters(Filter);

@@ -1,7 +1,8 @@
 #pragma once
 // The file open dialog of the design: a VCL-style Filter ("Text|*.a;*.b|..."),
-// InitialDir and FileName, and Execute(). Extensions in the filter match
-// without regard to case. GUI thread only.
+// InitialDir and FileName, and Execute(). The type list shows each filter's
+// text alone; Qt's own (widget) dialog matches the patterns without regard
+// to case. GUI thread only.
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -23,10 +24,8 @@ public:
     // Runs the dialog modally; true when the user chose a file.
     bool Execute();
 
-    // The Qt name filters for a VCL filter, e.g. "Sound Files (*.[mM][pP]3 ...)".
+    // The Qt name filters for a VCL filter, e.g. "Sound Files (*.mp3 *.wav)".
     static QStringList QtNameFilters(const QString& vclFilter);
-    // A glob pattern that matches its letters in either case.
-    static QString CaseInsensitiveGlob(const QString& pattern);
 };
 
 }  // namespace platform

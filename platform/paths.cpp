@@ -63,10 +63,6 @@ bool FileExists(const QString& path) {
     return info.exists() && !info.isDir();
 }
 
-bool DirectoryExists(const QString& path) {
-    return !path.isEmpty() && QFileInfo(path).isDir();
-}
-
 QString FindIgnoringCase(const QString& folder, const QString& name) {
     const QDir dir(folder);
     if (name.isEmpty() || !dir.exists()) {

@@ -24,8 +24,6 @@ QString LowerFileExt(const QString& path);
 
 // True when a regular file (not a folder) exists at path.
 bool FileExists(const QString& path);
-// True when a folder exists at path.
-bool DirectoryExists(const QString& path);
 
 // folder/name found without regard to case: the exact name if it exists,
 // else the one entry whose name equals name ignoring case. Empty when there

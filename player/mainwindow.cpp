@@ -3,12 +3,15 @@
 #include <QAction>
 #include <QKeySequence>
 
-#include "app/forms.h"
+#include "app/about.h"
 #include "app/globals.h"
+#include "browser/filelistwindow.h"
 #include "platform/application.h"
 #include "platform/fonts.h"
+#include "platform/mediaformats.h"
 #include "player/seekbar.h"
 #include "player/videowindow.h"
+#include "settings/options.h"
 #include "skin/dragpanel.h"
 #include "skin/shapedimage.h"
 #include "skin/skinfile.h"
@@ -73,6 +76,7 @@ Tmainform::Tmainform(MediaDeviceFactory& devices, QWidget* parent)
           static_cast<QWidget*>(ToolbarButton972), static_cast<QWidget*>(ToolbarButton973)}) {
         w->installEventFilter(this);  // the volume wheel
     }
+    Service = CreatePlayerService(*this);
     SetupCDEvents();
     CenterOnScreen();
 }
@@ -137,14 +141,14 @@ void Tmainform::createControls() {
     ToolbarButton9718->hide();
 
     Panel3 = panel(this, "Panel3", {11, 55, 255, 41});
-    struct Transport {
+    struct TransportSpec {
         TToolbarButton97** field;
         const char* name;
         int left;
         const char* hint;
         const char* glyph;
     };
-    const Transport transport[] = {
+    const TransportSpec transport[] = {
         {&ToolbarButton975, "ToolbarButton975", 0, "Play", "play"},
         {&ToolbarButton976, "ToolbarButton976", 32, "Pause", "pause"},
         {&ToolbarButton977, "ToolbarButton977", 64, "Stop", "stop"},
@@ -154,7 +158,7 @@ void Tmainform::createControls() {
         {&ToolbarButton9711, "ToolbarButton9711", 192, "Step", "step"},
         {&ToolbarButton9712, "ToolbarButton9712", 224, "Eject", "eject"},
     };
-    for (const Transport& t : transport) {
+    for (const TransportSpec& t : transport) {
         *t.field =
             button(Panel3, t.name, {t.left, 0, 30, 20}, QLatin1String(t.hint), t.glyph, true);
         (*t.field)->setEnabled(false);
@@ -192,11 +196,7 @@ void Tmainform::createControls() {
     addAction(Close1);
 
     OpenDialog1 = new platform::TOpenDialog(this, QStringLiteral("OpenDialog1"));
-    OpenDialog1->Filter = QStringLiteral(
-        "All Supported "
-        "Files|*.mp3;*.mp2;*.mpg;*.wav;*.avi;*.mpeg;*.mpe;*.dat;*.au;*.aif;*.aiff;*.snd;*.mid;*."
-        "rmi;|Sound Files|*.mp3;*.mp2;*.wav;*.au;*.aif;*.aiff;*.mid;*.rmi;|Video "
-        "Files|*.mpg;*.avi;*.mpeg;*.dat;");
+    OpenDialog1->Filter = platform::OpenDialogFilter();
 
     Timer1 = new platform::TTimer(this, 1, false);
     Timer1->setObjectName(QStringLiteral("Timer1"));
@@ -250,6 +250,7 @@ void Tmainform::FormCreate(QObject*) {
     DisplayReady = true;
 }
 
+// The status line shows the current hint.
 void Tmainform::Showhint(QObject*) {
     Statusbar1->setText(platform::Application()->Hint());
     // Screen readers hear the status line as it changes: the description
@@ -262,30 +263,45 @@ QPoint Tmainform::SystemMenuPoint() const {
             y() + ToolbarButton971->y() + ToolbarButton971->height() + 3};
 }
 
+// System Menu: the window menu pops up under the button.
 void Tmainform::ToolbarButton971Click(QObject*) {
     PopupMenu1->popup(SystemMenuPoint());
 }
 
+// Minimize: the whole program.
 void Tmainform::ToolbarButton972Click(QObject*) {
     platform::Application()->Minimize();
 }
 
+// Close: ends the program.
 void Tmainform::ToolbarButton973Click(QObject*) {
     Close();
 }
 
+// About.
 void Tmainform::ToolbarButton974Click(QObject*) {
     Aboutfrm->Show();
 }
 
+// Options.
 void Tmainform::ToolbarButton9713Click(QObject*) {
     Optionsdlg->Show();
 }
 
+// Show File List / Hide File List.
 void Tmainform::ToolbarButton9719Click(QObject*) {
     filelist->setVisible(!filelist->isVisible());
     ToolbarButton9719->setHint(filelist->isVisible() ? QStringLiteral("Hide File List")
                                                      : QStringLiteral("Show File List"));
+}
+
+std::array<TToolbarButton97*, 8> Tmainform::TransportButtons() const {
+    return {ToolbarButton975, ToolbarButton976,  ToolbarButton977,  ToolbarButton978,
+            ToolbarButton979, ToolbarButton9710, ToolbarButton9711, ToolbarButton9712};
+}
+
+TToolbarButton97* Tmainform::ButtonFor(TransportButton button) const {
+    return TransportButtons()[size_t(button)];
 }
 
 void Tmainform::LayOutLaunchRow() {

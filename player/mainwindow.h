@@ -10,9 +10,13 @@
 // position timer, the seek bar, back and step), mainwindow_cd.cpp (CD mode),
 // mainwindow_plugins.cpp (add-ons), mainwindow_close.cpp (shutdown writes). Each handler
 // may raise; the connections enter them through the guard. GUI thread only.
+//
+// Everything outside the main window reaches it through Service, its named
+// operations (player/playerservice.h).
 #include <QMenu>
 #include <QPoint>
 #include <QTimer>
+#include <array>
 
 #include "platform/form.h"
 #include "platform/label.h"
@@ -26,6 +30,8 @@ class TKZTransImage;
 class TKZMovePanel;
 class TTrackbar2;
 class TCDEvents;
+class PlayerService;
+enum class TransportButton;
 
 class Tmainform : public platform::TForm {
     Q_OBJECT
@@ -77,12 +83,12 @@ public:
     TToolbarButton97* ToolbarButton9712;  // Eject
     TTrackbar2* TrackBar1;
 
-    // The CD readout.
-    TLabel* Label1;
-    TLabel* Label2;
-    TLabel* Label3;
-    TLabel* Label4;
-    TLabel* Label5;
+    // The CD readout: "Track:" 1, 0:00.
+    TLabel* Label1;  // "Track:"
+    TLabel* Label2;  // seconds
+    TLabel* Label3;  // minutes
+    TLabel* Label4;  // track number
+    TLabel* Label5;  // ":"
 
     // Components without a window.
     TMediaPlayer* MediaPlayer1;
@@ -93,61 +99,89 @@ public:
     platform::TTimer* Timer1;
     TCDEvents* CDEvents1 = nullptr;
 
+    // The named operations for everything outside the main window.
+    PlayerService* Service;
+
+    // The transport row, left to right: Play to Eject.
+    std::array<TToolbarButton97*, 8> TransportButtons() const;
+    TToolbarButton97* ButtonFor(TransportButton button) const;
+
     // Creation and shutdown.
     void FormCreate(QObject* sender) override;
     void FormClose(QObject* sender, platform::TCloseAction& action) override;
 
     // Published methods.
-    void Showhint(QObject* sender);
-    void Disablebuttons();
+    void Showhint(QObject* sender);  // the status line shows the current hint
+    void Disablebuttons();           // the whole transport row disabled
 
     // Window commands and the buttons that open other windows.
-    void ToolbarButton971Click(QObject* sender);
-    void ToolbarButton972Click(QObject* sender);
-    void ToolbarButton973Click(QObject* sender);
-    void ToolbarButton974Click(QObject* sender);
-    void ToolbarButton9713Click(QObject* sender);
-    void ToolbarButton9719Click(QObject* sender);
+    void ToolbarButton971Click(QObject* sender);   // System Menu
+    void ToolbarButton972Click(QObject* sender);   // Minimize
+    void ToolbarButton973Click(QObject* sender);   // Close
+    void ToolbarButton974Click(QObject* sender);   // About
+    void ToolbarButton9713Click(QObject* sender);  // Options
+    void ToolbarButton9719Click(QObject* sender);  // Show File List / Hide File List
     // Where the system menu pops up, in screen coordinates.
     QPoint SystemMenuPoint() const;
 
     // File-mode transport.
-    void ToolbarButton9714Click(QObject* sender);
-    void ToolbarButton975Click(QObject* sender);
-    void ToolbarButton976Click(QObject* sender);
-    void ToolbarButton977Click(QObject* sender);
-    void MediaPlayer1Notify(QObject* sender);
+    void ToolbarButton9714Click(QObject* sender);  // Open File
+    void ToolbarButton975Click(QObject* sender);   // Play
+    void ToolbarButton976Click(QObject* sender);   // Pause
+    void ToolbarButton977Click(QObject* sender);   // Stop
 
     // Position timer, seek bar, back and step.
-    void Timer1Timer(QObject* sender);
-    void TrackBar1Change(QObject* sender);
+    void Timer1Timer(QObject* sender);      // the position tick
+    void TrackBar1Change(QObject* sender);  // the user moved the seek bar: seek there
     void TrackBar1Mousedown(QObject* sender, Qt::MouseButton button, Qt::KeyboardModifiers shift,
-                            int x, int y);
+                            int x, int y);  // the tick stops while the bar is held
     void TrackBar1mouseUp(QObject* sender, Qt::MouseButton button, Qt::KeyboardModifiers shift,
-                          int x, int y);
-    void ToolbarButton9710Click(QObject* sender);
-    void ToolbarButton9711Click(QObject* sender);
+                          int x, int y);           // ... and starts again
+    void ToolbarButton9710Click(QObject* sender);  // Back
+    void ToolbarButton9711Click(QObject* sender);  // Step
 
     // CD mode.
-    void ToolbarButton9717Click(QObject* sender);
-    void ToolbarButton979Click(QObject* sender);
-    void ToolbarButton978Click(QObject* sender);
-    void ToolbarButton9712Click(QObject* sender);
-    void CDEvents1AfterArrival(QObject* sender, const QString& FirstDriveLetter);
-    void CDEvents1AfterRemove(QObject* sender, const QString& FirstDriveLetter);
+    void ToolbarButton9717Click(QObject* sender);                                  // CD Player Mode
+    void ToolbarButton979Click(QObject* sender);                                   // Next
+    void ToolbarButton978Click(QObject* sender);                                   // Prev
+    void ToolbarButton9712Click(QObject* sender);                                  // Eject
+    void CDEvents1AfterArrival(QObject* sender, const QString& FirstDriveLetter);  // disc in
+    void CDEvents1AfterRemove(QObject* sender, const QString& FirstDriveLetter);   // disc out
 
     // Add-ons.
     void DetectAddOns();
-    void ToolbarButton9715Click(QObject* sender);
-    void ToolbarButton9716Click(QObject* sender);
-    void ToolbarButton9718Click(QObject* sender);
+    void ToolbarButton9715Click(QObject* sender);  // Start Pimbrel
+    void ToolbarButton9716Click(QObject* sender);  // Start Lenzor
+    void ToolbarButton9718Click(QObject* sender);  // Start Orvid's JPEG Viewer
     // Lays the launch row's shown panels side by side from its left edge.
     void LayOutLaunchRow();
 
-    // Open File's part in the file list (mainwindow_filelist.cpp): called after
-    // CurrentFileName is set, with the player's file name before the open
-    // and the file chosen in the dialog.
-    void PointFileListAt(const QString& previousFileName, const QString& chosen);
+    // Open File's part in the file list (mainwindow_filelist.cpp): the list
+    // shows the file chosen in the dialog, selected, without opening it.
+    void PointFileListAt(const QString& chosen);
+
+    // The three open sequences (mainwindow_transport.cpp, where they are
+    // described side by side): what each does besides the open itself.
+    enum class VideoRule { VideoFormats, VideoFormatsDatWhenOpen, AviAlone };
+    struct OpenSequence {
+        bool remember;       // CurrentFileName becomes the file
+        bool pointDialog;    // the open dialog starts in the file's folder
+        bool pointFileList;  // the file list selects the file, quietly
+        bool resetFirst;     // video window, timer and transport reset before the open
+        bool setDisplay;     // the display window's panel is made the display again
+        VideoRule video;     // which files show the video window
+        bool fileMode;       // the file-mode controls set after the open
+        bool timerOn;        // the timer started before Play
+    };
+    static const OpenSequence kOpenFromDialog;
+    static const OpenSequence kOpenFromFileList;
+    static const OpenSequence kOpenAtStartUp;
+    // Opens path and plays it the way how says; a device error shows "Error
+    // opening file" and ends it.
+    void OpenAndPlay(const QString& path, const OpenSequence& how);
+    // The creation sequence's end: the player's file and the dialog's
+    // folder; with autostart an existing file is opened and played.
+    void OpenAtStartUp(const QString& fileName, bool autostart);
 
     // The mouse wheel over the caption strip turns the volume by this much a
     // notch (mainwindow_volume.cpp); the status line shows the new value for
@@ -158,6 +192,7 @@ public:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    bool ShowsVideoWindow(VideoRule rule) const;
     void createControls();
     void wireControls();
     void SetupCDEvents();  // mainwindow_cd.cpp
@@ -172,3 +207,6 @@ private:
     QTimer* volumeShown_ = nullptr;
     int wheelAngle_ = 0;  // what the wheel turned short of a notch
 };
+
+// The main window's player service, owned by form (mainwindow_service.cpp).
+PlayerService* CreatePlayerService(Tmainform& form);

@@ -1,10 +1,9 @@
 // CD mode: entry, Next, Prev, Eject, disc arrival and removal.
-#include "app/forms.h"
 #include "app/globals.h"
 #include "platform/cd/cdevents.h"
-#include "platform/components.h"
 #include "player/mainwindow.h"
 #include "player/seekbar.h"
+#include "player/videowindow.h"
 
 void Tmainform::SetupCDEvents() {
     CDEvents1 = new TCDEvents(this, QStringLiteral("CDEvents1"));
@@ -17,6 +16,7 @@ void Tmainform::SetupCDEvents() {
     };
 }
 
+// CD Player Mode: the file is closed and the audio disc plays.
 void Tmainform::ToolbarButton9717Click(QObject* sender) {
     dispfrm->hide();
     MediaPlayer1->Close();
@@ -32,6 +32,7 @@ void Tmainform::ToolbarButton9717Click(QObject* sender) {
     Panel1->show();
 }
 
+// Next track; from the last track, the first.
 void Tmainform::ToolbarButton979Click(QObject*) {
     MediaPlayer1->Next();
     if (int64_t(CDTrack) >= MediaPlayer1->Tracks()) {
@@ -40,10 +41,12 @@ void Tmainform::ToolbarButton979Click(QObject*) {
     }
 }
 
+// Prev: the start of the track, or the track before.
 void Tmainform::ToolbarButton978Click(QObject*) {
     MediaPlayer1->Previous();
 }
 
+// Eject: the disc comes out and CD mode ends.
 void Tmainform::ToolbarButton9712Click(QObject*) {
     if (MediaPlayer1->DeviceType == TMPDeviceTypes::dtCDAudio) {
         MediaPlayer1->Eject();
@@ -56,19 +59,18 @@ void Tmainform::ToolbarButton9712Click(QObject*) {
     CDMode = false;
 }
 
+// A disc went in: CD Player Mode.
 void Tmainform::CDEvents1AfterArrival(QObject* sender, const QString&) {
     ToolbarButton9717Click(sender);
 }
 
+// The disc went out: in CD mode the transport is disabled and CD mode ends.
 void Tmainform::CDEvents1AfterRemove(QObject*, const QString&) {
     if (!CDMode) {
         return;
     }
-    for (int n = 5; n <= 12; ++n) {
-        if (auto* b = platform::FindComponentAs<QWidget>(
-                this, QStringLiteral("toolbarbutton97%1").arg(n))) {
-            b->setEnabled(false);
-        }
+    for (TToolbarButton97* b : TransportButtons()) {
+        b->setEnabled(false);
     }
     Panel1->hide();
     CDMode = false;

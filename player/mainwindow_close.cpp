@@ -1,11 +1,12 @@
 // Shutdown: what closing the main window writes.
 #include <utility>
 
-#include "app/forms.h"
 #include "app/globals.h"
+#include "browser/filelistwindow.h"
 #include "platform/application.h"
 #include "platform/guard.h"
 #include "player/mainwindow.h"
+#include "settings/options.h"
 #include "settings/registry.h"
 #include "settings/settingstable.h"
 

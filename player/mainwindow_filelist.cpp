@@ -1,9 +1,10 @@
 // The file list's part in Open File: the list shows the chosen file,
 // selected, without opening it a second time (Open File opens it next).
-#include "app/forms.h"
+#include "app/globals.h"
+#include "browser/filelistwindow.h"
 #include "player/mainwindow.h"
 
-void Tmainform::PointFileListAt(const QString&, const QString& chosen) {
+void Tmainform::PointFileListAt(const QString& chosen) {
     if (filelist) {
         filelist->SelectQuietly(chosen);
     }

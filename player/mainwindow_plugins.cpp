@@ -21,8 +21,11 @@ void Tmainform::DetectAddOns() {
     LayOutLaunchRow();
 }
 
+// Start Pimbrel: empty by design; its button never shows (PimbrelPresent
+// stays false).
 void Tmainform::ToolbarButton9715Click(QObject*) {}
 
+// Start Lenzor.
 void Tmainform::ToolbarButton9716Click(QObject*) {
     if (!LenzorPresent) {
         return;
@@ -32,6 +35,7 @@ void Tmainform::ToolbarButton9716Click(QObject*) {
     RunPlugin(PluginPath, PluginEntry);
 }
 
+// Start Orvid's JPEG Viewer.
 void Tmainform::ToolbarButton9718Click(QObject*) {
     StartCompanion(platform::ProgramFolder() + QStringLiteral("pictor.exe"));
 }

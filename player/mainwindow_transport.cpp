@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <climits>
 
-#include "app/forms.h"
 #include "app/globals.h"
-#include "platform/components.h"
+#include "platform/mediaformats.h"
 #include "platform/paths.h"
 #include "player/mainwindow.h"
 #include "player/seekbar.h"
+#include "player/videowindow.h"
 
 namespace {
 
@@ -43,44 +43,139 @@ void restoreMode(TMediaPlayer& player, TMPModes noted) {
 
 }  // namespace
 
-void Tmainform::ToolbarButton9714Click(QObject*) {
-    if (!OpenDialog1->Execute()) {
-        return;
+// Opening a file and playing it: the three sequences, side by side.
+//
+// Open File (the dialog), a choice in the file list and the creation
+// sequence's autostart each open a file and play it. They share the open
+// itself (a device error shows "Error opening file" and ends the sequence),
+// the seek bar's range, the video window, the display rectangle and Play.
+// They differ where the design makes them differ:
+//
+//                        dialog            file list        start-up
+//   remembers the file   yes               yes              (read already)
+//   dialog's folder      unchanged         the file's       the file's, with
+//                                                           or without autostart
+//   file list            selects it        (chose it)       (was applied)
+//   reset first          yes               yes              no
+//   display panel        (set at creation) set again        (set at creation)
+//   video window         video formats,    video formats    .avi alone
+//                        .dat only when
+//                        the device says
+//                        it is open
+//   file-mode controls   yes, timer on     yes              no
+//
+// "Reset first": the video window hidden, the timer stopped, the transport
+// disabled and the device type back to automatic. "File-mode controls":
+// Play and the seek bar enabled, Prev, Next and Eject disabled, the CD
+// readout hidden and CD mode left. The start-up runs after the remembered
+// file has been applied to the file list, which has opened it already.
+const Tmainform::OpenSequence Tmainform::kOpenFromDialog{
+    .remember = true,
+    .pointDialog = false,
+    .pointFileList = true,
+    .resetFirst = true,
+    .setDisplay = false,
+    .video = VideoRule::VideoFormatsDatWhenOpen,
+    .fileMode = true,
+    .timerOn = true,
+};
+const Tmainform::OpenSequence Tmainform::kOpenFromFileList{
+    .remember = true,
+    .pointDialog = true,
+    .pointFileList = false,
+    .resetFirst = true,
+    .setDisplay = true,
+    .video = VideoRule::VideoFormats,
+    .fileMode = true,
+    .timerOn = false,
+};
+const Tmainform::OpenSequence Tmainform::kOpenAtStartUp{
+    .remember = false,
+    .pointDialog = false,  // OpenAtStartUp has, before it knows whether to open
+    .pointFileList = false,
+    .resetFirst = false,
+    .setDisplay = false,
+    .video = VideoRule::AviAlone,
+    .fileMode = false,
+    .timerOn = false,
+};
+
+bool Tmainform::ShowsVideoWindow(VideoRule rule) const {
+    const QString ext = platform::LowerFileExt(MediaPlayer1->FileName);
+    if (rule == VideoRule::AviAlone) {
+        return ext == QStringLiteral(".avi");
     }
-    const QString chosen = OpenDialog1->FileName;
-    CurrentFileName = chosen;
-    PointFileListAt(MediaPlayer1->FileName, chosen);
-    dispfrm->hide();
-    Timer1->setEnabled(false);
-    Disablebuttons();
-    MediaPlayer1->DeviceType = TMPDeviceTypes::dtAutoSelect;
-    MediaPlayer1->FileName = chosen;
+    const platform::MediaFormat* format = platform::FindMediaFormat(ext);
+    if (!format || !format->videoWindow) {
+        return false;
+    }
+    return rule != VideoRule::VideoFormatsDatWhenOpen || ext != QStringLiteral(".dat") ||
+           MediaPlayer1->Mode() == TMPModes::mpOpen;
+}
+
+void Tmainform::OpenAndPlay(const QString& path, const OpenSequence& how) {
+    if (how.remember) {
+        CurrentFileName = path;
+    }
+    if (how.pointDialog) {
+        OpenDialog1->InitialDir = platform::ExtractFilePath(path);
+    }
+    if (how.pointFileList) {
+        PointFileListAt(path);
+    }
+    if (how.resetFirst) {
+        dispfrm->hide();
+        Timer1->setEnabled(false);
+        Disablebuttons();
+        MediaPlayer1->DeviceType = TMPDeviceTypes::dtAutoSelect;
+    }
+    MediaPlayer1->FileName = path;
     try {
         MediaPlayer1->Open();
     } catch (const EMCIDeviceError& e) {
         platform::MessageDlgError(texts::kErrorOpeningFile,
-                                  QStringLiteral("%1: %2").arg(chosen, platform::Describe(e)));
+                                  QStringLiteral("%1: %2").arg(path, platform::Describe(e)));
         return;
     }
-    const QString ext = platform::LowerFileExt(MediaPlayer1->FileName);
-    if (ext == QStringLiteral(".avi") || ext == QStringLiteral(".mpg") ||
-        ext == QStringLiteral(".mpeg") ||
-        (ext == QStringLiteral(".dat") && MediaPlayer1->Mode() == TMPModes::mpOpen)) {
+    if (how.setDisplay) {
+        MediaPlayer1->setDisplay(dispfrm->Panel1);
+    }
+    TrackBar1->setMax(int(MediaPlayer1->Length() / 5));
+    if (ShowsVideoWindow(how.video)) {
         dispfrm->show();
     }
     MediaPlayer1->setDisplayRect(QRect(0, 0, dispfrm->Panel1->width(), dispfrm->Panel1->height()));
-    TrackBar1->setMax(int(MediaPlayer1->Length() / 5));
-    Timer1->setEnabled(true);
-    ToolbarButton975->setEnabled(true);
-    TrackBar1->setEnabled(true);
-    ToolbarButton978->setEnabled(false);
-    ToolbarButton979->setEnabled(false);
-    ToolbarButton9712->setEnabled(false);
-    Panel1->hide();
-    CDMode = false;
+    if (how.timerOn) {
+        Timer1->setEnabled(true);
+    }
+    if (how.fileMode) {
+        ToolbarButton975->setEnabled(true);
+        TrackBar1->setEnabled(true);
+        ToolbarButton978->setEnabled(false);
+        ToolbarButton979->setEnabled(false);
+        ToolbarButton9712->setEnabled(false);
+        Panel1->hide();
+        CDMode = false;
+    }
     ToolbarButton975Click(this);
 }
 
+void Tmainform::OpenAtStartUp(const QString& fileName, bool autostart) {
+    MediaPlayer1->FileName = fileName;
+    OpenDialog1->InitialDir = platform::ExtractFilePath(fileName);
+    if (autostart && platform::FileExists(fileName)) {
+        OpenAndPlay(fileName, kOpenAtStartUp);
+    }
+}
+
+// Open File.
+void Tmainform::ToolbarButton9714Click(QObject*) {
+    if (OpenDialog1->Execute()) {
+        OpenAndPlay(OpenDialog1->FileName, kOpenFromDialog);
+    }
+}
+
+// Play.
 void Tmainform::ToolbarButton975Click(QObject*) {
     MediaPlayer1->Play();
     Timer1->setEnabled(true);
@@ -91,6 +186,7 @@ void Tmainform::ToolbarButton975Click(QObject*) {
     ToolbarButton9711->setEnabled(true);
 }
 
+// Pause.
 void Tmainform::ToolbarButton976Click(QObject*) {
     MediaPlayer1->Pause();
     Timer1->setEnabled(false);
@@ -99,6 +195,7 @@ void Tmainform::ToolbarButton976Click(QObject*) {
     ToolbarButton977->setEnabled(true);
 }
 
+// Stop: back to the start.
 void Tmainform::ToolbarButton977Click(QObject*) {
     MediaPlayer1->Stop();
     MediaPlayer1->setPosition(0);
@@ -111,17 +208,14 @@ void Tmainform::ToolbarButton977Click(QObject*) {
     ToolbarButton9711->setEnabled(false);
 }
 
-void Tmainform::MediaPlayer1Notify(QObject*) {}
-
+// The whole transport row disabled; the seek bar stays as it is.
 void Tmainform::Disablebuttons() {
-    for (int n = 5; n <= 12; ++n) {
-        if (auto* b = platform::FindComponentAs<QWidget>(
-                this, QStringLiteral("Toolbarbutton97%1").arg(n))) {
-            b->setEnabled(false);
-        }
+    for (TToolbarButton97* b : TransportButtons()) {
+        b->setEnabled(false);
     }
 }
 
+// The position tick: the seek bar, or the CD readout, follows the device.
 void Tmainform::Timer1Timer(QObject*) {
     // With no device open there is nothing to follow: the timer stops
     // rather than failing on every tick.
@@ -195,6 +289,7 @@ void Tmainform::SchedulePositionTick() {
     Timer1->tickIn(int(std::min<int64_t>(dueMs + 1, INT_MAX)));
 }
 
+// The user moved the seek bar: the device seeks there, in the mode it was in.
 void Tmainform::TrackBar1Change(QObject*) {
     // Moving the bar with no device open seeks nowhere; it goes back to 0.
     if (!MediaPlayer1->DeviceOpen()) {
@@ -207,10 +302,12 @@ void Tmainform::TrackBar1Change(QObject*) {
     restoreMode(*MediaPlayer1, noted);
 }
 
+// The seek bar is held: the tick stops moving it.
 void Tmainform::TrackBar1Mousedown(QObject*, Qt::MouseButton, Qt::KeyboardModifiers, int, int) {
     Timer1->setEnabled(false);
 }
 
+// ... and let go: the tick runs again.
 void Tmainform::TrackBar1mouseUp(QObject*, Qt::MouseButton, Qt::KeyboardModifiers, int, int) {
     Timer1->setEnabled(true);
 }
@@ -223,10 +320,12 @@ void Tmainform::JumpBy(int direction) {
     restoreMode(*MediaPlayer1, noted);
 }
 
+// Back.
 void Tmainform::ToolbarButton9710Click(QObject*) {
     JumpBy(-1);
 }
 
+// Step.
 void Tmainform::ToolbarButton9711Click(QObject*) {
     JumpBy(+1);
 }

@@ -12,7 +12,7 @@
 #include <QWidget>
 #include <memory>
 
-#include "mediadevice.h"
+#include "platform/mediadevice.h"
 
 class TMediaPlayer : public QObject {
     Q_OBJECT

@@ -3,7 +3,7 @@
 #include <QResizeEvent>
 
 #include "app/globals.h"
-#include "player/mainwindow.h"
+#include "player/playerservice.h"
 
 Tdispfrm::Tdispfrm(QWidget* parent) : platform::TForm(parent) {
     setObjectName(QStringLiteral("dispfrm"));
@@ -26,7 +26,8 @@ void Tdispfrm::resizeEvent(QResizeEvent* event) {
 }
 
 void Tdispfrm::FormResize(QObject*) {
-    if (DisplayReady) {
-        mainform->MediaPlayer1->setDisplayRect(QRect(0, 0, Panel1->width(), Panel1->height()));
+    PlayerService* player = PlayerService::Instance();
+    if (DisplayReady && player) {
+        player->FitDisplay(QRect(0, 0, Panel1->width(), Panel1->height()));
     }
 }

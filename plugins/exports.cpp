@@ -4,12 +4,10 @@
 
 #include <QFile>
 
-#include "app/globals.h"
-#include "browser/filelistwindow.h"
-#include "browser/listboxes.h"
 #include "include/orvids/plugin.h"
 #include "platform/guard.h"
 #include "platform/paths.h"
+#include "player/playerservice.h"
 #include "plugins/modules.h"
 
 namespace {
@@ -22,7 +20,8 @@ const char kVersionText[] = "10";
 void applyUpdatePluginPath() {
     const QString module =
         plugins::FindLoadedModule(QStringLiteral("webplug.dll"), platform::ProgramFolder());
-    if (module.isEmpty() || !filelist) {
+    PlayerService* player = PlayerService::Instance();
+    if (module.isEmpty() || !player) {
         return;
     }
     // The plugin is already loaded and stays loaded: this only finds it.
@@ -36,7 +35,7 @@ void applyUpdatePluginPath() {
     }
     const char* text = getName();
     const QString path = text ? QFile::decodeName(text) : QString();
-    filelist->FileListBox1->ApplyFilePath(path);
+    player->OpenThroughFileList(path);
 }
 
 }  // namespace

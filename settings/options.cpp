@@ -1,12 +1,10 @@
 #include "options.h"
 
-#include "app/forms.h"
 #include "app/globals.h"
-#include "browser/listboxes.h"
+#include "browser/filelistwindow.h"
 #include "platform/fonts.h"
 #include "platform/guard.h"
-#include "platform/paths.h"
-#include "player/seekbar.h"
+#include "player/playerservice.h"
 #include "plugins/plugins.h"
 #include "settings/registry.h"
 #include "settings/settingstable.h"
@@ -118,7 +116,7 @@ void TOptionsdlg::FormCreate(QObject*) {
         platform::ShowDefaultErrorBox(e.message());
     }
     if (!keyExists) {
-        ComboBox971->setCurrentIndex(settings::CD.whenKeyMissing);
+        ComboBox971->setCurrentIndex(settings::kCDWhenKeyMissing);
     } else {
         reg.OpenKey(key, false);
         const int cd = settings::Read(reg, settings::CD);
@@ -138,39 +136,23 @@ void TOptionsdlg::FormCreate(QObject*) {
         reg.CloseKey();
     }
 
+    PlayerService* player = PlayerService::Instance();
+    if (!player) {
+        return;  // no main window to point at
+    }
     // 5. The Show File List button's hint follows the window.
     if (filelist->isVisible()) {
-        mainform->ToolbarButton9719->setHint(QStringLiteral("Hide File List"));
+        player->SetFileListHint(true);
     }
 
     // 6. The remembered file: selecting it in the file list opens and plays it.
     if (!CurrentFileName.isEmpty()) {
-        filelist->FileListBox1->ApplyFilePath(CurrentFileName);
+        player->OpenThroughFileList(CurrentFileName);
     }
 
-    // 7./8. The media player's file and the open dialog's folder.
-    TMediaPlayer* player = mainform->MediaPlayer1;
-    player->FileName = CurrentFileName;
-    mainform->OpenDialog1->InitialDir = platform::ExtractFilePath(player->FileName);
-
-    // 9. Autostart opens and plays it once more.
-    if (!CheckBox1->isChecked() || !platform::FileExists(player->FileName)) {
-        return;
-    }
-    try {
-        player->Open();
-    } catch (const EMCIDeviceError& e) {
-        platform::MessageDlgError(
-            texts::kErrorOpeningFile,
-            QStringLiteral("%1: %2").arg(player->FileName, platform::Describe(e)));
-        return;
-    }
-    mainform->TrackBar1->setMax(int(player->Length() / 5));
-    if (platform::LowerFileExt(player->FileName) == QStringLiteral(".avi")) {
-        dispfrm->show();
-    }
-    player->setDisplayRect(QRect(0, 0, dispfrm->Panel1->width(), dispfrm->Panel1->height()));
-    mainform->ToolbarButton975Click(this);
+    // 7.-9. The media player's file and the open dialog's folder; Autostart
+    // opens and plays it once more.
+    player->OpenAtStartUp(CurrentFileName, CheckBox1->isChecked());
 }
 
 void TOptionsdlg::FormClose(QObject*, platform::TCloseAction&) {
@@ -183,10 +165,12 @@ void TOptionsdlg::FormClose(QObject*, platform::TCloseAction&) {
     settings::Write(reg, settings::remfile, CheckBox4->isChecked());
 }
 
+// OK.
 void TOptionsdlg::ToolbarButton971Click(QObject*) {
     Close();
 }
 
+// Update: the update plugin's Update.
 void TOptionsdlg::ToolbarButton972Click(QObject*) {
     RunUpdatePlugin();
 }

@@ -36,13 +36,13 @@ public:
     QGroupBox* GroupBox3;                          // Auto Update (requires internet plugin)
     platform::TToolbarButton97* ToolbarButton972;  // Update
     QGroupBox* GroupBox1;                          // CD Player
-    TComboBox97* ComboBox971;
+    TComboBox97* ComboBox971;                      // CD display
     platform::TToolbarButton97* ToolbarButton971;  // OK
 
     void FormCreate(QObject* sender) override;
     void FormClose(QObject* sender, platform::TCloseAction& action) override;
-    void ToolbarButton971Click(QObject* sender);
-    void ToolbarButton972Click(QObject* sender);
+    void ToolbarButton971Click(QObject* sender);  // OK
+    void ToolbarButton972Click(QObject* sender);  // Update
 
 private:
     std::unique_ptr<TRegistry> registry_;

@@ -1,9 +1,10 @@
 #pragma once
-// The player's seven settings, described once: name, type, the value when
-// the key is missing, when each is read and when written. Every read and
-// write of the options dialog and of the main window's close goes through
-// Read()/Write() below with one of these entries. GUI thread; raises what
-// TRegistry raises.
+// The player's seven settings under one key, each named once with its
+// type. The options dialog's creation reads them and its every close writes
+// the first five; the main window's close writes "filelist" and, while
+// Remember Filename is ticked, "filename". Every read and write goes
+// through Read()/Write() below with one of these entries. GUI thread;
+// raises what TRegistry raises.
 #include <QString>
 #include <QStringView>
 
@@ -14,37 +15,25 @@ namespace settings {
 // The settings key under HKEY_CURRENT_USER.
 inline constexpr QStringView kKeyPath = u"\\Software\\Orvid's Software\\Orvid's Media Player";
 
-enum class When {
-    DialogCreation,           // read while the options dialog is created
-    DialogCreationIfRemfile,  // ... and only when "remfile" was just read as true
-    EveryDialogCloseAndExit,  // written at each close of the dialog and at shutdown
-    ExitOnly,                 // written when the main window closes
-    ExitIfRemfileTicked,      // ... and only while Remember Filename is ticked
-};
-
 template <class T>
 struct Setting {
     QStringView name;
-    T whenKeyMissing;
-    When read;
-    When written;
 };
 
 // REG_DWORD, signed: the selected item of the CD display list, -1 for none.
-inline constexpr Setting<int> CD{u"CD", 0, When::DialogCreation, When::EveryDialogCloseAndExit};
+inline constexpr Setting<int> CD{u"CD"};
+// With no settings key at all the list shows its first item.
+inline constexpr int kCDWhenKeyMissing = 0;
 // REG_DWORD 0 or 1 (any non-zero reads as true).
-inline constexpr Setting<bool> autostart{u"autostart", false, When::DialogCreation,
-                                         When::EveryDialogCloseAndExit};
-inline constexpr Setting<bool> loop{u"loop", false, When::DialogCreation,
-                                    When::EveryDialogCloseAndExit};
-inline constexpr Setting<bool> tray{u"tray", false, When::DialogCreation,
-                                    When::EveryDialogCloseAndExit};
-inline constexpr Setting<bool> remfile{u"remfile", false, When::DialogCreation,
-                                       When::EveryDialogCloseAndExit};
-inline constexpr Setting<bool> filelist{u"filelist", false, When::DialogCreation, When::ExitOnly};
-// REG_SZ without a terminating zero; absent reads as empty.
-inline constexpr Setting<QStringView> filename{u"filename", u"", When::DialogCreationIfRemfile,
-                                               When::ExitIfRemfileTicked};
+inline constexpr Setting<bool> autostart{u"autostart"};
+inline constexpr Setting<bool> loop{u"loop"};
+inline constexpr Setting<bool> tray{u"tray"};
+inline constexpr Setting<bool> remfile{u"remfile"};
+// Whether the file list window is shown; written only by the main window's close.
+inline constexpr Setting<bool> filelist{u"filelist"};
+// REG_SZ without a terminating zero; absent reads as empty. Read only when
+// "remfile" was just read as true.
+inline constexpr Setting<QStringView> filename{u"filename"};
 
 inline int Read(TRegistry& reg, const Setting<int>& s) {
     return reg.ReadInteger(s.name.toString());

@@ -23,8 +23,6 @@ public:
     void setIcon(const QImage& image) { set(image, Kind::Icon); }
     void setOther(const QImage& image) { set(image, Kind::Other); }
     void Clear() { set(QImage(), Kind::Empty); }
-    // Copies another picture's content (the design's Assign).
-    void Assign(const TPicture& other) { set(other.image_, other.kind_); }
 
     // Loads by extension: ".bmp" through the BMP reader (raises
     // EInvalidGraphic "Bitmap image is not valid" for a bad file and keeps

@@ -6,7 +6,9 @@ add_test(NAME desktop_entry_valid
 add_test(NAME metainfo_valid
     COMMAND appstreamcli validate --no-net --pedantic
         ${PROJECT_SOURCE_DIR}/desktop/io.github.orvids_media_player.metainfo.xml)
-set_tests_properties(desktop_entry_valid metainfo_valid PROPERTIES LABELS desktop)
+add_test(NAME built_desktop_entry_valid COMMAND desktop-file-validate ${OMP_DESKTOP_ENTRY})
+set_tests_properties(desktop_entry_valid built_desktop_entry_valid metainfo_valid
+    PROPERTIES LABELS desktop)
 
 omp_add_test(test_desktop SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_desktop.cpp LABELS desktop)
 omp_add_test(test_mpris SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_mpris.cpp LIBS Qt6::DBus

@@ -1,5 +1,13 @@
 # The application shell, the main window, the platform layer, the tiled picture.
 omp_add_test(test_platform SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_platform.cpp)
+# The parts reach each other only downwards (see check_layers.py).
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+add_test(NAME layers COMMAND Python3::Interpreter ${CMAKE_CURRENT_LIST_DIR}/check_layers.py
+    ${PROJECT_SOURCE_DIR})
+omp_add_test(test_formats SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_formats.cpp)
+add_test(NAME test_formats_row COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/test_formats_row.sh)
+set_tests_properties(test_formats_row PROPERTIES LABELS desktop ENVIRONMENT
+    "OMP_SOURCE_DIR=${PROJECT_SOURCE_DIR};OMP_BINARY_DIR=${CMAKE_BINARY_DIR}")
 omp_add_test(test_mainform SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_mainform.cpp)
 omp_add_test(test_proimage SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_proimage.cpp)
 omp_add_script_test(e2e_shell ${CMAKE_CURRENT_LIST_DIR}/e2e_shell.sh x11)

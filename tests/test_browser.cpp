@@ -371,7 +371,7 @@ private slots:
         select(QStringLiteral("a.mp3"));
         const int opened = devices().opened;
         const QStringList log = devices().log;
-        mainform->PointFileListAt(mainform->MediaPlayer1->FileName, at(chosen));
+        mainform->PointFileListAt(at(chosen));
         QCOMPARE(devices().opened, opened);
         QCOMPARE(devices().log, log);
         QCOMPARE(filelist->DirectoryListBox1->Directory(), at(folder));

@@ -11,7 +11,7 @@
 #include "platform/errors.h"
 #include "platform/lazylibrary.h"
 #include "platform/media/devices.h"
-#include "player/mediadevice.h"
+#include "platform/mediadevice.h"
 
 namespace {
 

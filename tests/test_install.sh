@@ -72,6 +72,9 @@ for f in $(installed_files "$prefix"); do [ -e "$f" ] || fail "no $f"; done
 head -1 "$prefix/bin/orvids-media-player" | grep -q '^#!/bin/sh' || fail "launcher is not sh"
 desktop-file-validate "$prefix/share/applications/orvids-media-player.desktop" ||
     fail "installed desktop entry"
+# The installed entry names the media formats table's file types.
+grep '^MimeType=' "$prefix/share/applications/orvids-media-player.desktop" | grep -q 'audio/midi;' ||
+    fail "installed desktop entry without the table's file types"
 "$prefix/bin/orvids-media-player" --version | grep -q "Orvid's Media Player" || fail "--version"
 
 # A private session bus and runtime folder.

@@ -228,7 +228,7 @@ private Q_SLOTS:
         QCOMPARE(get(QStringLiteral("SupportedUriSchemes"), root).toStringList(),
                  QStringList{QStringLiteral("file")});
 
-        QFile entry(qEnvironmentVariable("OMP_SOURCE_DIR") +
+        QFile entry(qEnvironmentVariable("OMP_BINARY_DIR") +
                     QStringLiteral("/desktop/orvids-media-player.desktop"));
         QVERIFY(entry.open(QIODevice::ReadOnly | QIODevice::Text));
         QSet<QString> desktopTypes;

@@ -1,14 +1,18 @@
 // The platform layer: the handler guard, hint routing, timers, lookup by
 // name, paths ignoring case.
+#include <QComboBox>
 #include <QDir>
 #include <QEnterEvent>
 #include <QFile>
+#include <QFileDialog>
+#include <QListView>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include "platform/application.h"
 #include "platform/components.h"
 #include "platform/form.h"
+#include "platform/mediaformats.h"
 #include "platform/opendialog.h"
 #include "platform/paths.h"
 #include "platform/timer.h"
@@ -204,11 +208,75 @@ private slots:
         QVERIFY(!platform::FileExists(dir.filePath(QStringLiteral("Skins"))));
     }
 
+    // The real dialog over a folder of names in both cases: the type list
+    // reads the plain names, and each type lists its files in any case.
+    void openDialogMatchesExtensionsInAnyCase_data() {
+        QTest::addColumn<int>("filterIndex");
+        QTest::addColumn<QStringList>("listed");
+        QTest::newRow("All Supported Files")
+            << 1 << QStringList{"A.MP3", "b.mp3", "D.Avi", "e.Mid"};
+        QTest::newRow("Sound Files") << 2 << QStringList{"A.MP3", "b.mp3", "e.Mid"};
+        QTest::newRow("Video Files") << 3 << QStringList{"D.Avi"};
+    }
     void openDialogMatchesExtensionsInAnyCase() {
-        const QStringList filters = platform::TOpenDialog::QtNameFilters(
-            QStringLiteral("Sound Files|*.mp3;*.wav;|Video Files|*.avi;"));
-        QCOMPARE(filters, QStringList({QStringLiteral("Sound Files (*.[mM][pP]3 *.[wW][aA][vV])"),
-                                       QStringLiteral("Video Files (*.[aA][vV][iI])")}));
+        QFETCH(int, filterIndex);
+        QFETCH(QStringList, listed);
+        QTemporaryDir dir;
+        for (const char* name : {"A.MP3", "b.mp3", "D.Avi", "c.txt", "e.Mid"}) {
+            touch(dir.filePath(QLatin1String(name)));
+        }
+        QStringList types;
+        QStringList names;
+        int stableTicks = 0;
+        auto* poll = new QTimer(this);
+        QElapsedTimer waited;
+        waited.start();
+        connect(poll, &QTimer::timeout, this, [&] {
+            QFileDialog* dialog = nullptr;
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                if (auto* d = qobject_cast<QFileDialog*>(w); d && d->isVisible()) {
+                    dialog = d;
+                }
+            }
+            auto* combo =
+                dialog ? dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo")) : nullptr;
+            auto* view =
+                dialog ? dialog->findChild<QListView*>(QStringLiteral("listView")) : nullptr;
+            if (!combo || !view || !view->model()) {
+                return;
+            }
+            types.clear();
+            for (int i = 0; i < combo->count(); ++i) {
+                types << combo->itemText(i);
+            }
+            // The names the list shows now (enabled rows), once they stop changing.
+            QStringList now;
+            const QAbstractItemModel* model = view->model();
+            for (int r = 0; r < model->rowCount(view->rootIndex()); ++r) {
+                const QModelIndex index = model->index(r, 0, view->rootIndex());
+                if (!view->isRowHidden(r) && (model->flags(index) & Qt::ItemIsEnabled)) {
+                    now << index.data().toString();
+                }
+            }
+            now.sort(Qt::CaseInsensitive);
+            stableTicks = now == names ? stableTicks + 1 : 0;
+            names = now;
+            if ((names.size() >= listed.size() && stableTicks >= 5) || waited.elapsed() > 20000) {
+                dialog->reject();
+            }
+        });
+        poll->start(20);
+        platform::TOpenDialog open(this);
+        open.Filter = platform::OpenDialogFilter();
+        open.FilterIndex = filterIndex;
+        open.InitialDir = dir.path();
+        QVERIFY(!open.Execute());
+        delete poll;
+
+        QCOMPARE(types,
+                 QStringList({QStringLiteral("All Supported Files"), QStringLiteral("Sound Files"),
+                              QStringLiteral("Video Files")}));
+        QCOMPARE(names, listed);
     }
 };
 

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "platform/errors.h"
-#include "player/mediadevice.h"
+#include "platform/mediadevice.h"
 
 namespace platform {
 

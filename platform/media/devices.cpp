@@ -3,6 +3,7 @@
 #include "platform/cd/cddevice.h"
 #include "platform/media/mididevice.h"
 #include "platform/media/mpvdevice.h"
+#include "platform/mediaformats.h"
 #include "platform/paths.h"
 
 namespace platform {
@@ -14,8 +15,8 @@ public:
         if (type == TMPDeviceTypes::dtCDAudio) {
             return OpenCDAudioDevice();
         }
-        const QString ext = LowerFileExt(fileName);
-        if (ext == QLatin1String(".mid") || ext == QLatin1String(".rmi")) {
+        const MediaFormat* format = FindMediaFormat(LowerFileExt(fileName));
+        if (format && format->device == FormatDevice::Midi) {
             return OpenMidiDevice(fileName);
         }
         return OpenMpvDevice(fileName);

@@ -3,7 +3,7 @@
 // extension: libmpv for files, libfluidsynth for MIDI, the CD audio device.
 #include <memory>
 
-#include "player/mediadevice.h"
+#include "platform/mediadevice.h"
 
 namespace platform {
 

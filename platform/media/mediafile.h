@@ -4,7 +4,7 @@
 #include <QString>
 
 #include "platform/errors.h"
-#include "player/mediadevice.h"
+#include "platform/mediadevice.h"
 
 namespace platform {
 

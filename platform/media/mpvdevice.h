@@ -8,7 +8,7 @@
 #include <QString>
 #include <memory>
 
-#include "player/mediadevice.h"
+#include "platform/mediadevice.h"
 
 namespace platform {
 

@@ -9,7 +9,7 @@
 #include <map>
 #include <vector>
 
-#include "player/mediadevice.h"
+#include "platform/mediadevice.h"
 
 struct FakeMedium {
     uint32_t lengthMs = 10000;

@@ -2,7 +2,7 @@
 // The media-device interface under TMediaPlayer.
 //
 // A MediaDevice is one open medium (a file, or an audio CD), made by a
-// MediaDeviceFactory. TMediaPlayer (mediaplayer.h) holds at most one and
+// MediaDeviceFactory. TMediaPlayer (player/mediaplayer.h) holds at most one and
 // keeps the design's rules on top of it ("No MCI device open", Play at the
 // end rewinds, Pause toggles); a device only answers for itself. All calls
 // come from the GUI thread. Positions and lengths are in the device's

@@ -1,0 +1,118 @@
+// The player service of the main window: each operation is the handler of
+// its control, with the control's rules (see player/playerservice.h).
+#include <QEvent>
+#include <QTimer>
+
+#include "app/globals.h"
+#include "browser/filelistwindow.h"
+#include "browser/listboxes.h"
+#include "platform/guard.h"
+#include "player/mainwindow.h"
+#include "player/playerservice.h"
+#include "player/seekbar.h"
+
+namespace {
+
+class MainWindowService final : public PlayerService {
+public:
+    explicit MainWindowService(Tmainform& form) : PlayerService(&form), form_(form) {
+        for (TransportButton t :
+             {TransportButton::Play, TransportButton::Pause, TransportButton::Stop,
+              TransportButton::Prev, TransportButton::Next}) {
+            form_.ButtonFor(t)->installEventFilter(this);
+        }
+        form_.TrackBar1->installEventFilter(this);
+        connect(form_.ToolbarButton9710, &QAbstractButton::clicked, this, &PlayerService::Jumped);
+        connect(form_.ToolbarButton9711, &QAbstractButton::clicked, this, &PlayerService::Jumped);
+        connect(form_.TrackBar1, &QAbstractSlider::sliderReleased, this, &PlayerService::Jumped);
+        // A click beside the thumb or a key: the bar moves after the action.
+        connect(form_.TrackBar1, &QAbstractSlider::actionTriggered, this, [this](int action) {
+            if (action != QAbstractSlider::SliderMove) {
+                QTimer::singleShot(0, this, &PlayerService::Jumped);
+            }
+        });
+    }
+
+    void OpenFromFileList(const QString& path) override {
+        form_.OpenAndPlay(path, Tmainform::kOpenFromFileList);
+    }
+    void OpenAtStartUp(const QString& fileName, bool autostart) override {
+        form_.OpenAtStartUp(fileName, autostart);
+    }
+    void OpenThroughFileList(const QString& path) override {
+        if (filelist) {
+            filelist->FileListBox1->ApplyFilePath(path);
+        }
+    }
+
+    bool Play() override { return press(TransportButton::Play); }
+    bool Pause() override { return press(TransportButton::Pause); }
+    bool Stop() override { return press(TransportButton::Stop); }
+    bool Back() override { return press(TransportButton::Back); }
+    bool Step() override { return press(TransportButton::Step); }
+    bool Next() override { return press(TransportButton::Next); }
+    bool Previous() override { return press(TransportButton::Prev); }
+    bool Eject() override { return press(TransportButton::Eject); }
+    bool CdPlayerMode() override { return press(form_.ToolbarButton9717); }
+
+    void SeekTo(qint64 positionMs) override {
+        TTrackbar2* bar = form_.TrackBar1;
+        bar->setPosition(int(positionMs / 5));
+        platform::Guard([this, bar] { form_.TrackBar1Change(bar); });
+    }
+
+    void SetVolume(double volume) override { form_.MediaPlayer1->setVolume(volume); }
+
+    bool Enabled(TransportButton button) const override {
+        return form_.ButtonFor(button)->isEnabled();
+    }
+    bool SeekBarEnabled() const override { return form_.TrackBar1->isEnabled(); }
+    const TMediaPlayer& Player() const override { return *form_.MediaPlayer1; }
+    bool IsOpen(const QString& path) const override {
+        const TMediaPlayer& player = *form_.MediaPlayer1;
+        return player.DeviceOpen() && player.DeviceType == TMPDeviceTypes::dtAutoSelect &&
+               player.FileName == path;
+    }
+
+    void SetFileListHint(bool fileListShown) override {
+        form_.ToolbarButton9719->setHint(fileListShown ? QStringLiteral("Hide File List")
+                                                       : QStringLiteral("Show File List"));
+    }
+    void Raise() override {
+        if (form_.isMinimized()) {
+            form_.showNormal();
+        } else {
+            form_.show();
+        }
+        form_.raise();
+        form_.activateWindow();
+    }
+    void Close() override { form_.close(); }
+    void FitDisplay(const QRect& rect) override { form_.MediaPlayer1->setDisplayRect(rect); }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::EnabledChange) {
+            Q_EMIT TransportChanged();
+        }
+        return PlayerService::eventFilter(watched, event);
+    }
+
+private:
+    bool press(TransportButton button) { return press(form_.ButtonFor(button)); }
+    // A click: the handler runs, inside the guard, when the button is enabled.
+    static bool press(platform::TToolbarButton97* button) {
+        if (!button->isEnabled()) {
+            return false;
+        }
+        button->click();
+        return true;
+    }
+
+    Tmainform& form_;
+};
+
+}  // namespace
+
+PlayerService* CreatePlayerService(Tmainform& form) {
+    return new MainWindowService(form);
+}
