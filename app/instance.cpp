@@ -1,6 +1,7 @@
 #include "instance.h"
 
 #include "app/commandline.h"
+#include "app/handoverrequest.h"
 #include "platform/guard.h"
 
 #include <sys/socket.h>
@@ -22,8 +23,6 @@
 #include <utility>
 
 namespace {
-
-constexpr char kTokenMark = '\x01';
 
 // True when the peer of a connected local socket runs as this user.
 bool SameUser(const QLocalSocket& socket) {
@@ -164,7 +163,7 @@ bool SingleInstance::handOver(const QString& file, int timeoutMs) {
     }
     QByteArray request;
     if (const QByteArray token = qgetenv("XDG_ACTIVATION_TOKEN"); !token.isEmpty()) {
-        request.append(kTokenMark).append(token).append('\0');
+        request.append(kHandOverTokenMark).append(token).append('\0');
     }
     request.append(file.toUtf8()).append('\0');
     socket.write(request);
@@ -234,33 +233,26 @@ void SingleInstance::acceptConnection() {
             socket->readAll();  // the request is complete: nothing more is read
             return;
         }
-        const QByteArray request = socket->property("request").toByteArray() + socket->readAll();
-        // An optional activation token, then the path.
-        const bool withToken = request.startsWith(kTokenMark);
-        const qsizetype tokenEnd = withToken ? request.indexOf('\0') : -1;
-        const qsizetype pathStart = withToken ? tokenEnd + 1 : 0;
-        const qsizetype end = (withToken && tokenEnd < 0) ? -1 : request.indexOf('\0', pathStart);
-        if (end < 0) {
-            if (request.size() > kMaxRequestBytes) {
+        const QByteArray received = socket->property("request").toByteArray() + socket->readAll();
+        const HandOverRequest request = ReadHandOverRequest(received);
+        switch (request.status) {
+            case HandOverRequest::Status::Incomplete:
+                socket->setProperty("request", received);
+                return;
+            case HandOverRequest::Status::TooLong:
                 socket->abort();
-            } else {
-                socket->setProperty("request", request);
-            }
-            return;
-        }
-        unfinished->stop();
-        const QString file = QString::fromUtf8(request.mid(pathStart, end - pathStart));
-        const QString token =
-            withToken ? QString::fromUtf8(request.mid(1, tokenEnd - 1)) : QString();
-        if (!file.isEmpty() && !QDir::isAbsolutePath(file) &&
-            file != QLatin1String(kAudioCdRequest)) {
-            socket->write("refused\n");
-            socket->disconnectFromServer();
-            return;
+                return;
+            case HandOverRequest::Status::Refused:
+                unfinished->stop();
+                socket->write("refused\n");
+                socket->disconnectFromServer();
+                return;
+            case HandOverRequest::Status::Complete:
+                unfinished->stop();
+                break;
         }
         // Handled from the loop: the request may open message boxes.
-        const QString cleaned = QDir::isAbsolutePath(file) ? QDir::cleanPath(file) : file;
-        Request r{socket, cleaned, token};
+        Request r{socket, request.file, request.token};
         QTimer::singleShot(0, this, [this, r] { deliver(r); });
     });
 }

@@ -24,6 +24,8 @@
 #include <functional>
 #include <vector>
 
+#include "app/handoverrequest.h"
+
 class SingleInstance : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY(SingleInstance)
@@ -64,7 +66,7 @@ public:
     // Makes the folder (mode 0700) if it is missing and checks that it is a
     // folder of this user that nobody else may enter; empty, or why not.
     static QString CheckPrivateFolder(const QString& folder);
-    static constexpr qsizetype kMaxRequestBytes = 64 * 1024;
+    static constexpr qsizetype kMaxRequestBytes = kHandOverMaxBytes;
     // How long a launch waits for the player to act on its request.
     static constexpr int kAnswerTimeoutMs = 30000;
 

@@ -1,0 +1,26 @@
+#pragma once
+// The hand-over socket's request, as a later launch sends it: an optional
+// "\x01" + activation token + NUL, then the file's absolute path (or
+// kAudioCdRequest, or nothing) + NUL. ReadHandOverRequest() takes the bytes
+// received so far. QtCore only; raises nothing.
+#include <QByteArray>
+#include <QString>
+
+#include "app/commandline.h"
+
+struct HandOverRequest {
+    enum class Status {
+        Incomplete,  // more bytes to come
+        TooLong,     // unfinished past the limit: the peer is dropped
+        Refused,     // a relative path
+        Complete,
+    };
+    Status status = Status::Incomplete;
+    QString file;   // Complete: empty, kAudioCdRequest or a clean absolute path
+    QString token;  // the activation token, if any
+};
+
+inline constexpr char kHandOverTokenMark = '\x01';
+inline constexpr qsizetype kHandOverMaxBytes = 64 * 1024;
+
+HandOverRequest ReadHandOverRequest(const QByteArray& received);
