@@ -54,8 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const HandOverRequest part = ReadHandOverRequest(received.left(cut));
         check(part, received.left(cut));
         if (part.status == HandOverRequest::Status::Complete &&
-            (whole.status != part.status || whole.file != part.file ||
-             whole.token != part.token)) {
+            (whole.status != part.status || whole.file != part.file || whole.token != part.token)) {
             failed("bytes after a complete request changed it");
         }
     }
