@@ -22,6 +22,7 @@
 #include "platform/guard.h"
 #include "platform/media/devices.h"
 #include "player/mainwindow.h"
+#include "player/playerservice.h"
 
 namespace {
 
@@ -40,10 +41,11 @@ void showSplashNow(TSplashForm* splash) {
 // Empty when the player plays what a launch handed over (or, for nothing,
 // was only raised); else why not.
 QString WhyNotPlaying(const QString& file) {
-    if (file.isEmpty() || !mainform) {
+    const PlayerService* service = PlayerService::Instance();
+    if (file.isEmpty() || !service) {
         return {};
     }
-    const TMediaPlayer& player = *mainform->MediaPlayer1;
+    const TMediaPlayer& player = service->Player();
     const bool cd = file == QLatin1String(kAudioCdRequest);
     const bool playing =
         player.DeviceOpen() && player.Mode() == TMPModes::mpPlaying &&
