@@ -191,12 +191,17 @@ private slots:
         QCOMPARE(mainform->pos(), centred(mainform));
         QCOMPARE(SplashForm->size(), QSize(353, 191));
         QCOMPARE(SplashForm->pos(), centred(SplashForm));
-        // Where the window manager puts them.
+        // Where the window manager puts them, as the X server has it (Qt's
+        // own record of a frameless window's place can lag behind it).
         SplashForm->Show();
         showMain();
         QVERIFY(QTest::qWaitForWindowExposed(SplashForm, 10000));
-        QTRY_COMPARE_WITH_TIMEOUT(mainform->geometry().topLeft(), centred(mainform), 10000);
-        QTRY_COMPARE_WITH_TIMEOUT(SplashForm->geometry().topLeft(), centred(SplashForm), 10000);
+        auto onScreen = [this](QWidget* w) {
+            const QPoint px = xtest::RootPosition(w->winId());
+            return px / dpr;
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(onScreen(mainform), centred(mainform), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(onScreen(SplashForm), centred(SplashForm), 10000);
     }
 
     // A plain window under the main window's top-left corner gets the click

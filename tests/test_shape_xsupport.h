@@ -38,6 +38,18 @@ inline QRegion BoundingShape(WId window) {
     return region;
 }
 
+// Where the X window's top-left corner is on the screen, in device pixels,
+// as the X server has it.
+inline QPoint RootPosition(WId window) {
+    Display* d = Connection();
+    XSync(d, False);
+    int x = 0;
+    int y = 0;
+    Window child = 0;
+    XTranslateCoordinates(d, Window(window), DefaultRootWindow(d), 0, 0, &x, &y, &child);
+    return QPoint(x, y);
+}
+
 // Whether the window carries a shape at all (else its shape is its rectangle).
 inline bool IsShaped(WId window) {
     Display* d = Connection();
