@@ -5,8 +5,10 @@
 #include <unistd.h>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDBusMetaType>
 #include <QDir>
 #include <QFile>
+#include <QMetaProperty>
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QStandardPaths>
@@ -14,6 +16,7 @@
 #include <QUrl>
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <optional>
 
 #include "platform/errors.h"
@@ -184,16 +187,31 @@ void MprisPlayerAdaptor::SetPosition(const QDBusObjectPath& TrackId, qlonglong P
 void MprisPlayerAdaptor::OpenUri(const QString& Uri) {
     service_->OpenUri(Uri);
 }
-void MprisPlayerAdaptor::setRate(double rate) {
-    service_->SetRate(rate);
+
+// ---- org.freedesktop.DBus.Properties
+
+MprisPropertiesAdaptor::MprisPropertiesAdaptor(MprisService* service)
+    : QDBusAbstractAdaptor(service), service_(service) {}
+
+QDBusVariant MprisPropertiesAdaptor::Get(const QString& interface_name,
+                                         const QString& property_name) {
+    return service_->GetProperty(interface_name, property_name);
+}
+QVariantMap MprisPropertiesAdaptor::GetAll(const QString& interface_name) {
+    return service_->GetAllProperties(interface_name);
+}
+void MprisPropertiesAdaptor::Set(const QString& interface_name, const QString& property_name,
+                                 const QDBusVariant& value) {
+    service_->SetProperty(interface_name, property_name, value.variant());
 }
 
 // ---- the service
 
 MprisService::MprisService(const QDBusConnection& connection, QObject* parent)
     : QObject(parent), connection_(connection) {
-    new MprisRootAdaptor(this);
+    root_ = new MprisRootAdaptor(this);
     player_ = new MprisPlayerAdaptor(this);
+    new MprisPropertiesAdaptor(this);
     playingTimer_.setInterval(kPlayingRefreshMs);
     connect(&playingTimer_, &QTimer::timeout, this, &MprisService::Refresh);
     if (PlayerService* player = PlayerService::Instance()) {
@@ -583,16 +601,110 @@ void MprisService::refuseOpen(const QString& reason, std::function<void()> showB
     });
 }
 
-void MprisService::SetRate(double rate) {
-    if (rate == 1.0 || busName_.isEmpty()) {
+void MprisService::refuse(QDBusError::ErrorType type, const QString& reason) {
+    if (calledFromDBus()) {
+        sendErrorReply(type, reason);
+    }
+}
+
+QList<QDBusAbstractAdaptor*> MprisService::adaptorsOf(const QString& interface) {
+    if (interface.isEmpty()) {
+        return {root_, player_};
+    }
+    if (interface == QLatin1String(mpris::kRootInterface)) {
+        return {root_};
+    }
+    if (interface == QLatin1String(mpris::kPlayerInterface)) {
+        return {player_};
+    }
+    refuse(
+        QDBusError::UnknownInterface,
+        QStringLiteral("No interface %1 at %2").arg(interface, QLatin1String(mpris::kObjectPath)));
+    return {};
+}
+
+QDBusAbstractAdaptor* MprisService::adaptorWith(const QString& interface, const QString& name,
+                                                int* index) {
+    const QList<QDBusAbstractAdaptor*> adaptors = adaptorsOf(interface);
+    if (adaptors.isEmpty()) {
+        return nullptr;
+    }
+    for (QDBusAbstractAdaptor* adaptor : adaptors) {
+        const int i = adaptor->metaObject()->indexOfProperty(name.toUtf8().constData());
+        if (i >= QDBusAbstractAdaptor::staticMetaObject.propertyCount()) {
+            *index = i;
+            return adaptor;
+        }
+    }
+    refuse(QDBusError::UnknownProperty,
+           QStringLiteral("No property %1 in %2")
+               .arg(name, interface.isEmpty() ? QStringLiteral("any interface") : interface));
+    return nullptr;
+}
+
+QDBusVariant MprisService::GetProperty(const QString& interface, const QString& name) {
+    int index = -1;
+    QDBusAbstractAdaptor* adaptor = adaptorWith(interface, name, &index);
+    if (!adaptor) {
+        return {};
+    }
+    return QDBusVariant(adaptor->metaObject()->property(index).read(adaptor));
+}
+
+QVariantMap MprisService::GetAllProperties(const QString& interface) {
+    QVariantMap all;
+    for (QDBusAbstractAdaptor* adaptor : adaptorsOf(interface)) {
+        const QMetaObject* meta = adaptor->metaObject();
+        for (int i = QDBusAbstractAdaptor::staticMetaObject.propertyCount();
+             i < meta->propertyCount(); ++i) {
+            const QMetaProperty property = meta->property(i);
+            all.insert(QString::fromLatin1(property.name()), property.read(adaptor));
+        }
+    }
+    return all;
+}
+
+namespace {
+
+// The D-Bus signature of a value as it came off the bus.
+QString SignatureOf(const QVariant& value) {
+    if (value.metaType() == QMetaType::fromType<QDBusArgument>()) {
+        return value.value<QDBusArgument>().currentSignature();
+    }
+    return QString::fromLatin1(QDBusMetaType::typeToSignature(value.metaType()));
+}
+
+}  // namespace
+
+void MprisService::SetProperty(const QString& interface, const QString& name,
+                               const QVariant& value) {
+    int index = -1;
+    QDBusAbstractAdaptor* adaptor = adaptorWith(interface, name, &index);
+    if (!adaptor) {
         return;
     }
-    // A property write cannot be answered with an error: the rate stays at
-    // its only value, and the writer is told so.
-    QDBusMessage signal = QDBusMessage::createSignal(
-        QString::fromLatin1(mpris::kObjectPath), QStringLiteral("org.freedesktop.DBus.Properties"),
-        QStringLiteral("PropertiesChanged"));
-    signal << QString::fromLatin1(mpris::kPlayerInterface)
-           << QVariantMap{{QStringLiteral("Rate"), 1.0}} << QStringList();
-    connection_.send(signal);
+    const QMetaProperty property = adaptor->metaObject()->property(index);
+    if (!property.isWritable()) {
+        refuse(QDBusError::PropertyReadOnly, QStringLiteral("%1 is read-only").arg(name));
+        return;
+    }
+    if (value.metaType() != property.metaType()) {
+        refuse(
+            QDBusError::InvalidArgs,
+            QStringLiteral("%1 takes a value of type '%2', not '%3'")
+                .arg(name, QString::fromLatin1(QDBusMetaType::typeToSignature(property.metaType())),
+                     SignatureOf(value)));
+        return;
+    }
+    // The writable ones are doubles.
+    if (std::isnan(value.toDouble())) {
+        refuse(QDBusError::InvalidArgs, QStringLiteral("%1 cannot be NaN").arg(name));
+        return;
+    }
+    if (name == QLatin1String("Rate") && value.toDouble() != 1.0) {
+        refuse(QDBusError::InvalidArgs,
+               QStringLiteral("Rate can only be 1.0, not %1").arg(value.toDouble()));
+        return;
+    }
+    property.write(adaptor, value);
 }

@@ -16,8 +16,10 @@
 #include <QDBusAbstractAdaptor>
 #include <QDBusConnection>
 #include <QDBusContext>
+#include <QDBusError>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
+#include <QDBusVariant>
 #include <QObject>
 #include <QStringList>
 #include <QTimer>
@@ -90,9 +92,9 @@ public:
     explicit MprisPlayerAdaptor(MprisService* service);
 
     QString PlaybackStatus() const;
-    // One speed: a write of any other rate leaves 1.0.
+    // One speed: Set refuses any other rate, so a write has nothing to do.
     double Rate() const { return 1.0; }
-    void setRate(double rate);
+    void setRate(double) {}
     // The player's volume, 0 to 1; values outside are taken as the nearest.
     double Volume() const;
     void setVolume(double volume);
@@ -118,6 +120,30 @@ public Q_SLOTS:
 
 Q_SIGNALS:
     void Seeked(qlonglong Position);
+
+private:
+    MprisService* service_;
+};
+
+// org.freedesktop.DBus.Properties of the object, in place of QtDBus's own,
+// which writes a property without a way to refuse the value: a Set of the
+// wrong type, or of a rate other than 1.0, is answered with InvalidArgs.
+// Get and GetAll read the two interfaces' properties as QtDBus would. The
+// empty introspection keeps the standard interface listed once.
+class MprisPropertiesAdaptor : public QDBusAbstractAdaptor {
+    Q_OBJECT
+    Q_DISABLE_COPY(MprisPropertiesAdaptor)
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.DBus.Properties")
+    Q_CLASSINFO("D-Bus Introspection", "")
+
+public:
+    explicit MprisPropertiesAdaptor(MprisService* service);
+
+public Q_SLOTS:
+    QDBusVariant Get(const QString& interface_name, const QString& property_name);
+    QVariantMap GetAll(const QString& interface_name);
+    void Set(const QString& interface_name, const QString& property_name,
+             const QDBusVariant& value);
 
 private:
     MprisService* service_;
@@ -172,11 +198,22 @@ public:
     void SetPosition(const QDBusObjectPath& trackId, qlonglong positionUs);
     void OpenUri(const QString& uri);
     void SetVolume(double volume);
-    void SetRate(double rate);
+
+    // Properties.Get, GetAll and Set on the two interfaces' adaptors.
+    QDBusVariant GetProperty(const QString& interface, const QString& name);
+    QVariantMap GetAllProperties(const QString& interface);
+    void SetProperty(const QString& interface, const QString& name, const QVariant& value);
 
 private:
     // Answers the caller with InvalidArgs and the reason, then shows the box.
     void refuseOpen(const QString& reason, std::function<void()> showBox);
+    // The adaptors of interface (both, when empty); none after answering the
+    // caller that there is no such interface.
+    QList<QDBusAbstractAdaptor*> adaptorsOf(const QString& interface);
+    // The adaptor of interface (any, when empty) that has property name, or
+    // null after answering the caller why not.
+    QDBusAbstractAdaptor* adaptorWith(const QString& interface, const QString& name, int* index);
+    void refuse(QDBusError::ErrorType type, const QString& reason);
     // The open OpenUri asked for, answered to request when it came by the bus.
     void openRequested(const QString& path, const std::optional<QDBusMessage>& request);
     void scheduleRefresh();
@@ -191,6 +228,7 @@ private:
 
     QDBusConnection connection_;
     QString busName_;
+    MprisRootAdaptor* root_;
     MprisPlayerAdaptor* player_;
     State state_;
     QTimer playingTimer_;

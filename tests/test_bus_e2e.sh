@@ -2,13 +2,15 @@
 # The built player on a private session bus, called with gdbus as a desktop
 # tool would: a URI it cannot open is answered at once with an error (the
 # box comes after), a burst of such calls leaves one box, devices and pipes
-# are refused, and Volume and Rate refuse what they cannot take.
+# are refused, Volume and Rate refuse what they cannot take, and the
+# object shows its interfaces and announces seeks as clients expect.
 set -euo pipefail
 . "$(dirname "${BASH_SOURCE[0]}")/e2e_lib.sh"
 program=${OMP_PROGRAM:?}
 work=$(mktemp -d)
 cleanup() {
     [ -n "${pid:-}" ] && kill -KILL "$pid" 2>/dev/null || true
+    [ -n "${monitor_pid:-}" ] && kill "$monitor_pid" 2>/dev/null || true
     [ -n "${bus_pid:-}" ] && kill "$bus_pid" 2>/dev/null || true
     rm -rf "$work"
 }
@@ -106,14 +108,38 @@ n=$(boxes)
 [ "$n" -le 1 ] || fail "$n boxes after a burst of 30 calls"
 dismiss_boxes
 
-# 3. Volume of the wrong type is refused; the rate stays 1.0 whatever is written.
-out=$(set_property Volume "<'loud'>" 2>&1) && fail "Volume took a string: $out"
-echo "Volume as a string: $out"
-set_property Rate "<2.0>" >/dev/null 2>&1 || true
-set_property Rate "<0.5>" >/dev/null 2>&1 || true
+# 3. Volume takes a double and Rate only 1.0: anything else is InvalidArgs
+# with the reason, and changes nothing.
+before=$(property Volume)
+while read -r prop value; do
+    out=$(set_property "$prop" "$value" 2>&1) && fail "$prop took $value: $out"
+    grep -qF org.freedesktop.DBus.Error.InvalidArgs <<<"$out" || fail "$prop $value: not InvalidArgs: $out"
+    grep -qF "$prop" <<<"$out" || fail "$prop $value: no reason: $out"
+    echo "$prop $value: $out"
+done <<EOF
+Volume <"loud">
+Volume <5>
+Volume <true>
+Volume <@as []>
+Rate <2.0>
+Rate <0.5>
+Rate <"fast">
+EOF
+[ "$(property Volume)" = "$before" ] || fail "a refused write changed Volume to $(property Volume)"
+set_property Volume "<0.5>" >/dev/null || fail "Volume 0.5 refused"
+[ "$(property Volume)" = "(<0.5>,)" ] || fail "Volume reads back as $(property Volume)"
+set_property Volume "<1.0>" >/dev/null || fail "Volume 1.0 refused"
 set_property Rate "<1.0>" >/dev/null || fail "Rate 1.0 refused"
 for p in Rate MinimumRate MaximumRate; do
     [ "$(property "$p")" = "(<1.0>,)" ] || fail "$p is $(property "$p")"
+done
+
+# Introspection shows the two interfaces, and the standard ones once.
+xml=$(gdbus introspect --session --xml --dest "$name" --object-path /org/mpris/MediaPlayer2)
+for i in org.mpris.MediaPlayer2 org.mpris.MediaPlayer2.Player org.freedesktop.DBus.Properties \
+         org.freedesktop.DBus.Introspectable; do
+    n=$(grep -c "<interface name=\"$i\">" <<<"$xml" || true)
+    [ "$n" = 1 ] || fail "interface $i listed $n times: $xml"
 done
 
 # 4. A file that plays: success, and it plays.
@@ -121,4 +147,16 @@ player_call OpenUri "file://$work/tone.wav" >/dev/null || fail "OpenUri of a rea
 wait_for 10 bash -c "$(declare -f call property); name=$name; property PlaybackStatus | grep -q Playing" ||
     fail "the tone does not play"
 [ "$(boxes)" = 0 ] || fail "a box after a good open"
+
+# 5. A seek is announced with Seeked from the player's object.
+gdbus monitor --session --dest "$name" --object-path /org/mpris/MediaPlayer2 >"$work/monitor.log" 2>&1 &
+monitor_pid=$!
+wait_for 10 grep -q "Monitoring signals" "$work/monitor.log" || fail "gdbus monitor did not start"
+sleep 0.5
+wait_for 10 bash -c "$(declare -f call property); name=$name; property CanSeek | grep -q true" ||
+    fail "the tone cannot be seeked"
+player_call Seek 5000000 >/dev/null || fail "Seek failed"
+wait_for 10 grep -q "^/org/mpris/MediaPlayer2: org.mpris.MediaPlayer2.Player.Seeked" "$work/monitor.log" ||
+    fail "no Seeked: $(cat "$work/monitor.log")"
+grep "Seeked" "$work/monitor.log"
 echo "bus e2e: all good"

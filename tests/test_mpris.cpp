@@ -15,6 +15,7 @@
 #include <QSysInfo>
 #include <QTemporaryDir>
 #include <QTest>
+#include <cmath>
 #include <memory>
 
 #include "app/commandline.h"
@@ -444,6 +445,159 @@ private Q_SLOTS:
                   QVariant::fromValue(QDBusVariant(v))});
             QCOMPARE(get(QStringLiteral("Volume")).toDouble(), v < 0 ? 0.0 : 1.0);
         }
+    }
+
+    // A write the property cannot take is refused with the reason, and
+    // changes nothing; what it can take is written.
+    void propertyWritesAreChecked_data() {
+        QTest::addColumn<QString>("interface");
+        QTest::addColumn<QString>("property");
+        QTest::addColumn<QVariant>("value");
+        QTest::addColumn<QString>("error");   // empty: written
+        QTest::addColumn<QString>("reason");  // a part of the error's text
+        const QString player = QString::fromLatin1(mpris::kPlayerInterface);
+        const QString invalid = QStringLiteral("org.freedesktop.DBus.Error.InvalidArgs");
+        struct Row {
+            const char* name;
+            QString interface;
+            const char* property;
+            QVariant value;
+            QString error;
+            const char* reason = nullptr;  // the property's name unless given
+        };
+        for (const Row& r : {
+                 Row{"Volume, a string", player, "Volume", QStringLiteral("loud"), invalid},
+                 Row{"Volume, an int32", player, "Volume", 5, invalid},
+                 Row{"Volume, an int64", player, "Volume", qlonglong(1), invalid},
+                 Row{"Volume, a boolean", player, "Volume", true, invalid},
+                 Row{"Volume, an array", player, "Volume", QStringList{QStringLiteral("x")},
+                     invalid},
+                 Row{"Volume, NaN", player, "Volume", std::nan(""), invalid},
+                 Row{"Volume, a double", player, "Volume", 0.25, {}},
+                 Row{"Volume, any interface", QString(), "Volume", 0.75, {}},
+                 Row{"Rate 2.0", player, "Rate", 2.0, invalid},
+                 Row{"Rate 0.5", player, "Rate", 0.5, invalid},
+                 Row{"Rate, a string", player, "Rate", QStringLiteral("fast"), invalid},
+                 Row{"Rate 1.0", player, "Rate", 1.0, {}},
+                 Row{"read-only", player, "PlaybackStatus", QStringLiteral("Playing"),
+                     QStringLiteral("org.freedesktop.DBus.Error.PropertyReadOnly")},
+                 Row{"no such property", player, "Loudness", 0.5,
+                     QStringLiteral("org.freedesktop.DBus.Error.UnknownProperty")},
+                 Row{"no such interface", QStringLiteral("org.example.Nothing"), "Volume", 0.5,
+                     QStringLiteral("org.freedesktop.DBus.Error.UnknownInterface"),
+                     "org.example.Nothing"},
+             }) {
+            QTest::newRow(r.name) << r.interface << QString::fromLatin1(r.property) << r.value
+                                  << r.error
+                                  << (r.reason ? QString::fromLatin1(r.reason)
+                                               : QString::fromLatin1(r.property));
+        }
+    }
+    void propertyWritesAreChecked() {
+        QFETCH(QString, interface);
+        QFETCH(QString, property);
+        QFETCH(QVariant, value);
+        QFETCH(QString, error);
+        QFETCH(QString, reason);
+        open(song_);
+        mpris_->SetVolume(1.0);
+        const QDBusMessage reply =
+            call(QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Set"),
+                 {interface, property, QVariant::fromValue(QDBusVariant(value))});
+        if (!error.isEmpty()) {
+            QCOMPARE(reply.type(), QDBusMessage::ErrorMessage);
+            QCOMPARE(reply.errorName(), error);
+            QVERIFY2(reply.errorMessage().contains(reason), qPrintable(reply.errorMessage()));
+            QCOMPARE(get(QStringLiteral("Volume")).toDouble(), 1.0);
+            QCOMPARE(session_->devices.current->volume().value_or(1), 1.0);
+        } else {
+            QCOMPARE(reply.type(), QDBusMessage::ReplyMessage);
+            if (property == QLatin1String("Volume")) {
+                QCOMPARE(get(QStringLiteral("Volume")).toDouble(), value.toDouble());
+                QCOMPARE(session_->devices.current->volume().value_or(-1), value.toDouble());
+            }
+        }
+        for (const char* rate : {"Rate", "MinimumRate", "MaximumRate"}) {
+            QCOMPARE(get(QString::fromLatin1(rate)).toDouble(), 1.0);
+        }
+        QCOMPARE(get(QStringLiteral("PlaybackStatus")).toString(), QStringLiteral("Playing"));
+        QVERIFY(session_->boxes.boxes.empty());
+    }
+
+    // Get and GetAll read both interfaces as they are; unknown names are errors.
+    void propertyReads() {
+        const QString properties = QStringLiteral("org.freedesktop.DBus.Properties");
+        const QString player = QString::fromLatin1(mpris::kPlayerInterface);
+        const QString root = QString::fromLatin1(mpris::kRootInterface);
+        const QDBusMessage all = call(properties, QStringLiteral("GetAll"), {player});
+        QCOMPARE(all.type(), QDBusMessage::ReplyMessage);
+        QCOMPARE(all.signature(), QStringLiteral("a{sv}"));
+        const QVariantMap values = ToMap(all.arguments().value(0));
+        QCOMPARE(values.size(), 13);
+        QCOMPARE(values.value(QStringLiteral("PlaybackStatus")).toString(),
+                 QStringLiteral("Stopped"));
+        QCOMPARE(values.value(QStringLiteral("Volume")).toDouble(), 1.0);
+        QCOMPARE(values.value(QStringLiteral("Position")).metaType(),
+                 QMetaType::fromType<qlonglong>());
+        QCOMPARE(values.value(QStringLiteral("CanControl")).toBool(), true);
+        const QVariantMap rootValues =
+            ToMap(call(properties, QStringLiteral("GetAll"), {root}).arguments().value(0));
+        QCOMPARE(rootValues.size(), 7);
+        QCOMPARE(rootValues.value(QStringLiteral("Identity")).toString(),
+                 QStringLiteral("Orvid's Media Player"));
+        QCOMPARE(ToMap(call(properties, QStringLiteral("GetAll"), {QString()}).arguments().value(0))
+                     .size(),
+                 20);
+
+        const QDBusMessage one =
+            call(properties, QStringLiteral("Get"), {player, QStringLiteral("Rate")});
+        QCOMPARE(one.signature(), QStringLiteral("v"));
+        QCOMPARE(one.arguments().value(0).value<QDBusVariant>().variant().metaType(),
+                 QMetaType::fromType<double>());
+        QCOMPARE(get(QStringLiteral("Identity"), QString()).toString(),
+                 QStringLiteral("Orvid's Media Player"));
+
+        struct Row {
+            QString method;
+            QVariantList args;
+            QString error;
+        };
+        for (const Row& r : {
+                 Row{QStringLiteral("Get"),
+                     {player, QStringLiteral("Loudness")},
+                     QStringLiteral("UnknownProperty")},
+                 Row{QStringLiteral("Get"),
+                     {root, QStringLiteral("Volume")},
+                     QStringLiteral("UnknownProperty")},
+                 Row{QStringLiteral("Get"),
+                     {QStringLiteral("org.example.Nothing"), QStringLiteral("Volume")},
+                     QStringLiteral("UnknownInterface")},
+                 Row{QStringLiteral("GetAll"),
+                     {QStringLiteral("org.example.Nothing")},
+                     QStringLiteral("UnknownInterface")},
+             }) {
+            const QDBusMessage reply = call(properties, r.method, r.args);
+            QCOMPARE(reply.type(), QDBusMessage::ErrorMessage);
+            QCOMPARE(reply.errorName(), QStringLiteral("org.freedesktop.DBus.Error.") + r.error);
+        }
+    }
+
+    // The standard interfaces are listed once, beside the player's two.
+    void introspectionListsEachInterfaceOnce() {
+        const QDBusMessage reply = call(QStringLiteral("org.freedesktop.DBus.Introspectable"),
+                                        QStringLiteral("Introspect"));
+        const QString xml = reply.arguments().value(0).toString();
+        for (const char* name :
+             {"org.mpris.MediaPlayer2", "org.mpris.MediaPlayer2.Player",
+              "org.freedesktop.DBus.Properties", "org.freedesktop.DBus.Introspectable"}) {
+            QCOMPARE(xml.count(QStringLiteral("<interface name=\"%1\">").arg(name)), 1);
+        }
+        const qsizetype at =
+            xml.indexOf(QStringLiteral("<interface name=\"org.freedesktop.DBus.Properties\">"));
+        const QString properties =
+            xml.mid(at, xml.indexOf(QStringLiteral("</interface>"), at) - at);
+        QVERIFY2(properties.contains(QStringLiteral("<signal name=\"PropertiesChanged\">")),
+                 qPrintable(properties));
     }
 
     void seekMovesTheSeekBar_data() {
