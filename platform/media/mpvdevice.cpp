@@ -298,6 +298,9 @@ public:
             {"demuxer-max-bytes", "16MiB"},
             {"demuxer-max-back-bytes", "0"},
             {"vd-lavc-threads", "4"},
+            // Frames are scaled to the display panel's size at most: slices
+            // on other threads only add hand-offs to so small a picture.
+            {"zimg-threads", "1"},
             {"vo", "null"},  // until a render context exists
             {"ao", silent ? "null" : ""},
             {"audio-fallback-to-null", "yes"},
