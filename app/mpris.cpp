@@ -29,6 +29,7 @@
 
 namespace {
 
+// How often the properties are looked at while a disc plays.
 constexpr int kPlayingRefreshMs = 1000;
 const QString kPlayerError = QStringLiteral("org.mpris.MediaPlayer2.Player.Error");
 
@@ -412,7 +413,10 @@ void MprisService::Refresh() {
         changed.insert(QStringLiteral("Volume"), next.volume);
     }
     state_ = next;
-    if (state_.status == QLatin1String("Playing")) {
+    // A playing disc moves from track to track, which the buttons do not
+    // show; a playing file changes nothing here until a button does.
+    const PlayerService* service = PlayerService::Instance();
+    if (state_.status == QLatin1String("Playing") && service && CdDevice(*service)) {
         if (!playingTimer_.isActive()) {
             playingTimer_.start();
         }

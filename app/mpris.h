@@ -10,8 +10,9 @@
 // method that does not apply answers quietly. The properties follow the
 // transport buttons, the seek bar and the device: they are recomputed when
 // a button's enabled state changes, after each method, and once a second
-// while playing, and PropertiesChanged carries only what changed. Register() returns false when
-// there is no bus or the name cannot be had; the player then runs without it. Raises nothing.
+// while a disc plays (its track changes), and PropertiesChanged carries only
+// what changed. Register() returns false when there is no bus or the name
+// cannot be had; the player then runs without it. Raises nothing.
 #include <QByteArray>
 #include <QDBusAbstractAdaptor>
 #include <QDBusConnection>
