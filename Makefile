@@ -39,7 +39,8 @@ package: setup
 	@cd $(BUILD) && cpack -G DEB
 	@ls $(BUILD)/package/*.deb
 
-bench: build
+bench: setup-test
+	@$(MAKE) --no-print-directory build TESTS=ON
 	@bench/run.sh $(BUILD)
 
 # Leaks are not checked: Qt, fontconfig and libmpv keep process-long
@@ -55,7 +56,7 @@ sanitize:
 # image targets do not check for leaks.
 FUZZ_SECONDS ?= 60
 FUZZ_TARGETS ?= bmp regfile smf cue toc handover
-fuzz: setup
+fuzz: setup-test
 	@CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug -DOMP_FUZZ=ON -DOMP_WERROR=OFF >/dev/null
 	@cmake --build build-fuzz -j $(JOBS) --target $(addprefix fuzz_,$(FUZZ_TARGETS))
 	@mkdir -p build-fuzz/findings
