@@ -9,15 +9,13 @@ set -euo pipefail
 . "$(dirname "${BASH_SOURCE[0]}")/e2e_lib.sh"
 build=${OMP_BINARY_DIR:?}
 tmp=$(mktemp -d)
-manifest=$build/install_manifest.txt
-saved=""
-if [ -f "$manifest" ]; then saved=$tmp/manifest.saved; cp -p "$manifest" "$saved"; fi
+keep_manifest "$build" "$tmp"
 cleanup() {
     [ -n "${player:-}" ] && kill "$player" 2>/dev/null || true
     [ -n "${bus:-}" ] && kill "$bus" 2>/dev/null || true
     wait 2>/dev/null || true
     # Leave the build's own manifest as it was (a real `make install`).
-    if [ -n "$saved" ]; then cp -p "$saved" "$manifest"; else rm -f "$manifest"; fi
+    restore_manifest
     rm -rf "$tmp"
 }
 trap cleanup EXIT

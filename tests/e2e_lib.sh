@@ -14,3 +14,15 @@ wait_for() {
 # True while a window whose name matches the pattern is shown.
 shown() { xdotool search --onlyvisible --name "$1" >/dev/null 2>&1; }
 splash_gone() { ! shown '^Splash Form$'; }
+
+# An install from the build rewrites its install manifest: keep_manifest
+# BUILD TMP sets a copy aside, restore_manifest puts it back as it was (or
+# removes the one the test's install wrote).
+keep_manifest() {
+    manifest=$1/install_manifest.txt
+    saved_manifest=""
+    if [ -f "$manifest" ]; then saved_manifest=$2/manifest.saved; cp -p "$manifest" "$saved_manifest"; fi
+}
+restore_manifest() {
+    if [ -n "$saved_manifest" ]; then cp -p "$saved_manifest" "$manifest"; else rm -f "$manifest"; fi
+}
