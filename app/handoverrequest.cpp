@@ -19,7 +19,8 @@ HandOverRequest ReadHandOverRequest(const QByteArray& received) {
     }
     if (file.isEmpty() || file == QLatin1String(kAudioCdRequest)) {
         r.file = file;
-    } else if (QDir::isAbsolutePath(file)) {
+    } else if (file.startsWith(QLatin1Char('/'))) {
+        // A file-system path only: Qt also counts ":/..." (its resources) as absolute.
         r.file = QDir::cleanPath(file);
     } else {
         r.status = HandOverRequest::Status::Refused;

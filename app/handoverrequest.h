@@ -12,7 +12,7 @@ struct HandOverRequest {
     enum class Status {
         Incomplete,  // more bytes to come
         TooLong,     // unfinished past the limit: the peer is dropped
-        Refused,     // a relative path
+        Refused,     // not a file-system absolute path
         Complete,
     };
     Status status = Status::Incomplete;

@@ -30,7 +30,7 @@ void check(const HandOverRequest& r, const QByteArray& received) {
         return;
     }
     const bool named = r.file.isEmpty() || r.file == QLatin1String(kAudioCdRequest) ||
-                       (QDir::isAbsolutePath(r.file) && QDir::cleanPath(r.file) == r.file);
+                       (r.file.startsWith(QLatin1Char('/')) && QDir::cleanPath(r.file) == r.file);
     if (!named) {
         failed("a complete request names something other than an absolute path");
     }
