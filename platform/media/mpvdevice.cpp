@@ -49,6 +49,11 @@ constexpr int64_t kProbeBudgetBytes = int64_t(128) << 20;
 constexpr int kRepaintEveryMs = 15;
 
 enum Observed : uint64_t { kEofReached = 2 };
+// The hook run once the file's tracks are known and before its decoders exist.
+constexpr uint64_t kPreloadedHook = 3;
+// Video up to this size decodes on one thread: frame threads only add
+// hand-offs to so small a picture. Larger video keeps its threads.
+constexpr int64_t kOneThreadPixels = int64_t(720) * 576;
 // Replies to seek commands carry this plus the seek's number.
 constexpr uint64_t kSeekReply = uint64_t(1) << 32;
 // A seek whose restart never comes stops holding the position after this.
@@ -320,6 +325,8 @@ public:
             throw EMCIDeviceError(texts::kMediaDriverFailed, MpvReason(error, path));
         }
 
+        mpv_hook_add(mpv_, kPreloadedHook, "on_preloaded", 0);
+
         // Only the file itself: never an option, never another protocol.
         const QByteArray url = QByteArray(FileSource::kProtocol) + "://" + source_.path;
         const char* command[] = {"loadfile", url.constData(), "replace", nullptr};
@@ -561,6 +568,14 @@ private:
                 throw EMCIDeviceError(texts::kMediaDriverFailed,
                                       QStringLiteral("%1: mpv shut down").arg(path));
             }
+            if (e->event_id == MPV_EVENT_HOOK) {
+                const auto* hook = static_cast<mpv_event_hook*>(e->data);
+                if (e->reply_userdata == kPreloadedHook) {
+                    chooseDecoderThreads();
+                }
+                mpv_hook_continue(mpv_, hook->id);
+                continue;
+            }
             if (e->event_id != MPV_EVENT_NONE && done(e)) {
                 return;
             }
@@ -672,6 +687,39 @@ private:
             }
         }
         mpv_free_node_contents(&tracks);
+    }
+
+    // Before the decoders exist: one decoder thread when every video track
+    // is small. Set later, the option would not reach the decoder.
+    void chooseDecoderThreads() {
+        int64_t count = 0;
+        if (mpv_get_property(mpv_, "track-list/count", MPV_FORMAT_INT64, &count) < 0) {
+            return;
+        }
+        int64_t largest = 0;
+        for (int64_t i = 0; i < count; ++i) {
+            const QByteArray track = "track-list/" + QByteArray::number(i) + '/';
+            char* type = nullptr;
+            if (mpv_get_property(mpv_, (track + "type").constData(), MPV_FORMAT_STRING, &type) <
+                0) {
+                continue;
+            }
+            const bool video = std::strcmp(type, "video") == 0;
+            mpv_free(type);
+            int64_t w = 0, h = 0;
+            if (!video ||
+                mpv_get_property(mpv_, (track + "demux-w").constData(), MPV_FORMAT_INT64, &w) < 0 ||
+                mpv_get_property(mpv_, (track + "demux-h").constData(), MPV_FORMAT_INT64, &h) < 0) {
+                if (video) {
+                    return;  // a video of unknown size keeps its threads
+                }
+                continue;
+            }
+            largest = std::max(largest, w * h);
+        }
+        if (largest > 0 && largest <= kOneThreadPixels) {
+            mpv_set_property_string(mpv_, "vd-lavc-threads", "1");
+        }
     }
 
     bool hasOutput(const char* params) {

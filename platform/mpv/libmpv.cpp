@@ -19,6 +19,7 @@
 #define OMP_MPV_FUNCTIONS(X)                                                                       \
     X(int, mpv_initialize, (mpv_handle * ctx), (ctx))                                              \
     X(void, mpv_terminate_destroy, (mpv_handle * ctx), (ctx))                                      \
+    X(void, mpv_free, (void* data), (data))                                                        \
     X(void, mpv_free_node_contents, (mpv_node * node), (node))                                     \
     X(int, mpv_set_option_string, (mpv_handle * ctx, const char* name, const char* data),          \
       (ctx, name, data))                                                                           \
@@ -40,6 +41,10 @@
     X(void, mpv_wakeup, (mpv_handle * ctx), (ctx))                                                 \
     X(void, mpv_set_wakeup_callback, (mpv_handle * ctx, void (*cb)(void* d), void* d),             \
       (ctx, cb, d))                                                                                \
+    X(int, mpv_hook_add,                                                                           \
+      (mpv_handle * ctx, uint64_t reply_userdata, const char* name, int priority),                 \
+      (ctx, reply_userdata, name, priority))                                                       \
+    X(int, mpv_hook_continue, (mpv_handle * ctx, uint64_t id), (ctx, id))                          \
     X(int, mpv_render_context_create,                                                              \
       (mpv_render_context * *res, mpv_handle * mpv, mpv_render_param * params),                    \
       (res, mpv, params))                                                                          \
