@@ -39,7 +39,8 @@ package: setup
 	@cd $(BUILD) && cpack -G DEB
 	@ls $(BUILD)/package/*.deb
 
-bench: setup-test
+bench:
+	@scripts/setup.sh --bench
 	@$(MAKE) --no-print-directory build TESTS=ON
 	@bench/run.sh $(BUILD)
 

@@ -1,8 +1,10 @@
 /* The reference for playback cost: libmpv alone playing a file with the
- * silent outputs, the player's own mpv options, until it ends. */
+ * silent outputs (or the audio output BENCH_AO names), the player's own mpv
+ * options, until it ends. */
 #include <locale.h>
 #include <mpv/client.h>
 #include <stdio.h>
+#include <stdlib.h>
 
 int main(int argc, char** argv) {
     if (argc != 2) {
@@ -19,6 +21,9 @@ int main(int argc, char** argv) {
                                 {"terminal", "no"}, {"audio-display", "no"}};
     for (size_t i = 0; i < sizeof options / sizeof options[0]; ++i) {
         mpv_set_option_string(mpv, options[i][0], options[i][1]);
+    }
+    if (getenv("BENCH_AO")) {
+        mpv_set_option_string(mpv, "ao", getenv("BENCH_AO"));
     }
     if (mpv_initialize(mpv) < 0) {
         return 1;

@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that are missing: those of scripts/deps.txt
-# (building and running), and with --test those of scripts/deps-test.txt too.
+# (building and running), with --test those of scripts/deps-test.txt too, and
+# with --bench those of scripts/deps-bench.txt besides.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 lists=("$here/deps.txt")
 case "${1:-}" in
     --test) lists+=("$here/deps-test.txt") ;;
+    --bench) lists+=("$here/deps-test.txt" "$here/deps-bench.txt") ;;
     "") ;;
-    *) echo "usage: $0 [--test]" >&2; exit 2 ;;
+    *) echo "usage: $0 [--test | --bench]" >&2; exit 2 ;;
 esac
 mapfile -t wanted < <(cat "${lists[@]}" | sed -e 's/#.*//' -e 's/^\s*//' -e 's/\s*$//' -e '/^$/d')
 missing=()
