@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/boundedread.h"
 #include "platform/errors.h"
 
 namespace {
@@ -413,5 +414,5 @@ QImage ReadBmpFile(const QString& path) {
     if (file.size() > kMaxFileBytes) {
         invalid();
     }
-    return ReadBmp(file.read(kMaxFileBytes));
+    return ReadBmp(platform::ReadAtMost(file, kMaxFileBytes));
 }

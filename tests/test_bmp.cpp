@@ -7,6 +7,7 @@
 #include "skin/bmpreader.h"
 #include "skin/picture.h"
 #include "skin/regionbuilder.h"
+#include "tests/addresslimit.h"
 #include "tests/test_bmp_variants.h"
 #include "tests/test_bmp_writer.h"
 
@@ -406,6 +407,25 @@ private slots:
         QCOMPARE(ours.size(), size);
         QImage qt(path);
         QCOMPARE(ours, qt.convertToFormat(QImage::Format_RGB32));
+    }
+
+    // A user's `ulimit -v` leaves room for the skin, not for the largest
+    // picture the reader would accept.
+    void skinReadsUnderAnAddressSpaceLimit() {
+        const QString skin =
+            qEnvironmentVariable("OMP_SOURCE_DIR") + QStringLiteral("/resources/skins/mpskin.bmp");
+        const QImage free = ReadBmpFile(skin);
+        AddressSpaceLimit limit(64 << 20);
+        if (!limit.active()) {
+            QSKIP("no address-space limit here (AddressSanitizer)");
+        }
+        QImage limited;
+        try {
+            limited = ReadBmpFile(skin);
+        } catch (const std::bad_alloc&) {
+            QFAIL("reading a 94 KiB skin ran out of address space");
+        }
+        QCOMPARE(limited, free);
     }
 };
 

@@ -1,5 +1,7 @@
 // The platform layer: the handler guard, hint routing, timers, lookup by
-// name, paths ignoring case.
+// name, paths ignoring case, bounded reads.
+#include <unistd.h>
+
 #include <QComboBox>
 #include <QDir>
 #include <QEnterEvent>
@@ -7,9 +9,12 @@
 #include <QFileDialog>
 #include <QListView>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
 #include <QtTest>
+#include <thread>
 
 #include "platform/application.h"
+#include "platform/boundedread.h"
 #include "platform/components.h"
 #include "platform/form.h"
 #include "platform/mediaformats.h"
@@ -17,6 +22,7 @@
 #include "platform/paths.h"
 #include "platform/timer.h"
 #include "platform/toolbarbutton97.h"
+#include "tests/addresslimit.h"
 #include "tests/testsupport.h"
 
 namespace {
@@ -43,6 +49,79 @@ class TestPlatform : public QObject {
     Q_OBJECT
 
 private slots:
+    void readAtMostStopsAtTheEndOrTheLimit_data() {
+        QTest::addColumn<int>("size");
+        QTest::addColumn<qint64>("limit");
+        QTest::addColumn<bool>("pipe");
+        for (const bool pipe : {false, true}) {
+            const char* kind = pipe ? "pipe" : "file";
+            QTest::addRow("%s: empty", kind) << 0 << qint64(100) << pipe;
+            QTest::addRow("%s: smaller than the limit", kind) << 10 << qint64(100) << pipe;
+            QTest::addRow("%s: as large as the limit", kind) << 100 << qint64(100) << pipe;
+            QTest::addRow("%s: larger than the limit", kind) << 100000 << qint64(40000) << pipe;
+            QTest::addRow("%s: several chunks", kind) << 50000 << (qint64(1) << 30) << pipe;
+            QTest::addRow("%s: a limit of 0", kind) << 100 << qint64(0) << pipe;
+        }
+    }
+    void readAtMostStopsAtTheEndOrTheLimit() {
+        QFETCH(int, size);
+        QFETCH(qint64, limit);
+        QFETCH(bool, pipe);
+        QByteArray bytes(size, Qt::Uninitialized);
+        for (int i = 0; i < size; ++i) {
+            bytes[i] = char(i * 7);
+        }
+        QFile device;
+        QTemporaryFile file;
+        if (pipe) {
+            int fds[2];
+            QVERIFY(::pipe(fds) == 0);
+            // A pipe's buffer holds 64 KiB: the writer runs beside the reader.
+            std::thread writer([&bytes, fd = fds[1]] {
+                for (qsizetype at = 0; at < bytes.size();) {
+                    const ssize_t n =
+                        ::write(fd, bytes.constData() + at, size_t(bytes.size() - at));
+                    if (n <= 0) {
+                        break;
+                    }
+                    at += n;
+                }
+                ::close(fd);
+            });
+            QVERIFY(device.open(fds[0], QIODevice::ReadOnly, QFileDevice::AutoCloseHandle));
+            QVERIFY(device.isSequential());
+            const QByteArray read = platform::ReadAtMost(device, limit);
+            device.readAll();  // the rest, so that the writer ends
+            writer.join();
+            QCOMPARE(read, bytes.left(qsizetype(std::max<qint64>(limit, 0))));
+            return;
+        }
+        QVERIFY(file.open());
+        QCOMPARE(file.write(bytes), qint64(size));
+        QVERIFY(file.seek(0));
+        QCOMPARE(platform::ReadAtMost(file, limit), bytes.left(qsizetype(limit)));
+        QCOMPARE(file.pos(), std::min<qint64>(size, limit));
+    }
+
+    // The limit is an upper bound, not a size to set aside.
+    void readAtMostTakesMemoryForWhatIsThere() {
+        QTemporaryFile file;
+        QVERIFY(file.open());
+        QCOMPARE(file.write(QByteArray(1000, 'x')), qint64(1000));
+        QVERIFY(file.seek(0));
+        AddressSpaceLimit limit(64 << 20);
+        if (!limit.active()) {
+            QSKIP("no address-space limit here (AddressSanitizer)");
+        }
+        QByteArray read;
+        try {
+            read = platform::ReadAtMost(file, qint64(1) << 30);
+        } catch (const std::bad_alloc&) {
+            QFAIL("a 1 GiB limit on a 1000-byte file ran out of address space");
+        }
+        QCOMPARE(read, QByteArray(1000, 'x'));
+    }
+
     void guardShowsTheDefaultBox_data() {
         QTest::addColumn<QString>("message");
         QTest::addColumn<QString>("shown");

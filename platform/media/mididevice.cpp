@@ -11,6 +11,7 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/boundedread.h"
 #include "platform/errors.h"
 #include "platform/media/audiooutput.h"
 #include "platform/media/libfluidsynth.h"
@@ -288,7 +289,7 @@ std::unique_ptr<MediaDevice> OpenMidiDevice(const QString& fileName) {
     if (file.size() > kMaxMidiFileBytes) {
         throw EMCIDeviceError(texts::kMidiFileInvalid, tooLarge);
     }
-    const QByteArray raw = file.read(kMaxMidiFileBytes + 1);
+    const QByteArray raw = ReadAtMost(file, kMaxMidiFileBytes + 1);
     if (raw.size() > kMaxMidiFileBytes) {
         throw EMCIDeviceError(texts::kMidiFileInvalid, tooLarge);
     }

@@ -29,6 +29,7 @@
 #include <mutex>
 #include <optional>
 
+#include "platform/boundedread.h"
 #include "platform/errors.h"
 #include "platform/media/audiooutput.h"
 #include "platform/media/coverart.h"
@@ -227,7 +228,7 @@ void ReadCoverPicture(const QString& path, MediaTags& tags) {
     if (size == 0 || size > kMaxCoverTagBytes) {
         return;
     }
-    const QByteArray tag = head + file.read(qint64(size) - head.size());
+    const QByteArray tag = head + ReadAtMost(file, qint64(size) - head.size());
     const auto picture =
         coverart::Id3v2Picture(std::string_view(tag.constData(), size_t(tag.size())));
     if (picture) {
