@@ -40,6 +40,9 @@ pactl set-default-sink silent
 
 measure=$here/measure.sh
 loop() {
+    # Audacious's first start scans its plugins and writes its settings:
+    # one run of it, not counted, before the measured ones.
+    bash "$measure" warmup 1 audacious "$work/tune.mp3" >/dev/null
     for _ in $(seq 1 "$runs"); do
         p=$(bash "$measure" player "$seconds" "$player" "$work/tune.mp3")
         d=$(BENCH_AO=pulse bash "$measure" decoder "$seconds" "$build/bench/bench_mpv_decoder" "$work/tune.mp3")
