@@ -6,6 +6,8 @@
 #include <QMetaObject>
 #include <clocale>
 
+#include "platform/freedmemory.h"
+
 namespace platform {
 
 namespace {
@@ -54,6 +56,7 @@ CdPlayback::~CdPlayback() {
     if (mpv_) {
         mpv_set_wakeup_callback(mpv_, nullptr, nullptr);
         mpv_terminate_destroy(mpv_);
+        platform::ReturnFreedMemory();
     }
 }
 

@@ -13,6 +13,7 @@
 
 #include "platform/boundedread.h"
 #include "platform/errors.h"
+#include "platform/freedmemory.h"
 #include "platform/media/audiooutput.h"
 #include "platform/media/libfluidsynth.h"
 #include "platform/media/mediafile.h"
@@ -66,6 +67,7 @@ public:
         if (settings_) {
             delete_fluid_settings(settings_);
         }
+        ReturnFreedMemory();
     }
 
     MidiDevice(const MidiDevice&) = delete;

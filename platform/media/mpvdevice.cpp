@@ -1,7 +1,6 @@
 #include "mpvdevice.h"
 
 #include <fcntl.h>
-#include <malloc.h>
 #include <mpv/client.h>
 #include <mpv/stream_cb.h>
 #include <sys/stat.h>
@@ -26,11 +25,11 @@
 #include <clocale>
 #include <cmath>
 #include <cstring>
-#include <mutex>
 #include <optional>
 
 #include "platform/boundedread.h"
 #include "platform/errors.h"
+#include "platform/freedmemory.h"
 #include "platform/media/audiooutput.h"
 #include "platform/media/coverart.h"
 #include "platform/media/mediafile.h"
@@ -203,13 +202,6 @@ struct FileSource {
     }
 };
 
-// The decoder threads each get a malloc arena of their own by default: a
-// few are enough for them, and each one kept is memory.
-void FewerMallocArenas() {
-    static std::once_flag once;
-    std::call_once(once, [] { mallopt(M_ARENA_MAX, 4); });
-}
-
 QString MpvReason(int error, const QString& path) {
     return QStringLiteral("%1: %2").arg(path, QString::fromUtf8(mpv_error_string(error)));
 }
@@ -257,6 +249,7 @@ public:
         if (mpv_) {
             mpv_terminate_destroy(mpv_);
         }
+        ReturnFreedMemory();
     }
 
     // Creates the player and loads the file; raises on failure.
