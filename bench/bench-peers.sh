@@ -23,13 +23,12 @@ cleanup() {
     rm -rf "$work"
 }
 trap cleanup EXIT
-export XDG_CONFIG_HOME=$work/config XDG_RUNTIME_DIR=$work/run HOME=$work
+source "$here/common.sh"
+bench_home "$work"
 export PULSE_RUNTIME_PATH=$work/run/pulse PULSE_SERVER=unix:$work/run/pulse/native
 unset ORVIDS_AUDIO_OUTPUT
-mkdir -p "$XDG_CONFIG_HOME" "$XDG_RUNTIME_DIR" "$PULSE_RUNTIME_PATH"
-chmod 700 "$XDG_RUNTIME_DIR"
-ffmpeg -nostdin -loglevel error -y -f lavfi -i "sine=frequency=440:duration=60" \
-    -c:a libmp3lame -b:a 192k "$work/tune.mp3"
+mkdir -p "$PULSE_RUNTIME_PATH"
+bench_tune "$work"
 
 pulseaudio -n --daemonize=no --exit-idle-time=-1 --use-pid-file=no --log-target=stderr \
     -L "module-native-protocol-unix socket=$work/run/pulse/native" \

@@ -10,9 +10,9 @@ player=${PLAYER:-$build/orvids-media-player}
 here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-export XDG_CONFIG_HOME=$work/config XDG_RUNTIME_DIR=$work/run ORVIDS_AUDIO_OUTPUT=null
-mkdir -p "$XDG_CONFIG_HOME" "$XDG_RUNTIME_DIR"
-chmod 700 "$XDG_RUNTIME_DIR"
+source "$here/common.sh"
+bench_home "$work"
+export ORVIDS_AUDIO_OUTPUT=null
 loop='for i in $(seq 1 "$0"); do
     b=$("$1/bench/bench_mapwait" "Bare Window" "$1/bench/bench_bare_window")
     t=$("$1/bench/bench_mapwait" "Bare Window" "$1/bench/bench_bare_window" --text)

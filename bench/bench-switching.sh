@@ -12,13 +12,11 @@ rounds=${ROUNDS:-3}
 here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-export XDG_CONFIG_HOME=$work/config XDG_RUNTIME_DIR=$work/run HOME=$work ORVIDS_AUDIO_OUTPUT=null
-mkdir -p "$XDG_CONFIG_HOME" "$XDG_RUNTIME_DIR"
-chmod 700 "$XDG_RUNTIME_DIR"
-ffmpeg -nostdin -loglevel error -y -f lavfi -i "sine=frequency=440:duration=60" \
-    -c:a libmp3lame -b:a 192k "$work/tune.mp3"
-ffmpeg -nostdin -loglevel error -y -f lavfi -i "testsrc2=size=640x360:rate=25:duration=60" \
-    -f lavfi -i "sine=duration=60" -c:v mpeg4 -q:v 4 -c:a libmp3lame "$work/clip.avi"
+source "$here/common.sh"
+bench_home "$work"
+export ORVIDS_AUDIO_OUTPUT=null
+bench_tune "$work"
+bench_clip "$work"
 # A minute of notes, two a second.
 python3 - "$work/song.mid" <<'PY'
 import struct, sys
