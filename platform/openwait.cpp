@@ -1,7 +1,12 @@
 #include "openwait.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QThread>
 #include <QTimer>
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -10,6 +15,12 @@ namespace {
 
 int gDepth = 0;
 std::vector<std::function<void()>> gQueued;
+
+bool OnGuiThread() {
+    QCoreApplication* app = QCoreApplication::instance();
+    return app && QThread::currentThread() == app->thread() &&
+           QAbstractEventDispatcher::instance() != nullptr;
+}
 
 }  // namespace
 
@@ -41,6 +52,34 @@ void WhenNotOpening(std::function<void()> f) {
         return;
     }
     f();
+}
+
+bool AwaitPainting(const QDeadlineTimer& deadline, const std::function<bool(int waitMs)>& step) {
+    const bool gui = OnGuiThread();
+    std::optional<OpenWaitScope> waiting;
+    if (gui) {
+        waiting.emplace();
+    }
+    constexpr auto kFlags = QEventLoop::ExcludeUserInputEvents |
+                            QEventLoop::ExcludeSocketNotifiers | QEventLoop::X11ExcludeTimers;
+    QElapsedTimer sincePaint;
+    sincePaint.start();
+    for (;;) {
+        const qint64 left = deadline.remainingTime();
+        if (left == 0) {
+            return false;
+        }
+        if (gui && sincePaint.elapsed() >= kRepaintEveryMs) {
+            QCoreApplication::processEvents(kFlags);
+            sincePaint.start();
+        }
+        // A deadline that never passes reads -1.
+        const qint64 slice = gui || left < 0 ? kRepaintEveryMs : left;
+        const int waitMs = int(left < 0 ? slice : std::min(left, slice));
+        if (step(waitMs)) {
+            return true;
+        }
+    }
 }
 
 }  // namespace platform

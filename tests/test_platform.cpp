@@ -4,6 +4,7 @@
 
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEnterEvent>
 #include <QFile>
 #include <QFileDialog>
@@ -11,6 +12,7 @@
 #include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <QtTest>
+#include <atomic>
 #include <thread>
 
 #include "platform/application.h"
@@ -19,6 +21,7 @@
 #include "platform/form.h"
 #include "platform/mediaformats.h"
 #include "platform/opendialog.h"
+#include "platform/openwait.h"
 #include "platform/paths.h"
 #include "platform/timer.h"
 #include "platform/toolbarbutton97.h"
@@ -49,6 +52,39 @@ class TestPlatform : public QObject {
     Q_OBJECT
 
 private slots:
+    // Work away from the windows: its result and its error come back; one
+    // that doesn't end by the deadline is left behind, not waited for, and
+    // the windows' own events go on meanwhile.
+    void awayFromWindowsReturnsRaisesOrGivesUp() {
+        QCOMPARE(platform::AwayFromWindows<int>(QDeadlineTimer(5000), [] { return 42; }), 42);
+        QVERIFY_THROWS_EXCEPTION(EError,
+                                 platform::AwayFromWindows<int>(QDeadlineTimer(5000), []() -> int {
+                                     throw EError(QStringLiteral("Read failed"));
+                                 }));
+        auto release = std::make_shared<std::atomic<bool>>(false);
+        QElapsedTimer took;
+        took.start();
+        const auto stuck = platform::AwayFromWindows<int>(QDeadlineTimer(300), [release] {
+            while (!release->load()) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+            return 1;
+        });
+        QVERIFY(!stuck.has_value());
+        QVERIFY2(took.elapsed() < 3000, "the wait outlived its deadline");
+        release->store(true);
+        // Posted events are delivered while the work runs (timers are held
+        // back, as during an open).
+        bool delivered = false;
+        QMetaObject::invokeMethod(
+            qApp, [&delivered] { delivered = true; }, Qt::QueuedConnection);
+        platform::AwayFromWindows<int>(QDeadlineTimer(5000), [] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            return 0;
+        });
+        QVERIFY(delivered);
+    }
+
     void readAtMostStopsAtTheEndOrTheLimit_data() {
         QTest::addColumn<int>("size");
         QTest::addColumn<qint64>("limit");

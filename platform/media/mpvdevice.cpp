@@ -46,7 +46,6 @@ constexpr int kOpenTimeoutMs = 15000;
 // that declares a huge tag or index is refused rather than read through.
 constexpr int64_t kProbeBudgetBytes = int64_t(128) << 20;
 // While Open waits, the windows are repainted at least this often.
-constexpr int kRepaintEveryMs = 15;
 
 enum Observed : uint64_t { kEofReached = 2 };
 // The hook run once the file's tracks are known and before its decoders exist.
@@ -514,36 +513,12 @@ private:
     };
 
     // Takes mpv's events until done(event) says so, raising when the file is
-    // dropped or the deadline passes. Meanwhile the windows repaint: the
-    // GUI thread's events are processed, except user input, socket
-    // notifiers (the hand-over socket's requests wait in the socket) and
-    // timers. What other threads have posted is delivered, D-Bus calls
-    // among them.
+    // dropped or the deadline passes; the windows repaint meanwhile
+    // (AwaitPainting).
     template <class Done>
     void awaitOpening(const QDeadlineTimer& deadline, const QString& path, Done done) {
-        QCoreApplication* app = QCoreApplication::instance();
-        const bool gui = app && QThread::currentThread() == app->thread() &&
-                         QAbstractEventDispatcher::instance() != nullptr;
-        // What the bus asks for meanwhile waits for the open (openwait.h).
-        std::optional<OpenWaitScope> waiting;
-        if (gui) {
-            waiting.emplace();
-        }
-        constexpr auto kFlags = QEventLoop::ExcludeUserInputEvents |
-                                QEventLoop::ExcludeSocketNotifiers | QEventLoop::X11ExcludeTimers;
-        QElapsedTimer sincePaint;
-        sincePaint.start();
-        for (;;) {
-            const qint64 left = deadline.remainingTime();
-            if (left == 0) {
-                throw EMCIDeviceError(texts::kMediaOpenTimeout, path);
-            }
-            if (gui && sincePaint.elapsed() >= kRepaintEveryMs) {
-                QCoreApplication::processEvents(kFlags);
-                sincePaint.start();
-            }
-            const qint64 wait = gui ? std::min<qint64>(left, kRepaintEveryMs) : left;
-            mpv_event* e = mpv_wait_event(mpv_, double(wait) / 1000.0);
+        const bool ended = AwaitPainting(deadline, [&](int waitMs) {
+            mpv_event* e = mpv_wait_event(mpv_, double(waitMs) / 1000.0);
             if (e->event_id == MPV_EVENT_START_FILE && entry_ < 0) {
                 entry_ = static_cast<mpv_event_start_file*>(e->data)->playlist_entry_id;
             }
@@ -568,11 +543,12 @@ private:
                     chooseDecoderThreads();
                 }
                 mpv_hook_continue(mpv_, hook->id);
-                continue;
+                return false;
             }
-            if (e->event_id != MPV_EVENT_NONE && done(e)) {
-                return;
-            }
+            return e->event_id != MPV_EVENT_NONE && done(e);
+        });
+        if (!ended) {
+            throw EMCIDeviceError(texts::kMediaOpenTimeout, path);
         }
     }
 
