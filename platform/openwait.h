@@ -17,8 +17,6 @@ public:
     OpenWaitScope& operator=(const OpenWaitScope&) = delete;
 };
 
-bool OpenInProgress();
-
 // Runs f now, or after the open under way has ended (from the message loop).
 void WhenNotOpening(std::function<void()> f);
 
