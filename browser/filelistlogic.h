@@ -77,8 +77,6 @@ public:
     // steps in the source). Raises EInOutError or EInvalidFileName.
     void ApplyFilePath(const QString& P);
 
-    TDirectoryListLogic* DirList() const { return dirList_; }
-
     std::function<void()> OnChange;
     // For the view: the names were read anew / the selection moved.
     std::function<void()> OnItemsReset;

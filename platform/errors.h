@@ -1,6 +1,6 @@
 #pragma once
 // Errors raised inside the player and the texts the player shows.
-// Code raises these where the design raises an error; the handler guard
+// Code raises these where an operation fails; the handler guard
 // (guard.h) catches them at the edge of every event handler and shows the
 // message in the default error box. Nothing here touches the user interface.
 #include <QByteArray>

@@ -57,7 +57,7 @@ public:
 
     void SeekTo(qint64 positionMs) override {
         TTrackbar2* bar = form_.TrackBar1;
-        bar->setPosition(int(positionMs / 5));
+        bar->setPosition(int(positionMs / kSeekBarStepMs));
         platform::Guard([this, bar] { form_.TrackBar1Change(bar); });
     }
 

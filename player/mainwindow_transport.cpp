@@ -49,7 +49,7 @@ void restoreMode(TMediaPlayer& player, TMPModes noted) {
 // sequence's autostart each open a file and play it. They share the open
 // itself (a device error shows "Error opening file" and ends the sequence),
 // the seek bar's range, the video window, the display rectangle and Play.
-// They differ where the design makes them differ:
+// They differ in these steps:
 //
 //                        dialog            file list        start-up
 //   remembers the file   yes               yes              (read already)
@@ -140,7 +140,7 @@ void Tmainform::OpenAndPlay(const QString& path, const OpenSequence& how) {
     if (how.setDisplay) {
         MediaPlayer1->setDisplay(dispfrm->Panel1);
     }
-    TrackBar1->setMax(int(MediaPlayer1->Length() / 5));
+    TrackBar1->setMax(int(MediaPlayer1->Length() / kSeekBarStepMs));
     if (ShowsVideoWindow(how.video)) {
         dispfrm->show();
     }
@@ -227,7 +227,7 @@ void Tmainform::Timer1Timer(QObject*) {
         ToolbarButton977Click(this);
     }
     if (!CDMode) {
-        TrackBar1->setPosition(int(MediaPlayer1->Position() / 5));
+        TrackBar1->setPosition(int(MediaPlayer1->Position() / kSeekBarStepMs));
     } else {
         const auto position = uint32_t(MediaPlayer1->Position());
         CDTrack = TMSFTrack(position);
@@ -252,7 +252,7 @@ void Tmainform::WirePositionTick() {
     // Whatever the user does with the bar starts from where playback is.
     TrackBar1->OnFollow = [this] {
         if (MediaPlayer1->DeviceOpen() && !CDMode) {
-            TrackBar1->setPosition(int(MediaPlayer1->Position() / 5));
+            TrackBar1->setPosition(int(MediaPlayer1->Position() / kSeekBarStepMs));
         }
     };
 }
@@ -270,8 +270,8 @@ void Tmainform::SchedulePositionTick() {
     const int format = MediaPlayer1->TimeFormat();
     if (!CDMode && format == tfMilliseconds) {
         dueMs = std::max<int64_t>(0, MediaPlayer1->Length() - position);
-        if (const auto next = TrackBar1->NextPixelPosition(int(position / 5))) {
-            dueMs = std::min(dueMs, int64_t(*next) * 5 - position);
+        if (const auto next = TrackBar1->NextPixelPosition(int(position / kSeekBarStepMs))) {
+            dueMs = std::min(dueMs, int64_t(*next) * kSeekBarStepMs - position);
         }
     } else if (CDMode && format == tfTMSF) {
         // The readout shows seconds; the end comes with the device's notice.
@@ -298,7 +298,7 @@ void Tmainform::TrackBar1Change(QObject*) {
     }
     const TMPModes noted = noteMode(*MediaPlayer1);
     MediaPlayer1->Pause();
-    MediaPlayer1->setPosition(int64_t(TrackBar1->Position()) * 5);
+    MediaPlayer1->setPosition(int64_t(TrackBar1->Position()) * kSeekBarStepMs);
     restoreMode(*MediaPlayer1, noted);
 }
 
@@ -312,11 +312,14 @@ void Tmainform::TrackBar1mouseUp(QObject*, Qt::MouseButton, Qt::KeyboardModifier
     Timer1->setEnabled(true);
 }
 
+// Back and Step move by one part in kJumpsPerMedium of the length.
+constexpr int64_t kJumpsPerMedium = 100;
+
 void Tmainform::JumpBy(int direction) {
     const TMPModes noted = noteMode(*MediaPlayer1);
     MediaPlayer1->setPosition(MediaPlayer1->Position() +
-                              direction * (MediaPlayer1->Length() / 100));
-    TrackBar1->setPosition(int(MediaPlayer1->Position() / 5));
+                              direction * (MediaPlayer1->Length() / kJumpsPerMedium));
+    TrackBar1->setPosition(int(MediaPlayer1->Position() / kSeekBarStepMs));
     restoreMode(*MediaPlayer1, noted);
 }
 

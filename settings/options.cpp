@@ -95,19 +95,19 @@ TOptionsdlg::~TOptionsdlg() {
 }
 
 void TOptionsdlg::FormCreate(QObject*) {
-    // 1. The registry accessor for the whole run.
+    // The registry accessor for the whole run.
     registry_ = std::make_unique<TRegistry>(HKEY_CURRENT_USER);
     SettingsRegistry = registry_.get();
     TRegistry& reg = *SettingsRegistry;
 
-    // 2. The Update button works only with the update plugin.
+    // The Update button works only with the update plugin.
     if (!WebplugPresent) {
         ToolbarButton972->setEnabled(false);
     }
 
-    // 3./4. The settings; a failed read ends the sequence here. A damaged
-    // file has been kept aside once the box is shown: the store is empty
-    // and the sequence goes on as for a first run.
+    // The settings. A store that cannot be read shows its error and counts
+    // as missing; a damaged file has been kept aside once the box is shown:
+    // the store is empty and start-up goes on as for a first run.
     const QString key = settings::kKeyPath.toString();
     bool keyExists = false;
     try {
@@ -140,17 +140,17 @@ void TOptionsdlg::FormCreate(QObject*) {
     if (!player) {
         return;  // no main window to point at
     }
-    // 5. The Show File List button's hint follows the window.
+    // The Show File List button's hint follows the window.
     if (filelist->isVisible()) {
         player->SetFileListHint(true);
     }
 
-    // 6. The remembered file: selecting it in the file list opens and plays it.
+    // The remembered file: selecting it in the file list opens and plays it.
     if (!CurrentFileName.isEmpty()) {
         player->OpenThroughFileList(CurrentFileName);
     }
 
-    // 7.-9. The media player's file and the open dialog's folder; Autostart
+    // The media player's file and the open dialog's folder; Autostart
     // opens and plays it once more.
     player->OpenAtStartUp(CurrentFileName, CheckBox1->isChecked());
 }

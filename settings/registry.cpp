@@ -208,7 +208,7 @@ LoadStatus loadLocked(const QString& path, RegDocument* doc, QString* damage) {
 
 TRegistry::TRegistry(HKEY root) : TRegistry(root, DefaultFileName()) {}
 
-TRegistry::TRegistry(HKEY root, const QString& fileName) : root_(root), fileName_(fileName) {}
+TRegistry::TRegistry(HKEY, const QString& fileName) : fileName_(fileName) {}
 
 QString TRegistry::DefaultFileName() {
     QString base = qEnvironmentVariable("XDG_CONFIG_HOME");
@@ -216,11 +216,6 @@ QString TRegistry::DefaultFileName() {
         base = qEnvironmentVariable("HOME", QDir::homePath()) + QStringLiteral("/.config");
     }
     return base + QStringLiteral("/orvids-media-player/registry.reg");
-}
-
-void TRegistry::setRootKey(HKEY root) {
-    CloseKey();
-    root_ = root;
 }
 
 QString TRegistry::fullPath(const QString& path) const {

@@ -1,8 +1,12 @@
-# Playback: the file-mode transport over fake devices, the real media
-# devices on generated files, and the video panel in a real window.
+# Playback: the media player's rules over fake devices (Qt Core only), the
+# file-mode transport over fake devices, the real media devices on generated
+# files, and the video panel in a real window.
+omp_add_test(test_mediaplayer SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_mediaplayer.cpp
+    SUPPORT core LIBS omp::player_core)
 omp_add_test(test_transport SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_transport.cpp)
 omp_add_test(test_devices SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_devices.cpp
     LIBS omp::smf)
+omp_add_unprivileged_test(test_devices_unprivileged test_devices unreadable)
 
 # The MIDI file reader's fuzz target, as the settings parser's: -DOMP_FUZZ=ON
 # with clang builds the libFuzzer binary; otherwise the checks run once over

@@ -159,7 +159,7 @@ private slots:
             QCOMPARE(devices().current->displayRect,
                      QRect(0, 0, dispfrm->Panel1->width(), dispfrm->Panel1->height()));
         }
-        QCOMPARE(mainform->TrackBar1->maximum(), 12345 / 5);
+        QCOMPARE(mainform->TrackBar1->maximum(), 12345 / kSeekBarStepMs);
         QCOMPARE(dispfrm->isVisible(), display);
         QVERIFY(!mainButton(5)->isEnabled());
         for (int n : {6, 7, 10, 11}) {

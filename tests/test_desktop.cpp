@@ -449,7 +449,7 @@ private Q_SLOTS:
         for (const auto& step : onTheBar) {
             QTest::keyClick(mainform->TrackBar1, step.key);
             QCOMPARE(session.devices.current->positionMs(), step.ms);
-            QCOMPARE(mainform->TrackBar1->Position(), int(step.ms / 5));
+            QCOMPARE(mainform->TrackBar1->Position(), int(step.ms / kSeekBarStepMs));
         }
         mainform->TrackBar1->clearFocus();
         QTest::keyClick(mainform, Qt::Key_Right);

@@ -635,7 +635,7 @@ private Q_SLOTS:
             QVERIFY(listener_->seeks.isEmpty());
             return;
         }
-        QCOMPARE(mainform->TrackBar1->Position(), expectedMs / 5);
+        QCOMPARE(mainform->TrackBar1->Position(), expectedMs / kSeekBarStepMs);
         QCOMPARE(session_->devices.current->positionMs(), uint32_t(expectedMs));
         QCOMPARE(positionUs(), qlonglong(expectedMs) * 1000);
         QTRY_VERIFY_WITH_TIMEOUT(!listener_->seeks.isEmpty(), kWaitMs);

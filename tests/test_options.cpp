@@ -433,7 +433,8 @@ private slots:
         QCOMPARE(requests, log);
         QCOMPARE(dispfrm->isVisible(), displayShown);
         if (shown == QStringList{"(apply-path error)"}) {
-            // The file list's own error, in the default box; steps 7-9 skipped.
+            // The file list's own error, in the default box; the player is not
+            // given the file.
             QCOMPARE(boxes->boxes.size(), size_t(1));
             QCOMPARE(boxes->boxes[0].caption, QStringLiteral("Orvid's Media Player"));
             QVERIFY(mainform->MediaPlayer1->FileName.isEmpty());
@@ -445,7 +446,8 @@ private slots:
                      current);
             QCOMPARE(mainform->OpenDialog1->InitialDir, media);
             QVERIFY(mainform->MediaPlayer1->DeviceOpen());
-            QCOMPARE(mainform->TrackBar1->Max(), int(mainform->MediaPlayer1->Length() / 5));
+            QCOMPARE(mainform->TrackBar1->Max(),
+                     int(mainform->MediaPlayer1->Length() / kSeekBarStepMs));
             QVERIFY(!mainform->ToolbarButton975->isEnabled());
             QVERIFY(mainform->ToolbarButton977->isEnabled());
         }
