@@ -21,7 +21,7 @@
 
 #include "platform/errors.h"
 #include "platform/guard.h"
-#include "platform/media/coverart.h"
+#include "platform/media/tagreader.h"
 #include "platform/openwait.h"
 #include "platform/paths.h"
 #include "player/mediaplayer.h"
@@ -276,9 +276,7 @@ QString MprisService::coverUrlFor(const QString& key, const QByteArray& picture,
         return {};
     }
     const QString path =
-        folder + u'/' +
-        CoverName(trackNumber_,
-                  QString::fromStdString(platform::coverart::Extension(mimeType.toStdString())));
+        folder + u'/' + CoverName(trackNumber_, platform::CoverFileExtension(mimeType));
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(picture) != picture.size() ||
         !file.commit()) {

@@ -20,6 +20,7 @@
 
 #include "platform/form.h"
 #include "platform/label.h"
+#include "platform/mediaformats.h"
 #include "platform/opendialog.h"
 #include "platform/panel.h"
 #include "platform/timer.h"
@@ -162,16 +163,15 @@ public:
 
     // The three open sequences (mainwindow_transport.cpp, where they are
     // described side by side): what each does besides the open itself.
-    enum class VideoRule { VideoFormats, VideoFormatsDatWhenOpen, AviAlone };
     struct OpenSequence {
-        bool remember;       // CurrentFileName becomes the file
-        bool pointDialog;    // the open dialog starts in the file's folder
-        bool pointFileList;  // the file list selects the file, quietly
-        bool resetFirst;     // video window, timer and transport reset before the open
-        bool setDisplay;     // the display window's panel is made the display again
-        VideoRule video;     // which files show the video window
-        bool fileMode;       // the file-mode controls set after the open
-        bool timerOn;        // the timer started before Play
+        bool remember;               // CurrentFileName becomes the file
+        bool pointDialog;            // the open dialog starts in the file's folder
+        bool pointFileList;          // the file list selects the file, quietly
+        bool resetFirst;             // video window, timer and transport reset before the open
+        bool setDisplay;             // the display window's panel is made the display again
+        platform::OpenedFrom video;  // whose video rule of the formats table applies
+        bool fileMode;               // the file-mode controls set after the open
+        bool timerOn;                // the timer started before Play
     };
     static const OpenSequence kOpenFromDialog;
     static const OpenSequence kOpenFromFileList;
@@ -192,7 +192,7 @@ public:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    bool ShowsVideoWindow(VideoRule rule) const;
+    bool ShowsVideoWindow(platform::OpenedFrom from) const;
     void createControls();
     void wireControls();
     void SetupCDEvents();  // mainwindow_cd.cpp

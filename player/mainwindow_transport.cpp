@@ -58,10 +58,7 @@ void restoreMode(TMediaPlayer& player, TMPModes noted) {
 //   file list            selects it        (chose it)       (was applied)
 //   reset first          yes               yes              no
 //   display panel        (set at creation) set again        (set at creation)
-//   video window         video formats,    video formats    .avi alone
-//                        .dat only when
-//                        the device says
-//                        it is open
+//   video window         by the formats table's rule for each (VideoWindowFor)
 //   file-mode controls   yes, timer on     yes              no
 //
 // "Reset first": the video window hidden, the timer stopped, the transport
@@ -75,7 +72,7 @@ const Tmainform::OpenSequence Tmainform::kOpenFromDialog{
     .pointFileList = true,
     .resetFirst = true,
     .setDisplay = false,
-    .video = VideoRule::VideoFormatsDatWhenOpen,
+    .video = platform::OpenedFrom::Dialog,
     .fileMode = true,
     .timerOn = true,
 };
@@ -85,7 +82,7 @@ const Tmainform::OpenSequence Tmainform::kOpenFromFileList{
     .pointFileList = false,
     .resetFirst = true,
     .setDisplay = true,
-    .video = VideoRule::VideoFormats,
+    .video = platform::OpenedFrom::FileList,
     .fileMode = true,
     .timerOn = false,
 };
@@ -95,22 +92,23 @@ const Tmainform::OpenSequence Tmainform::kOpenAtStartUp{
     .pointFileList = false,
     .resetFirst = false,
     .setDisplay = false,
-    .video = VideoRule::AviAlone,
+    .video = platform::OpenedFrom::StartUp,
     .fileMode = false,
     .timerOn = false,
 };
 
-bool Tmainform::ShowsVideoWindow(VideoRule rule) const {
-    const QString ext = platform::LowerFileExt(MediaPlayer1->FileName);
-    if (rule == VideoRule::AviAlone) {
-        return ext == QStringLiteral(".avi");
+bool Tmainform::ShowsVideoWindow(platform::OpenedFrom from) const {
+    switch (platform::VideoWindowFor(platform::LowerFileExt(MediaPlayer1->FileName), from)) {
+        case platform::VideoShown::Never:
+            return false;
+        case platform::VideoShown::Always:
+            return true;
+        case platform::VideoShown::WhenDeviceOpen:
+            return MediaPlayer1->Mode() == TMPModes::mpOpen;
+        case platform::VideoShown::WhenPicture:
+            return MediaPlayer1->Device() && MediaPlayer1->Device()->hasVideo();
     }
-    const platform::MediaFormat* format = platform::FindMediaFormat(ext);
-    if (!format || !format->videoWindow) {
-        return false;
-    }
-    return rule != VideoRule::VideoFormatsDatWhenOpen || ext != QStringLiteral(".dat") ||
-           MediaPlayer1->Mode() == TMPModes::mpOpen;
+    return false;
 }
 
 void Tmainform::OpenAndPlay(const QString& path, const OpenSequence& how) {

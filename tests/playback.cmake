@@ -7,6 +7,8 @@ omp_add_test(test_transport SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_transport.cpp
 omp_add_test(test_devices SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_devices.cpp
     LIBS omp::smf)
 omp_add_unprivileged_test(test_devices_unprivileged test_devices unreadable)
+omp_add_test(test_tagreader SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_tagreader.cpp
+    LIBS omp::tagreader)
 
 # The MIDI file reader's fuzz target, as the settings parser's: -DOMP_FUZZ=ON
 # with clang builds the libFuzzer binary; otherwise the checks run once over

@@ -271,7 +271,8 @@ private slots:
         QVERIFY(boxes().empty());
     }
 
-    // Which files show the display window: the video test on the extension.
+    // Which files show the display window: the formats table's rule for the
+    // extension, and for the newer containers whether the file has a picture.
     void displayWindow_data() {
         QTest::addColumn<QString>("name");
         QTest::addColumn<bool>("video");
@@ -285,6 +286,10 @@ private slots:
         QTest::newRow("no extension") << "clip" << true << false;
         QTest::newRow("dot in the folder only") << "v.avi.d/clip" << true << false;
         QTest::newRow("audio") << "tune.mp3" << false << false;
+        QTest::newRow(".mkv with a picture") << "film.mkv" << true << true;
+        QTest::newRow(".mp4 of sound alone") << "lecture.mp4" << false << false;
+        QTest::newRow(".WEBM with a picture") << "clip.WEBM" << true << true;
+        QTest::newRow("FLAC") << "album.flac" << false << false;
     }
 
     void displayWindow() {
