@@ -87,7 +87,7 @@ QString SingleInstance::DisplayKey() {
                                 : QStringLiteral("wayland-") + QFileInfo(name).fileName());
     }
     if (!x11.isEmpty() && (platform.isEmpty() || platform == QLatin1String("xcb"))) {
-        if (const QString key = X11Key(x11); !key.isEmpty()) {
+        if (QString key = X11Key(x11); !key.isEmpty()) {
             return key;
         }
     }

@@ -155,7 +155,8 @@ TPathList BuildPathEntries(const std::vector<TVolume>& volumes, const QString& d
     return list;
 }
 
-TPathComboLogic::TPathComboLogic(std::vector<TVolume> volumes, QString desktopPath, QString path)
+TPathComboLogic::TPathComboLogic(std::vector<TVolume> volumes, QString desktopPath,
+                                 const QString& path)
     : volumes_(std::move(volumes)), desktopPath_(std::move(desktopPath)) {
     std::sort(volumes_.begin(), volumes_.end(),
               [](const TVolume& a, const TVolume& b) { return a.mountPath < b.mountPath; });

@@ -58,7 +58,7 @@ TPathList BuildPathEntries(const std::vector<TVolume>& volumes, const QString& d
 
 class TPathComboLogic {
 public:
-    TPathComboLogic(std::vector<TVolume> volumes, QString desktopPath, QString path);
+    TPathComboLogic(std::vector<TVolume> volumes, QString desktopPath, const QString& path);
     TPathComboLogic(const TPathComboLogic&) = delete;
     TPathComboLogic& operator=(const TPathComboLogic&) = delete;
 

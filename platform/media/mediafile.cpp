@@ -24,7 +24,7 @@ QString CheckMediaFile(const QString& fileName) {
     if (fileName.isEmpty()) {
         throw EMCIDeviceError(texts::kMediaFileNotFound);
     }
-    const QString path = QFileInfo(fileName).absoluteFilePath();
+    QString path = QFileInfo(fileName).absoluteFilePath();
     const QByteArray native = QFile::encodeName(path);
     struct stat st {};
     if (::stat(native.constData(), &st) != 0) {
