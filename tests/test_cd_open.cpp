@@ -29,6 +29,8 @@ namespace {
 
 // The file whose reads are held, and the hold.
 std::atomic<ino_t> gHeldInode{0};
+// Only reads from this offset on are held.
+std::atomic<long> gHeldFrom{0};
 std::atomic<bool> gStalled{false};
 std::mutex gMutex;
 std::condition_variable gReleased;
@@ -43,7 +45,8 @@ extern "C" size_t fread(void* buf, size_t size, size_t count, FILE* stream) {
         reinterpret_cast<size_t (*)(void*, size_t, size_t, FILE*)>(dlsym(RTLD_NEXT, "fread"));
     if (const ino_t held = gHeldInode.load(); held && ::gettid() != ::getpid()) {
         struct stat st {};
-        if (::fstat(::fileno(stream), &st) == 0 && st.st_ino == held) {
+        if (::fstat(::fileno(stream), &st) == 0 && st.st_ino == held &&
+            std::ftell(stream) >= gHeldFrom) {
             std::unique_lock lock(gMutex);
             gStalled = true;
             gReleased.wait_for(lock, std::chrono::seconds(20), [] { return gRelease; });
@@ -87,16 +90,20 @@ struct Seen {
     QImage shot;
 };
 
-// Holds the BIN's reads while call() runs; meanwhile resizes window to size
-// from outside and takes its picture.
+// Holds the BIN's reads from offset from on.
+void HoldFrom(ino_t bin, long from) {
+    const std::lock_guard lock(gMutex);
+    gRelease = false;
+    gStalled = false;
+    gHeldFrom = from;
+    gHeldInode = bin;
+}
+
+// While call() runs, the reads held (HoldFrom), resizes window to size from
+// outside and takes its picture; then releases them.
 template <class Call>
-Seen WhileHeld(Painted& window, ino_t bin, QSize size, Call call) {
+Seen WhileHeld(Painted& window, QSize size, Call call) {
     Seen seen;
-    {
-        const std::lock_guard lock(gMutex);
-        gRelease = false;
-        gStalled = false;
-    }
     window.paintsAtSize = 0;
     window.width = size.width();
     const WId id = window.winId();
@@ -136,9 +143,7 @@ Seen WhileHeld(Painted& window, ino_t bin, QSize size, Call call) {
         gReleased.notify_all();
     });
     window.waiting = true;
-    gHeldInode = bin;
     call();
-    gHeldInode = 0;
     window.waiting = false;
     helper.join();
     return seen;
@@ -184,11 +189,15 @@ private slots:
 
         std::unique_ptr<MediaDevice> device;
         const QSize loadSize(420, 300);
-        const Seen load = WhileHeld(window, st.st_ino, loadSize, [&] {
+        HoldFrom(st.st_ino, 0);
+        const Seen load = WhileHeld(window, loadSize, [&] {
             try {
                 device = platform::OpenCDAudioDevice();
             } catch (...) {
             }
+            // From here mpv's reading ahead stops at 30 s, so that the
+            // seek past it waits for the read held there.
+            HoldFrom(st.st_ino, 30L * 75 * 2352);
         });
         QVERIFY2(device, "the disc did not load");
         VerifyPainted(load, loadSize);
@@ -197,8 +206,8 @@ private slots:
 
         const QSize seekSize(300, 220);
         bool sought = false;
-        const Seen seek =
-            WhileHeld(window, st.st_ino, seekSize, [&] { sought = device->seek(40000); });
+        const Seen seek = WhileHeld(window, seekSize, [&] { sought = device->seek(40000); });
+        gHeldInode = 0;
         QVERIFY(sought);
         VerifyPainted(seek, seekSize);
         QTRY_VERIFY(seek.requestActed);

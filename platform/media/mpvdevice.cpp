@@ -56,6 +56,9 @@ constexpr qint64 kSeekSettleMs = 5000;
 // mpv's core, which the player otherwise leaves alone while it plays.
 constexpr qint64 kFirstTimePosMs = 1000;
 constexpr qint64 kTimePosEveryMs = 10000;
+// How long asking mpv's time-pos may take; a core that takes longer is held
+// up (a sound server that has stopped), and the clock stands in for it.
+constexpr int kAskTimePosMs = 300;
 
 // Whether video is best drawn with OpenGL here: only where the GL is a
 // graphics card's. A software rasteriser (llvmpipe, softpipe, swrast) costs
@@ -602,10 +605,8 @@ private:
 
     bool hasOutput(const char* params) { return client_->property(params).isValid(); }
 
-    bool setPause(bool paused) {
-        int flag = paused ? 1 : 0;
-        return mpv_set_property(mpv_, "pause", MPV_FORMAT_FLAG, &flag) >= 0;
-    }
+    // Queued: a core held up by the sound server never holds up the caller.
+    bool setPause(bool paused) { return client_->setFlagAsync("pause", paused); }
 
     bool halt(TMPModes mode) {
         drain();
@@ -614,10 +615,10 @@ private:
         }
         setPause(true);
         if (!seeking_ && !eof_ && mode_ == TMPModes::mpPlaying) {
-            double seconds = 0;
-            if (mpv_get_property(mpv_, "time-pos", MPV_FORMAT_DOUBLE, &seconds) >= 0 &&
-                seconds >= 0) {
-                posMs_ = uint32_t(std::llround(seconds * 1000.0));
+            if (const auto reported = timePos()) {
+                posMs_ = *reported;
+            } else {
+                followClock();
             }
         }
         if (mode_ == TMPModes::mpPlaying || mode == TMPModes::mpStopped) {
@@ -685,13 +686,14 @@ private:
     }
 
     // The time-pos mpv reports, in ms; nullopt when it has none.
+    // nullopt too when mpv's core is held up (by a sound server that has
+    // stopped answering): the clock goes on meanwhile.
     std::optional<uint32_t> timePos() {
-        double seconds = 0;
-        if (mpv_get_property(mpv_, "time-pos", MPV_FORMAT_DOUBLE, &seconds) < 0 ||
-            !(seconds >= 0)) {
+        const std::optional<double> seconds = client_->askNumber("time-pos", kAskTimePosMs);
+        if (!seconds || !(*seconds >= 0)) {
             return std::nullopt;
         }
-        return uint32_t(std::min<int64_t>(std::llround(seconds * 1000.0), UINT32_MAX));
+        return uint32_t(std::min<int64_t>(std::llround(*seconds * 1000.0), UINT32_MAX));
     }
 
     void followClock() {

@@ -144,9 +144,7 @@ void MpvClient::drain() {
         if (e->event_id == MPV_EVENT_NONE) {
             return;
         }
-        if (OnEvent) {
-            OnEvent(*e);
-        }
+        takeAnswer(e);
     }
 }
 
@@ -186,6 +184,63 @@ std::optional<double> MpvClient::number(const char* name) const {
         return std::nullopt;
     }
     return value;
+}
+
+namespace {
+// Questions' reply numbers, apart from those the devices use.
+constexpr uint64_t kAskReply = uint64_t(1) << 48;
+}  // namespace
+
+const mpv_event* MpvClient::takeAnswer(mpv_event* e) {
+    if (e->event_id == MPV_EVENT_GET_PROPERTY_REPLY && e->reply_userdata >= kAskReply) {
+        if (e->reply_userdata == kAskReply + asked_) {
+            unanswered_ = false;
+            return e;
+        }
+        return nullptr;  // a question given up on
+    }
+    if (started_ && OnEvent) {
+        OnEvent(*e);
+    }
+    return nullptr;
+}
+
+std::optional<double> MpvClient::askNumber(const char* name, int timeoutMs) {
+    if (unanswered_) {
+        // Has the core come back since?
+        for (mpv_event* e = mpv_wait_event(mpv_, 0); e->event_id != MPV_EVENT_NONE;
+             e = mpv_wait_event(mpv_, 0)) {
+            takeAnswer(e);
+        }
+        if (unanswered_) {
+            return std::nullopt;
+        }
+    }
+    ++asked_;
+    if (mpv_get_property_async(mpv_, kAskReply + asked_, name, MPV_FORMAT_DOUBLE) < 0) {
+        return std::nullopt;
+    }
+    unanswered_ = true;
+    const QDeadlineTimer deadline(timeoutMs);
+    while (!deadline.hasExpired()) {
+        mpv_event* e = mpv_wait_event(mpv_, double(deadline.remainingTime()) / 1000.0);
+        if (e->event_id == MPV_EVENT_NONE) {
+            continue;
+        }
+        if (const mpv_event* answer = takeAnswer(e)) {
+            const auto* p = static_cast<const mpv_event_property*>(answer->data);
+            if (answer->error < 0 || p->format != MPV_FORMAT_DOUBLE) {
+                return std::nullopt;
+            }
+            return *static_cast<const double*>(p->data);
+        }
+    }
+    return std::nullopt;
+}
+
+bool MpvClient::setFlagAsync(const char* name, bool value) {
+    int flag = value ? 1 : 0;
+    return mpv_set_property_async(mpv_, 0, name, MPV_FORMAT_FLAG, &flag) >= 0;
 }
 
 bool MpvClient::setFlag(const char* name, bool value) {

@@ -61,6 +61,13 @@ public:
     // A property as mpv gives it as a node; invalid when it has none.
     QVariant property(const char* name) const;
     std::optional<double> number(const char* name) const;
+    // A number asked of mpv without waiting on its core for more than
+    // timeoutMs (a core held up by a stopped sound server), handing other
+    // events to OnEvent meanwhile. nullopt when mpv has none or has not
+    // answered; while an earlier question is unanswered, none is asked.
+    std::optional<double> askNumber(const char* name, int timeoutMs);
+    // Queued to mpv's core, not waited for.
+    bool setFlagAsync(const char* name, bool value);
     bool setFlag(const char* name, bool value);
     bool setNumber(const char* name, double value);
 
@@ -74,6 +81,9 @@ public:
 
 private:
     static void onWakeup(void* self);
+    // Takes one event: an answer to the last question, or one for OnEvent.
+    // Returns the answer's event, else null.
+    const mpv_event* takeAnswer(mpv_event* e);
 
     mpv_handle* mpv_ = nullptr;
     QObject pump_;  // mpv's wake-ups reach the GUI thread through this
@@ -82,6 +92,8 @@ private:
     bool started_ = false;
     int awaiting_ = 0;
     bool abandoned_ = false;
+    uint64_t asked_ = 0;       // the last question's number
+    bool unanswered_ = false;  // it is still waiting for its answer
     std::vector<std::shared_ptr<void>> kept_;
 };
 
