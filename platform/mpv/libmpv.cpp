@@ -34,6 +34,13 @@
       (ctx, name, data))                                                                           \
     X(int, mpv_get_property, (mpv_handle * ctx, const char* name, mpv_format format, void* data),  \
       (ctx, name, format, data))                                                                   \
+    X(int, mpv_set_property_async,                                                                 \
+      (mpv_handle * ctx, uint64_t reply_userdata, const char* name, mpv_format format,             \
+       void* data),                                                                                \
+      (ctx, reply_userdata, name, format, data))                                                   \
+    X(int, mpv_get_property_async,                                                                 \
+      (mpv_handle * ctx, uint64_t reply_userdata, const char* name, mpv_format format),            \
+      (ctx, reply_userdata, name, format))                                                         \
     X(int, mpv_observe_property,                                                                   \
       (mpv_handle * mpv, uint64_t reply_userdata, const char* name, mpv_format format),            \
       (mpv, reply_userdata, name, format))                                                         \
