@@ -52,13 +52,13 @@ sanitize:
 	ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	    $(MAKE) test BUILD=build-asan BUILD_TYPE=Debug CMAKE_EXTRA=-DOMP_SANITIZE=ON
 
-# The libFuzzer targets (BMP reader, settings file, MIDI reader, CUE sheet
+# The libFuzzer targets (BMP reader, settings file, MIDI reader, tag reader, CUE sheet
 # and TOC file of a disc image, the hand-over request), each run for
 # FUZZ_SECONDS over a copy of its corpus (with its dictionary, where it
 # has one). Findings are written to build-fuzz/findings/. libcdio leaks on some damaged sheets, so the disc
 # image targets do not check for leaks.
 FUZZ_SECONDS ?= 60
-FUZZ_TARGETS ?= bmp regfile smf cue toc handover
+FUZZ_TARGETS ?= bmp regfile smf cue toc handover tags
 fuzz: setup-test
 	@CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug -DOMP_FUZZ=ON -DOMP_WERROR=OFF
 	@cmake --build build-fuzz -j $(JOBS) --target $(addprefix fuzz_,$(FUZZ_TARGETS))

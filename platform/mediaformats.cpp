@@ -21,11 +21,11 @@ constexpr VideoWindowRule kVideoCdWindow{.fromDialog = WhenDeviceOpen, .fromFile
 constexpr VideoWindowRule kPictureWindow{
     .fromDialog = WhenPicture, .fromFileList = WhenPicture, .atStartUp = WhenPicture};
 
-constexpr MediaFormat sound(QStringView extension, QStringView mimeTypes,
-                            FormatDevice device = Mpv) {
+constexpr MediaFormat sound(QStringView extension, QStringView mimeTypes, FormatDevice device = Mpv,
+                            VideoWindowRule rule = kNoWindow) {
     return {.extension = extension,
             .device = device,
-            .video = kNoWindow,
+            .video = rule,
             .mimeTypes = mimeTypes,
             .dialog = Sound,
             .fileList = FileList::Listed};
@@ -69,7 +69,8 @@ constexpr MediaFormat kFormats[] = {
     sound(u".mid", u"audio/midi audio/x-midi", Midi),
     sound(u".rmi", u"audio/midi audio/x-midi", Midi),
     sound(u".flac", u"audio/flac audio/x-flac"),
-    sound(u".ogg", u"audio/ogg audio/x-vorbis+ogg audio/vorbis"),
+    // Older Theora videos are named .ogg too.
+    sound(u".ogg", u"audio/ogg audio/x-vorbis+ogg audio/vorbis", Mpv, kPictureWindow),
     sound(u".oga", u"audio/ogg audio/x-vorbis+ogg"),
     sound(u".opus", u"audio/x-opus+ogg audio/opus"),
     sound(u".m4a", u"audio/mp4 audio/x-m4a"),

@@ -10,6 +10,26 @@ omp_add_unprivileged_test(test_devices_unprivileged test_devices unreadable)
 omp_add_test(test_tagreader SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_tagreader.cpp
     LIBS omp::tagreader)
 
+# The tag reader's fuzz target: with -DOMP_FUZZ=ON (clang) the libFuzzer
+# binary, the reader built into it for coverage; otherwise its checks run
+# once over the corpus as a test.
+set(OMP_TAGS_CORPUS ${CMAKE_CURRENT_LIST_DIR}/fuzz/tags_corpus)
+if(OMP_FUZZ)
+    pkg_check_modules(OMP_FUZZ_TAGLIB REQUIRED IMPORTED_TARGET taglib)
+    add_executable(fuzz_tags ${CMAKE_CURRENT_LIST_DIR}/fuzz/fuzz_tags.cpp
+                             ${PROJECT_SOURCE_DIR}/platform/media/tagreader.cpp)
+    target_compile_options(fuzz_tags PRIVATE -fsanitize=fuzzer,address,undefined -g -O1)
+    target_link_options(fuzz_tags PRIVATE -fsanitize=fuzzer,address,undefined)
+    target_link_libraries(fuzz_tags PRIVATE omp::media_interface PkgConfig::OMP_FUZZ_TAGLIB
+        omp::warnings)
+else()
+    add_executable(fuzz_tags_smoke ${CMAKE_CURRENT_LIST_DIR}/fuzz/fuzz_tags.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/fuzz/run_corpus.cpp)
+    target_link_libraries(fuzz_tags_smoke PRIVATE omp::tagreader omp::warnings)
+    file(GLOB OMP_TAGS_SEEDS CONFIGURE_DEPENDS ${OMP_TAGS_CORPUS}/*)
+    add_test(NAME fuzz_tags_smoke COMMAND fuzz_tags_smoke ${OMP_TAGS_SEEDS})
+endif()
+
 # The MIDI file reader's fuzz target, as the settings parser's: -DOMP_FUZZ=ON
 # with clang builds the libFuzzer binary; otherwise the checks run once over
 # the corpus as a test.

@@ -167,6 +167,9 @@ private slots:
         QTest::newRow(".mpe never") << ".mpe" << Never << Never << Never;
         QTest::newRow(".mp3 never") << ".mp3" << Never << Never << Never;
         QTest::newRow(".flac never") << ".flac" << Never << Never << Never;
+        QTest::newRow(".ogg with a picture (Theora)")
+            << ".ogg" << WhenPicture << WhenPicture << WhenPicture;
+        QTest::newRow(".oga never") << ".oga" << Never << Never << Never;
         QTest::newRow(".m4a never") << ".m4a" << Never << Never << Never;
         for (const char* e : {".mkv", ".mp4", ".m4v", ".webm", ".mov", ".wmv", ".ogv", ".flv"}) {
             QTest::newRow(e) << e << WhenPicture << WhenPicture << WhenPicture;

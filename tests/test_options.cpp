@@ -131,13 +131,15 @@ private slots:
         media = home->path() + QStringLiteral("/media/");
         QVERIFY(QDir().mkpath(media));
         devices = std::make_unique<FakeDeviceFactory>();
-        for (const char* name : {"a.mp3", "b.avi", "c.mpg", "bad.mp3"}) {
+        for (const char* name : {"a.mp3", "b.avi", "c.mpg", "bad.mp3", "d.mkv", "e.mp4"}) {
             QFile f(media + QString::fromLatin1(name));
             QVERIFY(f.open(QIODevice::WriteOnly));
         }
         devices->media[media + QStringLiteral("a.mp3")] = FakeMedium{20000, false, false, {}};
         devices->media[media + QStringLiteral("b.avi")] = FakeMedium{30000, true, false, {}};
         devices->media[media + QStringLiteral("c.mpg")] = FakeMedium{40000, true, false, {}};
+        devices->media[media + QStringLiteral("d.mkv")] = FakeMedium{40000, true, false, {}};
+        devices->media[media + QStringLiteral("e.mp4")] = FakeMedium{40000, false, false, {}};
         boxes = std::make_unique<MessageBoxRecorder>();
     }
     void cleanup() {
@@ -381,6 +383,16 @@ private slots:
             << prefix + "\"autostart\"=dword:1\n\"remfile\"=dword:1\n\"filename\"=\"$Db.avi\"" << 0
             << "1001" << false << "$Db.avi"
             << QStringList{"open $Db.avi", "play", "close", "open $Db.avi", "play"} << true
+            << QStringList();
+        QTest::newRow("autostart mkv with a picture shows the display")
+            << prefix + "\"autostart\"=dword:1\n\"remfile\"=dword:1\n\"filename\"=\"$Dd.mkv\"" << 0
+            << "1001" << false << "$Dd.mkv"
+            << QStringList{"open $Dd.mkv", "play", "close", "open $Dd.mkv", "play"} << true
+            << QStringList();
+        QTest::newRow("autostart mp4 of sound alone shows none")
+            << prefix + "\"autostart\"=dword:1\n\"remfile\"=dword:1\n\"filename\"=\"$De.mp4\"" << 0
+            << "1001" << false << "$De.mp4"
+            << QStringList{"open $De.mp4", "play", "close", "open $De.mp4", "play"} << false
             << QStringList();
         QTest::newRow("remembered file gone")
             << prefix + "\"autostart\"=dword:1\n\"remfile\"=dword:1\n\"filename\"=\"$Dgone.mp3\""

@@ -290,6 +290,8 @@ private slots:
         QTest::newRow(".mp4 of sound alone") << "lecture.mp4" << false << false;
         QTest::newRow(".WEBM with a picture") << "clip.WEBM" << true << true;
         QTest::newRow("FLAC") << "album.flac" << false << false;
+        QTest::newRow(".ogg holding Theora") << "old.ogg" << true << true;
+        QTest::newRow(".oga") << "tune.oga" << true << false;
     }
 
     void displayWindow() {

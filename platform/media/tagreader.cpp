@@ -201,11 +201,11 @@ MediaTags read(const QString& path) {
     if (tags.albumArtist.isEmpty()) {
         tags.albumArtist = property("ALBUM ARTIST");
     }
-    const int track = property("TRACKNUMBER").section(u'/', 0, 0).toInt();
-    tags.trackNumber = std::clamp(track > 0 ? track
-                                  : tag     ? int(std::min(tag->track(), 9999u))
-                                            : 0,
-                                  0, 9999);
+    int track = property("TRACKNUMBER").section(u'/', 0, 0).toInt();  // "3/12" is 3
+    if (track <= 0 && tag) {
+        track = int(std::min(tag->track(), 9999u));
+    }
+    tags.trackNumber = std::clamp(track, 0, 9999);
     const CoverChoice choice = covers(ref.file());
     if (const auto& picture = choice.chosen()) {
         tags.cover = QByteArray(picture->data.data(), qsizetype(picture->data.size()));
