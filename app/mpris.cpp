@@ -6,6 +6,7 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusMetaType>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QMetaProperty>
@@ -21,6 +22,7 @@
 
 #include "platform/errors.h"
 #include "platform/guard.h"
+#include "platform/media/mediafile.h"
 #include "platform/media/tagreader.h"
 #include "platform/openwait.h"
 #include "platform/paths.h"
@@ -552,9 +554,21 @@ void MprisService::OpenUri(const QString& uri) {
         return;
     }
     const QString path = url.toLocalFile();
-    struct stat st {};
-    if (::stat(QFile::encodeName(path).constData(), &st) == 0 && !S_ISREG(st.st_mode) &&
-        !S_ISDIR(st.st_mode)) {
+    // The stat runs away from the windows: a file system that doesn't
+    // answer must not freeze them.
+    const std::optional<bool> special =
+        platform::AwayFromWindows<bool>(QDeadlineTimer(platform::kMediaCheckTimeoutMs), [path] {
+            struct stat st {};
+            return ::stat(QFile::encodeName(path).constData(), &st) == 0 && !S_ISREG(st.st_mode) &&
+                   !S_ISDIR(st.st_mode);
+        });
+    if (!special) {
+        const QString reason = QStringLiteral("The file system did not answer: %1").arg(path);
+        refuseOpen(reason,
+                   [reason] { platform::MessageDlgError(texts::kErrorOpeningFile, reason); });
+        return;
+    }
+    if (*special) {
         // A device or a pipe: opening it could wait for ever.
         const QString reason = QStringLiteral("Not a regular file: %1").arg(path);
         refuseOpen(reason,

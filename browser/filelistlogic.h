@@ -13,10 +13,19 @@
 // EInOutError with the file system's text when a folder cannot be entered;
 // ApplyFilePath also raises EInvalidFileName. GUI thread only; the lists
 // own nothing but their names.
+//
+// Every look at the disk (a folder's stat and entries, a file's existence)
+// runs off the GUI thread while the windows paint (platform/openwait.h); a
+// folder that has not answered within kFolderAnswerMs raises EInOutError
+// with the file system's "Connection timed out" and leaves the lists as
+// they were (a file list read anew then lists nothing).
 #include <QString>
 #include <QStringList>
 #include <functional>
 #include <vector>
+
+// How long a folder may take to answer a look at it.
+constexpr int kFolderAnswerMs = 10000;
 
 // True when name matches one of the ";"-separated patterns of mask, with "*"
 // and "?" as wildcards, without regard to case. An empty pattern (as the
@@ -84,7 +93,8 @@ public:
 
 private:
     friend class TDirectoryListLogic;
-    void readNames();
+    // False when the folder did not answer in time (nothing listed).
+    bool readNames();
     void setItemIndexInternal(int index, bool fire);
 
     QString directory_;
@@ -133,7 +143,7 @@ public:
 
 private:
     friend class TFileListLogic;
-    void rebuild();
+    void rebuild(QStringList children);
 
     QString directory_;
     std::vector<TEntry> entries_;

@@ -113,7 +113,7 @@ void TOptionsdlg::FormCreate(QObject*) {
     try {
         keyExists = reg.KeyExists(key);
     } catch (const ERegistryException& e) {
-        platform::ShowDefaultErrorBox(e.message());
+        platform::ShowDefaultErrorBox(e.message(), e.cause());
     }
     if (!keyExists) {
         ComboBox971->setCurrentIndex(settings::kCDWhenKeyMissing);

@@ -20,7 +20,11 @@
 // lookup then raises texts::kSettingsFileDamaged naming the file, the line
 // and the kept copy; a write writes its value into a fresh file and only
 // logs that text on standard error. A damaged file that cannot be renamed
-// raises kSettingsFileDamagedInPlace and is written to by no one.
+// raises kSettingsFileDamagedInPlace and is written to by no one. A FIFO,
+// a device or a socket (or a symlink to one) under the file's name is
+// never opened blocking nor read: it is set aside in the same way, reported
+// with kSettingsFileNotAFile. The errors of reads and writes carry the file
+// and errno's text as their cause.
 #include <QString>
 #include <cstdint>
 #include <optional>
@@ -80,8 +84,10 @@ public:
 private:
     QString fullPath(const QString& path) const;
     // The store as it is now; nullopt when the file exists but cannot be
-    // read. Raises kSettingsFileDamaged for a file that cannot be parsed.
-    std::optional<regfile::RegDocument> load();
+    // read (*cause: the file and the system's reason). Raises
+    // kSettingsFileDamaged for a file that cannot be parsed and
+    // kSettingsFileNotAFile for one that is not a regular file.
+    std::optional<regfile::RegDocument> load(QString* cause);
     regfile::RegValue require(const QString& name);
 
     QString fileName_;
