@@ -118,14 +118,22 @@ void TOptionsdlg::FormCreate(QObject*) {
     if (!keyExists) {
         ComboBox971->setCurrentIndex(settings::kCDWhenKeyMissing);
     } else {
+        // A value missing from the key reads as its fallback and the rest
+        // are read on, so one lost value costs no other (the remembered
+        // file included, which the next close would otherwise blank). A
+        // value of the wrong type still ends the sequence.
         reg.OpenKey(key, false);
-        const int cd = settings::Read(reg, settings::CD);
+        QString missing;
+        const auto read = [&](const auto& setting) {
+            return settings::ReadOrFallback(reg, setting, missing);
+        };
+        const int cd = read(settings::CD);
         ComboBox971->setCurrentIndex(cd >= 0 && cd < ComboBox971->count() ? cd : -1);
-        CheckBox1->setChecked(settings::Read(reg, settings::autostart));
-        CheckBox2->setChecked(settings::Read(reg, settings::loop));
-        CheckBox3->setChecked(settings::Read(reg, settings::tray));
-        CheckBox4->setChecked(settings::Read(reg, settings::remfile));
-        if (settings::Read(reg, settings::filelist)) {
+        CheckBox1->setChecked(read(settings::autostart));
+        CheckBox2->setChecked(read(settings::loop));
+        CheckBox3->setChecked(read(settings::tray));
+        CheckBox4->setChecked(read(settings::remfile));
+        if (read(settings::filelist)) {
             filelist->show();
         } else {
             filelist->hide();
@@ -134,6 +142,9 @@ void TOptionsdlg::FormCreate(QObject*) {
             CurrentFileName = settings::Read(reg, settings::filename);
         }
         reg.CloseKey();
+        if (!missing.isEmpty()) {
+            platform::ShowDefaultErrorBox(texts::kFailedToGetData.arg(missing));
+        }
     }
 
     PlayerService* player = PlayerService::Instance();
