@@ -168,8 +168,10 @@ public:
         bool pointDialog;    // the open dialog starts in the file's folder
         bool pointFileList;  // the file list selects the file, quietly
         bool resetFirst;     // video window, timer and transport reset before the open
+        bool disableFirst;   // ... the transport disabled before the video window and timer
         bool setDisplay;     // the display window's panel is made the display again
         VideoRule video;     // which files show the video window
+        bool rangeLast;      // the seek bar's range set after the video window and rectangle
         bool fileMode;       // the file-mode controls set after the open
         bool timerOn;        // the timer started before Play
     };

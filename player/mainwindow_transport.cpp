@@ -63,6 +63,11 @@ void restoreMode(TMediaPlayer& player, TMPModes noted) {
 //                        the device says
 //                        it is open
 //   file-mode controls   yes, timer on     yes              no
+//   order of the reset   window, timer,    transport,       -
+//                        transport         window, timer
+//   seek bar's range     after the video   before the       before the
+//                        window and the    video window     video window
+//                        rectangle
 //
 // "Reset first": the video window hidden, the timer stopped, the transport
 // disabled and the device type back to automatic. "File-mode controls":
@@ -74,8 +79,10 @@ const Tmainform::OpenSequence Tmainform::kOpenFromDialog{
     .pointDialog = false,
     .pointFileList = true,
     .resetFirst = true,
+    .disableFirst = false,
     .setDisplay = false,
     .video = VideoRule::VideoFormatsDatWhenOpen,
+    .rangeLast = true,
     .fileMode = true,
     .timerOn = true,
 };
@@ -84,8 +91,10 @@ const Tmainform::OpenSequence Tmainform::kOpenFromFileList{
     .pointDialog = true,
     .pointFileList = false,
     .resetFirst = true,
+    .disableFirst = true,
     .setDisplay = true,
     .video = VideoRule::VideoFormats,
+    .rangeLast = false,
     .fileMode = true,
     .timerOn = false,
 };
@@ -94,8 +103,10 @@ const Tmainform::OpenSequence Tmainform::kOpenAtStartUp{
     .pointDialog = false,  // OpenAtStartUp has, before it knows whether to open
     .pointFileList = false,
     .resetFirst = false,
+    .disableFirst = false,
     .setDisplay = false,
     .video = VideoRule::AviAlone,
+    .rangeLast = false,
     .fileMode = false,
     .timerOn = false,
 };
@@ -124,9 +135,14 @@ void Tmainform::OpenAndPlay(const QString& path, const OpenSequence& how) {
         PointFileListAt(path);
     }
     if (how.resetFirst) {
+        if (how.disableFirst) {
+            Disablebuttons();
+        }
         dispfrm->hide();
         Timer1->setEnabled(false);
-        Disablebuttons();
+        if (!how.disableFirst) {
+            Disablebuttons();
+        }
         MediaPlayer1->DeviceType = TMPDeviceTypes::dtAutoSelect;
     }
     MediaPlayer1->FileName = path;
@@ -140,11 +156,16 @@ void Tmainform::OpenAndPlay(const QString& path, const OpenSequence& how) {
     if (how.setDisplay) {
         MediaPlayer1->setDisplay(dispfrm->Panel1);
     }
-    TrackBar1->setMax(int(MediaPlayer1->Length() / 5));
+    if (!how.rangeLast) {
+        TrackBar1->setMax(int(MediaPlayer1->Length() / 5));
+    }
     if (ShowsVideoWindow(how.video)) {
         dispfrm->show();
     }
     MediaPlayer1->setDisplayRect(QRect(0, 0, dispfrm->Panel1->width(), dispfrm->Panel1->height()));
+    if (how.rangeLast) {
+        TrackBar1->setMax(int(MediaPlayer1->Length() / 5));
+    }
     if (how.timerOn) {
         Timer1->setEnabled(true);
     }
