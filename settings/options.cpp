@@ -1,5 +1,9 @@
 #include "options.h"
 
+#include <QEvent>
+#include <QKeyEvent>
+#include <QScreen>
+
 #include "app/globals.h"
 #include "browser/filelistwindow.h"
 #include "platform/fonts.h"
@@ -16,10 +20,10 @@ QGroupBox* groupBox(QWidget* parent, const char* name, const QRect& r, const QSt
     auto* g = new QGroupBox(title, parent);
     g->setObjectName(QString::fromLatin1(name));
     g->setGeometry(r);
-    // The classic frame: an etched line with the title set into it.
+    // The classic frame: an etched line, shadow and light, all round and
+    // inside the box, with the title set into it.
     g->setStyleSheet(QStringLiteral(
-        "QGroupBox { border: 1px solid #a0a0a0; border-bottom-color: #ffffff;"
-        " border-right-color: #ffffff; margin-top: 6px; }"
+        "QGroupBox { border: 2px groove #a0a0a0; margin-top: 6px; }"
         "QGroupBox::title { subcontrol-origin: margin; subcontrol-position: top left;"
         " left: 8px; padding: 0 2px; }"));
     return g;
@@ -174,6 +178,33 @@ void TOptionsdlg::FormClose(QObject*, platform::TCloseAction&) {
     settings::Write(reg, settings::loop, CheckBox2->isChecked());
     settings::Write(reg, settings::tray, CheckBox3->isChecked());
     settings::Write(reg, settings::remfile, CheckBox4->isChecked());
+}
+
+bool TOptionsdlg::event(QEvent* event) {
+    const bool handled = platform::TForm::event(event);
+    // Centred as a whole window: the frame counts, and it is known only
+    // once the window manager has framed the window (a move follows).
+    if (centreWhenFramed_ && (event->type() == QEvent::Show || event->type() == QEvent::Move) &&
+        isVisible() && frameGeometry() != geometry()) {
+        centreWhenFramed_ = false;
+        centreWithFrame();
+    }
+    return handled;
+}
+
+void TOptionsdlg::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        platform::Guard([this] { ToolbarButton971Click(ToolbarButton971); });
+        return;
+    }
+    platform::TForm::keyPressEvent(event);
+}
+
+void TOptionsdlg::centreWithFrame() {
+    if (const QScreen* shownOn = screen()) {
+        const QRect frame = frameGeometry();
+        move(pos() + (shownOn->geometry().center() - frame.center()));
+    }
 }
 
 // OK.
