@@ -184,6 +184,9 @@ public:
     // The creation sequence's end: the player's file and the dialog's
     // folder; with autostart an existing file is opened and played.
     void OpenAtStartUp(const QString& fileName, bool autostart);
+    // The video window shown again for the open file, when the file list's
+    // open would show it for that file.
+    void ShowVideoAgain();
 
     // The mouse wheel over the caption strip turns the volume by this much a
     // notch (mainwindow_volume.cpp); the status line shows the new value for

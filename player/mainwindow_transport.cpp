@@ -189,6 +189,12 @@ void Tmainform::OpenAtStartUp(const QString& fileName, bool autostart) {
     }
 }
 
+void Tmainform::ShowVideoAgain() {
+    if (MediaPlayer1->DeviceOpen() && !CDMode && ShowsVideoWindow(VideoRule::VideoFormats)) {
+        dispfrm->show();
+    }
+}
+
 // Open File.
 void Tmainform::ToolbarButton9714Click(QObject*) {
     if (OpenDialog1->Execute()) {

@@ -4,17 +4,41 @@
 // every window, and the video window closed by the window manager.
 #include <QAbstractItemView>
 #include <QFile>
+#include <QProcess>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "app/commandline.h"
 #include "app/forms.h"
 #include "app/globals.h"
 #include "app/keyboard.h"
+#include "player/mainwindow.h"
 #include "player/playerservice.h"
 #include "settings/registry.h"
 #include "skin/flatcombobox.h"
 #include "tests/testsupport.h"
+
+namespace {
+
+bool xdotool(const QStringList& args) {
+    QProcess p;
+    p.start(QStringLiteral("xdotool"), args);
+    return p.waitForFinished(10000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+// A property of a window's frame-managed X window, as xprop prints it.
+QString windowProperty(QWidget* window, const char* name) {
+    QProcess p;
+    p.start(QStringLiteral("xprop"),
+            {QStringLiteral("-id"), QString::number(window->winId()), QString::fromLatin1(name)});
+    if (!p.waitForFinished(10000)) {
+        return {};
+    }
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+}  // namespace
 
 class TestWindowsX11 : public QObject {
     Q_OBJECT
@@ -196,6 +220,62 @@ private slots:
         }
         QVERIFY(session->boxes.boxes.empty());
         delete keys;
+    }
+
+    // The video window's frame offers maximise, not close, where the window
+    // manager reads the hints; closed by the window manager anyway (Alt+F4
+    // here), it is hidden as the program hides it, and the next open of a
+    // video file shows it again, the same file included.
+    void videoWindowAndTheWindowManager_data() {
+        QTest::addColumn<QString>("road");
+        QTest::newRow("the same file from outside") << "outside same";
+        QTest::newRow("the same file again from the dialog") << "dialog same";
+        QTest::newRow("another video from the file list") << "list other";
+    }
+    void videoWindowAndTheWindowManager() {
+        QFETCH(QString, road);
+        const QString one = dir.filePath(QStringLiteral("one.avi"));
+        const QString two = dir.filePath(QStringLiteral("two.mpg"));
+        for (const QString& path : {one, two}) {
+            QFile(path).open(QIODevice::WriteOnly);
+            session->devices.media[path] = FakeMedium{60000, true, false, {}};
+        }
+        platform::Guard([&] { PlayFileFromOutside(one); });
+        QVERIFY(dispfrm->isVisible());
+        QVERIFY(QTest::qWaitForWindowExposed(dispfrm));
+        // The hints ask for move, resize and maximise alone (no close, no
+        // minimise); openbox keeps its close whatever the hints say.
+        const QStringList motif = windowProperty(dispfrm, "_MOTIF_WM_HINTS")
+                                      .section(u'=', 1)
+                                      .split(u',', Qt::SkipEmptyParts);
+        QVERIFY2(motif.size() >= 2, qPrintable(motif.join(u',')));
+        bool ok = false;
+        const uint functions = motif[1].trimmed().toUInt(&ok, 16);
+        QVERIFY(ok);
+        QVERIFY(motif[0].trimmed().toUInt(nullptr, 16) & 0x1);  // functions given
+        QCOMPARE(functions & 0x3e, 0x16u);  // resize 0x2, move 0x4, maximise 0x10
+        const QString actions = windowProperty(dispfrm, "_NET_WM_ALLOWED_ACTIONS");
+        QVERIFY2(actions.contains(QStringLiteral("_NET_WM_ACTION_MAXIMIZE")), qPrintable(actions));
+
+        dispfrm->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(dispfrm));
+        QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("alt+F4")}));
+        QTRY_VERIFY_WITH_TIMEOUT(!dispfrm->isVisible(), 5000);
+        QCOMPARE(mainform->MediaPlayer1->Mode(), TMPModes::mpPlaying);  // as a hide leaves it
+
+        session->boxes.clear();
+        if (road == QStringLiteral("outside same")) {
+            platform::Guard([&] { PlayFileFromOutside(one); });
+            QCOMPARE(session->devices.opened, 1);
+        } else if (road == QStringLiteral("dialog same")) {
+            platform::Guard([&] { mainform->OpenAndPlay(one, Tmainform::kOpenFromDialog); });
+        } else {
+            platform::Guard([&] { PlayFileFromOutside(two); });
+        }
+        QVERIFY(session->boxes.boxes.empty());
+        QTRY_VERIFY_WITH_TIMEOUT(dispfrm->isVisible(), 5000);
+        QVERIFY(QTest::qWaitForWindowExposed(dispfrm));
+        QCOMPARE(mainform->MediaPlayer1->Mode(), TMPModes::mpPlaying);
     }
 };
 
