@@ -110,9 +110,10 @@ void PlayFileFromOutside(const QString& path) {
     const bool alreadyOpen = player->IsOpen(path);
     player->OpenThroughFileList(path);
     // Applying the selected file again changes nothing; a user who asks for
-    // it wants to hear it.
+    // it wants to hear it, and to see it.
     if (alreadyOpen) {
         player->Play();
+        player->ShowVideoAgain();
     }
 }
 

@@ -22,6 +22,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <optional>
 #include <vector>
 
 // How long a folder may take to answer a look at it.
@@ -54,12 +55,18 @@ public:
     // The folder listed, as it was set (absolute, cleaned).
     QString Directory() const { return directory_; }
     // Another folder (compared exactly: names differ by case on Linux) reads
-    // the names anew and fires OnChange with nothing selected.
+    // the names anew and fires OnChange with nothing selected. A mask
+    // narrowed to one file's name gives way to the one it replaced.
     void setDirectory(const QString& folder);
 
     QString Mask() const { return mask_; }
     // Reads the names anew and fires OnChange with nothing selected.
     void setMask(const QString& mask);
+    // True while the mask is a file's own name, set by ApplyFilePath to
+    // show a file the mask left out; it holds for that folder only.
+    bool MaskNarrowed() const { return maskBeforeNarrowing_.has_value(); }
+    // The mask the list would use once in folder.
+    QString MaskIn(const QString& folder) const;
 
     // The names listed, sorted without regard to case.
     const QStringList& Items() const { return names_; }
@@ -99,6 +106,8 @@ private:
 
     QString directory_;
     QString mask_;
+    // The mask to go back to when the list leaves the narrowed folder.
+    std::optional<QString> maskBeforeNarrowing_;
     QStringList names_;
     std::vector<bool> unreadable_;
     int itemIndex_ = -1;

@@ -120,7 +120,8 @@ void Tfilelist::SelectQuietly(const QString& fileName) {
     }
     const QFileInfo info(fileName);
     const QString name = info.fileName();
-    if (name.startsWith(u'.') || !MaskMatches(FileListBox1->Mask(), name)) {
+    if (name.startsWith(u'.') ||
+        !MaskMatches(FileListBox1->Logic().MaskIn(info.absolutePath()), name)) {
         return;
     }
     try {

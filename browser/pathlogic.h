@@ -53,6 +53,7 @@ struct TPathList {
 };
 
 // The entries for path (empty or ending in "/"), as BuildList makes them.
+// An empty desktopPath (no desktop folder) leaves the desktop entry out.
 TPathList BuildPathEntries(const std::vector<TVolume>& volumes, const QString& desktopPath,
                            const QString& path);
 

@@ -44,6 +44,7 @@ public:
             filelist->FileListBox1->ApplyFilePath(path);
         }
     }
+    void ShowVideoAgain() override { form_.ShowVideoAgain(); }
 
     bool Play() override { return press(TransportButton::Play); }
     bool Pause() override { return press(TransportButton::Pause); }

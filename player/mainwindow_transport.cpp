@@ -60,6 +60,11 @@ void restoreMode(TMediaPlayer& player, TMPModes noted) {
 //   display panel        (set at creation) set again        (set at creation)
 //   video window         by the formats table's rule for each (VideoWindowFor)
 //   file-mode controls   yes, timer on     yes              no
+//   order of the reset   window, timer,    transport,       -
+//                        transport         window, timer
+//   seek bar's range     after the video   before the       before the
+//                        window and the    video window     video window
+//                        rectangle
 //
 // "Reset first": the video window hidden, the timer stopped, the transport
 // disabled and the device type back to automatic. "File-mode controls":
@@ -71,8 +76,10 @@ const Tmainform::OpenSequence Tmainform::kOpenFromDialog{
     .pointDialog = false,
     .pointFileList = true,
     .resetFirst = true,
+    .disableFirst = false,
     .setDisplay = false,
     .video = platform::OpenedFrom::Dialog,
+    .rangeLast = true,
     .fileMode = true,
     .timerOn = true,
 };
@@ -81,8 +88,10 @@ const Tmainform::OpenSequence Tmainform::kOpenFromFileList{
     .pointDialog = true,
     .pointFileList = false,
     .resetFirst = true,
+    .disableFirst = true,
     .setDisplay = true,
     .video = platform::OpenedFrom::FileList,
+    .rangeLast = false,
     .fileMode = true,
     .timerOn = false,
 };
@@ -91,8 +100,10 @@ const Tmainform::OpenSequence Tmainform::kOpenAtStartUp{
     .pointDialog = false,  // OpenAtStartUp has, before it knows whether to open
     .pointFileList = false,
     .resetFirst = false,
+    .disableFirst = false,
     .setDisplay = false,
     .video = platform::OpenedFrom::StartUp,
+    .rangeLast = false,
     .fileMode = false,
     .timerOn = false,
 };
@@ -122,9 +133,14 @@ void Tmainform::OpenAndPlay(const QString& path, const OpenSequence& how) {
         PointFileListAt(path);
     }
     if (how.resetFirst) {
+        if (how.disableFirst) {
+            Disablebuttons();
+        }
         dispfrm->hide();
         Timer1->setEnabled(false);
-        Disablebuttons();
+        if (!how.disableFirst) {
+            Disablebuttons();
+        }
         MediaPlayer1->DeviceType = TMPDeviceTypes::dtAutoSelect;
     }
     MediaPlayer1->FileName = path;
@@ -138,11 +154,16 @@ void Tmainform::OpenAndPlay(const QString& path, const OpenSequence& how) {
     if (how.setDisplay) {
         MediaPlayer1->setDisplay(dispfrm->Panel1);
     }
-    TrackBar1->setMax(int(MediaPlayer1->Length() / kSeekBarStepMs));
+    if (!how.rangeLast) {
+        TrackBar1->setMax(int(MediaPlayer1->Length() / kSeekBarStepMs));
+    }
     if (ShowsVideoWindow(how.video)) {
         dispfrm->show();
     }
     MediaPlayer1->setDisplayRect(QRect(0, 0, dispfrm->Panel1->width(), dispfrm->Panel1->height()));
+    if (how.rangeLast) {
+        TrackBar1->setMax(int(MediaPlayer1->Length() / kSeekBarStepMs));
+    }
     if (how.timerOn) {
         Timer1->setEnabled(true);
     }
@@ -163,6 +184,12 @@ void Tmainform::OpenAtStartUp(const QString& fileName, bool autostart) {
     OpenDialog1->InitialDir = platform::ExtractFilePath(fileName);
     if (autostart && platform::FileExists(fileName)) {
         OpenAndPlay(fileName, kOpenAtStartUp);
+    }
+}
+
+void Tmainform::ShowVideoAgain() {
+    if (MediaPlayer1->DeviceOpen() && !CDMode && ShowsVideoWindow(platform::OpenedFrom::FileList)) {
+        dispfrm->show();
     }
 }
 

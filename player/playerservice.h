@@ -48,6 +48,9 @@ public:
     // it and so opens and plays it, as a click there would. Nothing without
     // a file list window.
     virtual void OpenThroughFileList(const QString& path) = 0;
+    // The file open now asked for again: the video window, hidden by the
+    // user's window manager since, comes back for a file that shows it.
+    virtual void ShowVideoAgain() = 0;
 
     // ---- The transport: each presses its button (see above).
     virtual bool Play() = 0;      // plays; enables Pause, Stop, Back and Step

@@ -459,8 +459,9 @@ private Q_SLOTS:
         QCOMPARE(session.devices.current->positionMs(), 1000u);
     }
 
-    // Keys typed into the file list window stay there.
-    void keysInTheFileListStayThere() {
+    // In the file list the list has no use for Space, Left or Right: they
+    // are the player's there too.
+    void keysInTheFileListAreThePlayers() {
         FakeSession session({false, true});
         new TransportKeys(mainform);
         const QString song = dir_.filePath("list.mp3");
@@ -471,10 +472,14 @@ private Q_SLOTS:
         filelist->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(filelist, kWaitMs));
         filelist->FileListBox1->setFocus();
-        QTest::keyClick(filelist->FileListBox1, Qt::Key_Space);
         QTest::keyClick(filelist->FileListBox1, Qt::Key_Right);
-        QCOMPARE(mainform->MediaPlayer1->Mode(), TMPModes::mpPlaying);
+        QCOMPARE(session.devices.current->positionMs(), 100u);
+        QTest::keyClick(filelist->FileListBox1, Qt::Key_Space);
+        QCOMPARE(mainform->MediaPlayer1->Mode(), TMPModes::mpPaused);
+        QTest::keyClick(filelist->FileListBox1, Qt::Key_Left);
         QCOMPARE(session.devices.current->positionMs(), 0u);
+        QTest::keyClick(filelist->FileListBox1, Qt::Key_Space);
+        QCOMPARE(mainform->MediaPlayer1->Mode(), TMPModes::mpPlaying);
     }
 
     // The same file again, once stopped, plays again.

@@ -342,11 +342,19 @@ private slots:
             << "\"CD\"=dword:1\n\"autostart\"=dword:0\n\"loop\"=dword:7\n\"tray\"=dword:ffffffff\n"
                "\"remfile\"=dword:0\n\"filelist\"=dword:0"
             << 1 << "0110" << false << "" << QStringList() << false << QStringList();
+        // A missing value reads as its fallback, is named in the box, and
+        // the sequence goes on: the remembered file is still applied.
         QTest::newRow("key without filelist")
             << "\"CD\"=dword:1\n\"autostart\"=dword:1\n\"loop\"=dword:0\n\"tray\"=dword:0\n"
                "\"remfile\"=dword:1\n\"filename\"=\"$Da.mp3\""
-            << 1 << "1001" << false << "" << QStringList() << false
+            << 1 << "1001" << false << "$Da.mp3"
+            << QStringList{"open $Da.mp3", "play", "close", "open $Da.mp3", "play"} << false
             << QStringList{"Orvid's Media Player|Failed to get data for 'filelist'."};
+        QTest::newRow("key without CD and loop")
+            << "\"autostart\"=dword:0\n\"tray\"=dword:1\n"
+               "\"remfile\"=dword:1\n\"filelist\"=dword:1\n\"filename\"=\"$Da.mp3\""
+            << 0 << "0011" << true << "$Da.mp3" << QStringList{"open $Da.mp3", "play"} << false
+            << QStringList{"Orvid's Media Player|Failed to get data for 'CD'."};
         QTest::newRow("CD out of range")
             << "\"CD\"=dword:00000007\n\"autostart\"=dword:0\n\"loop\"=dword:0\n\"tray\"=dword:0\n"
                "\"remfile\"=dword:0\n\"filelist\"=dword:0"
@@ -432,7 +440,9 @@ private slots:
         QCOMPARE(Optionsdlg->ComboBox971->currentIndex(), cd);
         QCOMPARE(this->checks(), checks);
         QCOMPARE(filelist->isVisible(), fileListShown);
-        QCOMPARE(mainform->ToolbarButton9719->Hint(), fileListShown && shown.isEmpty()
+        // A value of the wrong type ends the sequence before the hint.
+        const bool ended = !shown.filter(QStringLiteral("Invalid data type")).isEmpty();
+        QCOMPARE(mainform->ToolbarButton9719->Hint(), fileListShown && !ended
                                                           ? QStringLiteral("Hide File List")
                                                           : QStringLiteral("Show File List"));
         QCOMPARE(QString(CurrentFileName).replace(media, QStringLiteral("$D")), current);
@@ -530,6 +540,25 @@ private slots:
         QVERIFY(mainform->close());
         QVERIFY(!mainform->isVisible());
         QCOMPARE(stored(), expected);
+        QCOMPARE(shownBoxes(), QStringList());
+    }
+
+    // A key that lost "filelist" (the program once ended without its
+    // orderly close): the remembered file is read, played, and written
+    // back whole at the next close, with "filelist" added.
+    void missingValueKeepsTheRememberedFile() {
+        store(
+            QStringLiteral("\"CD\"=dword:1\n\"autostart\"=dword:0\n\"loop\"=dword:0\n"
+                           "\"tray\"=dword:0\n\"remfile\"=dword:1\n\"filename\"=\"$Da.mp3\""));
+        start();
+        QCOMPARE(shownBoxes(),
+                 QStringList{"Orvid's Media Player|Failed to get data for 'filelist'."});
+        QCOMPARE(CurrentFileName, media + QStringLiteral("a.mp3"));
+        boxes->clear();
+        mainform->show();
+        QVERIFY(mainform->close());
+        QCOMPARE(stored(), QStringList({"CD=1", "autostart=0", "loop=0", "tray=0", "remfile=1",
+                                        "filename=$Da.mp3", "filelist=0"}));
         QCOMPARE(shownBoxes(), QStringList());
     }
 

@@ -7,9 +7,11 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
+#include <optional>
 
 #include "app/forms.h"
 #include "app/globals.h"
+#include "browser/listboxes.h"
 #include "platform/components.h"
 #include "platform/errors.h"
 #include "player/seekbar.h"
@@ -320,6 +322,60 @@ private slots:
         // The next Open File hides it first.
         openFile(medium(QStringLiteral("next.wav")));
         QVERIFY(dispfrm->isHidden());
+    }
+
+    // What the video window sees of the open that hides and shows it: Open
+    // File hides it before the transport goes off and sets the seek bar's
+    // range after the video window and the display rectangle; the file
+    // list's open turns the transport off first and sets the range before.
+    void openSequenceOrder_data() {
+        QTest::addColumn<bool>("fromFileList");
+        QTest::addColumn<bool>("transportOnAtHide");
+        QTest::addColumn<int>("maxAtShow");
+        QTest::addColumn<bool>("rectBeforeRange");
+        QTest::newRow("Open File") << false << true << 1000 << true;
+        QTest::newRow("the file list") << true << false << 4000 << false;
+    }
+    void openSequenceOrder() {
+        QFETCH(bool, fromFileList);
+        QFETCH(bool, transportOnAtHide);
+        QFETCH(int, maxAtShow);
+        QFETCH(bool, rectBeforeRange);
+        openFile(medium(QStringLiteral("one.avi"), {5000, true, false, {}}));
+        QVERIFY(dispfrm->isVisible());
+        QCOMPARE(mainform->TrackBar1->Max(), 1000);
+        const QString two = medium(QStringLiteral("two.avi"), {20000, true, false, {}});
+        struct Seen : QObject {
+            std::optional<bool> transportOnAtHide;
+            std::optional<int> maxAtShow;
+            bool eventFilter(QObject*, QEvent* e) override {
+                if (e->type() == QEvent::Hide && !transportOnAtHide) {
+                    transportOnAtHide = mainform->ToolbarButton976->isEnabled();
+                } else if (e->type() == QEvent::Show && !maxAtShow) {
+                    maxAtShow = mainform->TrackBar1->Max();
+                }
+                return false;
+            }
+        } seen;
+        dispfrm->installEventFilter(&seen);
+        std::optional<bool> rectAtRange;
+        connect(mainform->TrackBar1, &TTrackbar2::Rescaled, this, [&] {
+            if (!rectAtRange && devices().opened == 2 && devices().current) {
+                rectAtRange = !devices().current->displayRect.isNull();
+            }
+        });
+        if (fromFileList) {
+            run([&] { filelist->FileListBox1->ApplyFilePath(two); });
+        } else {
+            openFile(two);
+        }
+        dispfrm->removeEventFilter(&seen);
+        QVERIFY(boxes().empty());
+        QCOMPARE(seen.transportOnAtHide, std::optional<bool>(transportOnAtHide));
+        QCOMPARE(seen.maxAtShow, std::optional<int>(maxAtShow));
+        QCOMPARE(rectAtRange, std::optional<bool>(rectBeforeRange));
+        QCOMPARE(mainform->TrackBar1->Max(), 4000);
+        QVERIFY(dispfrm->isVisible());
     }
 
     void secondFileClosesTheFirst() {
