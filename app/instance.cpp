@@ -3,6 +3,7 @@
 #include "app/commandline.h"
 #include "app/handoverrequest.h"
 #include "platform/guard.h"
+#include "platform/openwait.h"
 
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -251,9 +252,16 @@ void SingleInstance::acceptConnection() {
                 unfinished->stop();
                 break;
         }
-        // Handled from the loop: the request may open message boxes.
+        // Handled from the loop (the request may open message boxes), and
+        // after an open under way, in the order the requests came.
         Request r{socket, request.file, request.token};
-        QTimer::singleShot(0, this, [this, r] { deliver(r); });
+        QTimer::singleShot(0, this, [self = QPointer<SingleInstance>(this), r] {
+            platform::WhenNotOpening([self, r] {
+                if (self) {
+                    self->deliver(r);
+                }
+            });
+        });
     });
 }
 
