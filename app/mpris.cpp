@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QMetaProperty>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QStandardPaths>
@@ -192,11 +193,11 @@ QString MprisRootAdaptor::DesktopEntry() const {
 }
 
 void MprisRootAdaptor::Raise() {
-    platform::WhenNotOpening([this] { service_->Raise(); });
+    service_->Later([this] { service_->Raise(); });
 }
 
 void MprisRootAdaptor::Quit() {
-    platform::WhenNotOpening([this] { service_->Quit(); });
+    service_->Later([this] { service_->Quit(); });
 }
 
 // ---- org.mpris.MediaPlayer2.Player
@@ -213,7 +214,7 @@ QString MprisPlayerAdaptor::LoopStatus() const {
 void MprisPlayerAdaptor::setLoopStatus(const QString& status) {
     // Properties.Set has checked the name.
     if (const std::optional<LoopMode> mode = MprisService::LoopOf(status)) {
-        platform::WhenNotOpening([this, m = *mode] { service_->SetLoop(m); });
+        service_->Later([this, m = *mode] { service_->SetLoop(m); });
     }
 }
 QVariantMap MprisPlayerAdaptor::Metadata() const {
@@ -223,7 +224,7 @@ double MprisPlayerAdaptor::Volume() const {
     return service_->Current().volume;
 }
 void MprisPlayerAdaptor::setVolume(double volume) {
-    platform::WhenNotOpening([this, volume] { service_->SetVolume(volume); });
+    service_->Later([this, volume] { service_->SetVolume(volume); });
 }
 qlonglong MprisPlayerAdaptor::Position() const {
     return service_->PositionUs();
@@ -244,29 +245,28 @@ bool MprisPlayerAdaptor::CanSeek() const {
     return service_->Current().canSeek;
 }
 void MprisPlayerAdaptor::Next() {
-    platform::WhenNotOpening([this] { service_->Next(); });
+    service_->Later([this] { service_->Next(); });
 }
 void MprisPlayerAdaptor::Previous() {
-    platform::WhenNotOpening([this] { service_->Previous(); });
+    service_->Later([this] { service_->Previous(); });
 }
 void MprisPlayerAdaptor::Pause() {
-    platform::WhenNotOpening([this] { service_->Pause(); });
+    service_->Later([this] { service_->Pause(); });
 }
 void MprisPlayerAdaptor::PlayPause() {
-    platform::WhenNotOpening([this] { service_->PlayPause(); });
+    service_->Later([this] { service_->PlayPause(); });
 }
 void MprisPlayerAdaptor::Stop() {
-    platform::WhenNotOpening([this] { service_->Stop(); });
+    service_->Later([this] { service_->Stop(); });
 }
 void MprisPlayerAdaptor::Play() {
-    platform::WhenNotOpening([this] { service_->Play(); });
+    service_->Later([this] { service_->Play(); });
 }
 void MprisPlayerAdaptor::Seek(qlonglong Offset) {
-    platform::WhenNotOpening([this, Offset] { service_->Seek(Offset); });
+    service_->Later([this, Offset] { service_->Seek(Offset); });
 }
 void MprisPlayerAdaptor::SetPosition(const QDBusObjectPath& TrackId, qlonglong Position) {
-    platform::WhenNotOpening(
-        [this, TrackId, Position] { service_->SetPosition(TrackId, Position); });
+    service_->Later([this, TrackId, Position] { service_->SetPosition(TrackId, Position); });
 }
 void MprisPlayerAdaptor::OpenUri(const QString& Uri) {
     service_->OpenUri(Uri);
@@ -604,6 +604,14 @@ void MprisService::SetVolume(double volume) {
     Refresh();
 }
 
+void MprisService::Later(std::function<void()> f) {
+    platform::WhenNotOpening([self = QPointer<MprisService>(this), f = std::move(f)] {
+        if (self) {
+            f();
+        }
+    });
+}
+
 void MprisService::SetLoop(LoopMode mode) {
     if (PlayerService* player = PlayerService::Instance()) {
         player->SetLoop(mode);
@@ -649,7 +657,7 @@ void MprisService::OpenUri(const QString& uri) {
         request = message();
     }
     QTimer::singleShot(0, this, [this, path, request] {
-        platform::WhenNotOpening([this, path, request] { openRequested(path, request); });
+        Later([this, path, request] { openRequested(path, request); });
     });
 }
 

@@ -213,6 +213,10 @@ public:
     void SetVolume(double volume);
     void SetLoop(LoopMode mode);
 
+    // Runs f now, or once the open under way has ended, while the service
+    // lives (platform/openwait.h): what every method and write goes through.
+    void Later(std::function<void()> f);
+
     // Properties.Get, GetAll and Set on the two interfaces' adaptors.
     QDBusVariant GetProperty(const QString& interface, const QString& name);
     QVariantMap GetAllProperties(const QString& interface);

@@ -1,11 +1,13 @@
 // MPRIS on a private session bus: the player's object seen from a client
 // connection, over the real forms and fake devices.
 #include <fcntl.h>
+#include <unistd.h>
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
+#include <QDBusPendingCall>
 #include <QDBusVariant>
 #include <QDateTime>
 #include <QDir>
@@ -18,6 +20,7 @@
 #include <QTest>
 #include <cmath>
 #include <memory>
+#include <optional>
 
 #include "app/commandline.h"
 #include "app/forms.h"
@@ -25,6 +28,7 @@
 #include "app/mpris.h"
 #include "browser/filelistwindow.h"
 #include "browser/listboxes.h"
+#include "platform/guard.h"
 #include "player/playerservice.h"
 #include "player/seekbar.h"
 #include "tests/testsupport.h"
@@ -888,6 +892,99 @@ private Q_SLOTS:
         QCOMPARE(session_->boxes.boxes.size(), size_t(1));
         QCOMPARE(session_->boxes.boxes.front().caption, QStringLiteral("Orvid's Media Player"));
         QCOMPARE(reply.errorMessage(), session_->boxes.boxes.front().text);
+    }
+
+    // A file of this machine, named with or without its host.
+    void openUriOfThisMachine_data() {
+        QTest::addColumn<QString>("uri");
+        QTest::newRow("no host") << QUrl::fromLocalFile(song_).toString();
+        QTest::newRow("localhost") << QStringLiteral("file://localhost%1").arg(song_);
+        QTest::newRow("LocalHost") << QStringLiteral("file://LocalHost%1").arg(song_);
+    }
+    void openUriOfThisMachine() {
+        QFETCH(QString, uri);
+        const QDBusMessage reply = player(QStringLiteral("OpenUri"), {uri});
+        QCOMPARE(reply.type(), QDBusMessage::ReplyMessage);
+        QCOMPARE(status(), QStringLiteral("Playing"));
+        QCOMPARE(PlayerService::Instance()->Player().FileName, song_);
+        QVERIFY(session_->boxes.boxes.empty());
+    }
+
+    // A file that failed to open is still the file list's choice: asked for
+    // again, nothing opens and nothing plays, and the caller hears so.
+    void openUriAnswersWhetherItPlays() {
+        const QString broken = media_.filePath(QStringLiteral("broken.mp3"));
+        QFile file(broken);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        const QString uri = QUrl::fromLocalFile(broken).toString();
+        QDBusMessage reply = player(QStringLiteral("OpenUri"), {uri});
+        QCOMPARE(reply.type(), QDBusMessage::ErrorMessage);
+        QCOMPARE(reply.errorMessage(), QStringLiteral("Error opening file"));
+        QCOMPARE(session_->boxes.boxes.size(), size_t(1));
+        reply = player(QStringLiteral("OpenUri"), {uri});
+        QCOMPARE(reply.type(), QDBusMessage::ErrorMessage);
+        QCOMPARE(reply.errorName(), QStringLiteral("org.mpris.MediaPlayer2.Player.Error"));
+        QVERIFY2(reply.errorMessage().contains(QStringLiteral("does not play")),
+                 qPrintable(reply.errorMessage()));
+        QCOMPARE(status(), QStringLiteral("Stopped"));
+        QFile::remove(broken);
+    }
+
+    // Bytes of a name that are not UTF-8 cannot reach the file system through
+    // Qt's text: refused, with the reason in the answer and the box.
+    void openUriRefusesANameThatIsNotText() {
+        const QByteArray name = QFile::encodeName(media_.path()) + "/b\xff.mp3";
+        QVERIFY(::creat(name.constData(), 0644) >= 0);
+        const QString uri =
+            QStringLiteral("file://") + QString::fromLatin1(name.toPercentEncoding("/"));
+        const QDBusMessage reply = player(QStringLiteral("OpenUri"), {uri});
+        ::unlink(name.constData());
+        QCOMPARE(reply.type(), QDBusMessage::ErrorMessage);
+        QCOMPARE(reply.errorName(), QStringLiteral("org.freedesktop.DBus.Error.InvalidArgs"));
+        QVERIFY2(reply.errorMessage().contains(QStringLiteral("not UTF-8")),
+                 qPrintable(reply.errorMessage()));
+        QTRY_COMPARE_WITH_TIMEOUT(session_->boxes.boxes.size(), size_t(1), kWaitMs);
+        QVERIFY2(session_->boxes.boxes.front().text.contains(QStringLiteral("not UTF-8")),
+                 qPrintable(session_->boxes.boxes.front().text));
+        QCOMPARE(status(), QStringLiteral("Stopped"));
+    }
+
+    // A request from outside that comes while the box of an open is up
+    // waits until that open has ended, then runs.
+    void requestsWaitForAnOpensBox() {
+        const QString broken = media_.filePath(QStringLiteral("broken.mp3"));
+        QFile file(broken);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        std::optional<QDBusPendingCall> later;
+        QStringList openedDuringBox;
+        int boxes = 0;
+        platform::SetMessageBoxSink([&](const platform::MessageBoxRecord& box) {
+            session_->boxes.boxes.push_back(box);
+            if (++boxes > 1) {
+                return;
+            }
+            QDBusMessage m = QDBusMessage::createMethodCall(
+                mpris_->BusName(), QString::fromLatin1(mpris::kObjectPath),
+                QString::fromLatin1(mpris::kPlayerInterface), QStringLiteral("OpenUri"));
+            m.setArguments({QUrl::fromLocalFile(song_).toString()});
+            later.emplace(client_->asyncCall(m, kWaitMs));
+            // The box is up for a while, its own loop running.
+            QTest::qWait(700);
+            openedDuringBox = session_->devices.log.filter(QStringLiteral("open "));
+        });
+        platform::Guard([&] { PlayerService::Instance()->OpenThroughFileList(broken); });
+        QCOMPARE(session_->boxes.boxes.size(), size_t(1));
+        QCOMPARE(session_->boxes.boxes.front().text, QStringLiteral("Error opening file"));
+        QCOMPARE(openedDuringBox, QStringList{QStringLiteral("open %1").arg(broken)});
+        QVERIFY(later);
+        QTRY_VERIFY_WITH_TIMEOUT(later->isFinished(), kWaitMs);
+        QCOMPARE(later->reply().type(), QDBusMessage::ReplyMessage);
+        QCOMPARE(status(), QStringLiteral("Playing"));
+        QCOMPARE(PlayerService::Instance()->Player().FileName, song_);
+        QCOMPARE(session_->boxes.boxes.size(), size_t(1));
+        QFile::remove(broken);
     }
 
     // URIs that name no file of this machine, and files that are no regular
