@@ -148,6 +148,7 @@ CommandLine ParseCommandLine(const QStringList& arguments, const QString& curren
             result.exit = true;
             result.exitStatus = 1;
             result.error = NotTextName(result.file);
+            result.file.clear();
         }
     }
     return result;
