@@ -1,5 +1,6 @@
 // The command line, one player per user, the transport keys and what
 // screen readers are told.
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -136,6 +137,15 @@ private Q_SLOTS:
                                          << "/home/u/music/live:take2.mp3" << false << 0 << none;
         QTest::newRow("file uri") << QStringList{"file:///tmp/a%20b.mp3"} << "/tmp/a b.mp3" << false
                                   << 0 << none;
+        QTest::newRow("file uri of localhost")
+            << QStringList{"file://localhost/tmp/a.mp3"} << "/tmp/a.mp3" << false << 0 << none;
+        QTest::newRow("file uri of another host")
+            << QStringList{"file://otherhost/tmp/a.mp3"} << none << true << 2 << none;
+        // Bytes that are not UTF-8 arrive as U+FFFD: no such file to open.
+        QTest::newRow("file uri not UTF-8")
+            << QStringList{"file:///tmp/b%FF.mp3"} << none << true << 1 << none;
+        QTest::newRow("path not UTF-8")
+            << QStringList{QString::fromUtf8("/tmp/b\xff.mp3")} << none << true << 1 << none;
         QTest::newRow("dash name")
             << QStringList{"--", "-x.mp3"} << "/home/u/music/-x.mp3" << false << 0 << none;
         QTest::newRow("audio cd uri")
@@ -589,6 +599,8 @@ private Q_SLOTS:
             << QStringLiteral("/music/2.mp3");
         QTest::newRow("another host")
             << QByteArray("file://otherhost/music/a.mp3\r\n") << QString();
+        QTest::newRow("localhost")
+            << QByteArray("file://localhost/music/a.mp3\r\n") << QStringLiteral("/music/a.mp3");
         QTest::newRow("only remote") << QByteArray("sftp://host/a.mp3\r\n") << QString();
         QTest::newRow("empty") << QByteArray() << QString();
     }
@@ -597,6 +609,22 @@ private Q_SLOTS:
         QFETCH(QString, path);
         const std::unique_ptr<QMimeData> mime(UriList(uriList));
         QCOMPARE(DroppedPath(mime->urls()), path);
+    }
+
+    // A name whose bytes are not UTF-8 cannot be opened: the drop is taken,
+    // nothing plays, and the box says why.
+    void dropOfANameThatIsNotText() {
+        FakeSession session({false, false});
+        const QByteArray name = QFile::encodeName(dir_.path()) + "/odd\xff.mp3";
+        QVERIFY(::creat(name.constData(), 0644) >= 0);
+        const std::unique_ptr<QMimeData> mime(
+            UriList("file://" + name.toPercentEncoding("/") + "\r\n"));
+        QCOMPARE(DragAndDrop(mainform, *mime), std::make_pair(true, true));
+        ::unlink(name.constData());
+        QVERIFY(!mainform->MediaPlayer1->DeviceOpen());
+        QCOMPARE(session.boxes.boxes.size(), size_t(1));
+        QVERIFY2(session.boxes.boxes.front().text.contains(QStringLiteral("not UTF-8")),
+                 qPrintable(session.boxes.boxes.front().text));
     }
 
     // A folder moves the file list there and plays nothing; a drag of no
