@@ -214,7 +214,7 @@ enum class LoadStatus { Ok, Failed, SetAside };
 // Renames what is at path aside; raises `inPlace` with the system's reason
 // when it cannot be. Returns the new name.
 QString setAside(const QString& path, const QString& inPlace) {
-    const QString aside = asideName(path);
+    QString aside = asideName(path);
     if (::rename(QFile::encodeName(path).constData(), QFile::encodeName(aside).constData()) != 0) {
         throw ERegistryException(inPlace, fileCause(path, errno));
     }

@@ -135,7 +135,7 @@ QString pictureMimeType(const TagLib::ByteVector& data, const TagLib::String& st
     if (head.startsWith("BM")) {
         return QStringLiteral("image/bmp");
     }
-    const QString type = text(stored).toLower();
+    QString type = text(stored).toLower();
     if (type == QStringLiteral("image/jpg") || type == QStringLiteral("jpg")) {
         return QStringLiteral("image/jpeg");
     }
