@@ -49,7 +49,7 @@ else()
     add_test(NAME fuzz_smf_smoke COMMAND fuzz_smf_smoke ${OMP_SMF_SEEDS})
 endif()
 omp_add_test(test_devices_video SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_devices_video.cpp
-    DISPLAY x11)
+    DISPLAY x11 LIBS omp::media)
 omp_add_test(test_devices_libs SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_devices_libs.cpp)
 omp_add_test(test_devices_open SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_devices_open.cpp DISPLAY x11)
 omp_add_test(test_seekbar_x11 SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_seekbar_x11.cpp
