@@ -51,11 +51,10 @@ constexpr int64_t kOneThreadPixels = int64_t(720) * 576;
 constexpr uint64_t kSeekReply = uint64_t(1) << 32;
 // A seek whose restart never comes stops holding the position after this.
 constexpr qint64 kSeekSettleMs = 5000;
-// When a playing device sets its clock right from mpv: once soon after it
-// starts (the output's own start-up delay), then now and then. Each asks
-// mpv's core, which the player otherwise leaves alone while it plays.
-constexpr qint64 kFirstTimePosMs = 1000;
-constexpr qint64 kTimePosEveryMs = 10000;
+// How often a playing device sets its clock right from mpv's time-pos, so
+// that the position follows what is heard (a sound server that stalls
+// stalls mpv too). Each asks mpv's core without waiting for it.
+constexpr qint64 kTimePosEveryMs = 1000;
 // How long asking mpv's time-pos may take; a core that takes longer is held
 // up (a sound server that has stopped), and the clock stands in for it.
 constexpr int kAskTimePosMs = 300;
@@ -309,6 +308,9 @@ public:
         // clock while playing, set right from mpv's time-pos now and then.
         client_->observeFlag(kEofReached, "eof-reached");
         client_->OnEvent = [this](const mpv_event& e) { take(e); };
+        client_->OnAnswer = [this](uint64_t question, std::optional<double> seconds) {
+            heard(question, seconds);
+        };
         client_->start();
     }
 
@@ -362,6 +364,8 @@ public:
         }
         posMs_ = uint32_t(position);
         shownMs_ = 0;
+        // What mpv answers from before the seek is not where it stands.
+        currentQuestion_ = client_->nextQuestion();
         eof_ = position >= int64_t(lengthMs_);
         seeking_ = true;
         seekReplied_ = false;
@@ -679,45 +683,54 @@ private:
 
     // Playing: the position runs on from where the clock was last set.
     void restartClock() {
-        clockSet_ = false;
         clockBaseMs_ = posMs_;
         clock_.start();
         sinceTimePos_.start();
     }
 
-    // The time-pos mpv reports, in ms; nullopt when it has none.
-    // nullopt too when mpv's core is held up (by a sound server that has
-    // stopped answering): the clock goes on meanwhile.
-    std::optional<uint32_t> timePos() {
-        const std::optional<double> seconds = client_->askNumber("time-pos", kAskTimePosMs);
+    static std::optional<uint32_t> Ms(std::optional<double> seconds) {
         if (!seconds || !(*seconds >= 0)) {
             return std::nullopt;
         }
         return uint32_t(std::min<int64_t>(std::llround(*seconds * 1000.0), UINT32_MAX));
     }
 
+    // The time-pos mpv reports, in ms; nullopt when it has none, or when its
+    // core is held up (by a sound server that has stopped answering): the
+    // answer then comes to heard().
+    std::optional<uint32_t> timePos() { return Ms(client_->askNumber("time-pos", kAskTimePosMs)); }
+
+    // Playing on: the position runs on the clock, which mpv's answers set
+    // right (heard()).
     void followClock() {
         if (!clock_.isValid()) {
             restartClock();
         }
         const int64_t estimate = int64_t(clockBaseMs_) + clock_.elapsed();
         const bool nearEnd = estimate >= int64_t(lengthMs_);
-        const qint64 every = clockSet_ ? kTimePosEveryMs : kFirstTimePosMs;
-        if (nearEnd || sinceTimePos_.elapsed() >= every) {
-            if (const auto reported = timePos()) {
-                posMs_ = *reported;
-                restartClock();
-                clockSet_ = true;
-                if (posMs_ >= lengthMs_) {
-                    // The medium ends at its length, even where the stream
-                    // runs a little longer.
-                    setPause(true);
-                    reachedEnd();
-                }
-                return;
-            }
+        if ((nearEnd || sinceTimePos_.elapsed() >= kTimePosEveryMs) && client_->ask("time-pos")) {
+            sinceTimePos_.start();
         }
         posMs_ = uint32_t(std::clamp<int64_t>(estimate, 0, lengthMs_ > 0 ? lengthMs_ - 1 : 0));
+    }
+
+    // mpv's answer to a question of its time-pos.
+    void heard(uint64_t question, std::optional<double> seconds) {
+        const std::optional<uint32_t> at = Ms(seconds);
+        if (question < currentQuestion_ || !at || seeking_ || eof_) {
+            return;
+        }
+        posMs_ = *at;
+        if (mode_ != TMPModes::mpPlaying) {
+            return;
+        }
+        restartClock();
+        if (posMs_ >= lengthMs_) {
+            // The medium ends at its length, even where the stream runs a
+            // little longer.
+            setPause(true);
+            reachedEnd();
+        }
     }
 
     void reachedEnd() {
@@ -750,7 +763,7 @@ private:
     QElapsedTimer clock_;         // since the position was last set while playing
     QElapsedTimer sinceTimePos_;  // since time-pos was last asked
     uint32_t clockBaseMs_ = 0;
-    bool clockSet_ = false;  // set right from mpv since the clock last started
+    uint64_t currentQuestion_ = 0;  // answers to earlier questions are stale
 
     QPointer<QWidget> panel_;
     QPointer<QWidget> video_;  // MpvVideoWidget or MpvSoftwareVideo
