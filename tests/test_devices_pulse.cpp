@@ -122,6 +122,8 @@ private slots:
             {"seek", [&] { return device->seek(5000); }},
             {"play", [&] { return device->play(); }},
             {"mode", [&] { return device->mode().has_value(); }},
+            {"setVolume", [&] { return device->setVolume(0.5); }},
+            {"volume", [&] { return device->volume() == std::optional(0.5); }},
         };
         for (const Step& step : steps) {
             QElapsedTimer took;

@@ -55,9 +55,9 @@ constexpr qint64 kSeekSettleMs = 5000;
 // that the position follows what is heard (a sound server that stalls
 // stalls mpv too). Each asks mpv's core without waiting for it.
 constexpr qint64 kTimePosEveryMs = 1000;
-// How long asking mpv's time-pos may take; a core that takes longer is held
+// How long asking mpv a number may take; a core that takes longer is held
 // up (a sound server that has stopped), and the clock stands in for it.
-constexpr int kAskTimePosMs = 300;
+constexpr int kAskMs = 300;
 
 // Whether video is best drawn with OpenGL here: only where the GL is a
 // graphics card's. A software rasteriser (llvmpipe, softpipe, swrast) costs
@@ -523,17 +523,23 @@ private:
 
     MediaTags tags() const override { return tags_; }
 
+    // Queued, and kept: mpv's core may be held up by the sound server.
     bool setVolume(double volume) override {
-        double percent = std::clamp(volume, 0.0, 1.0) * 100.0;
-        return mpv_set_property(mpv_, "volume", MPV_FORMAT_DOUBLE, &percent) >= 0;
+        const double level = std::clamp(volume, 0.0, 1.0);
+        if (!client_->setNumber("volume", level * 100.0)) {
+            return false;
+        }
+        volume_ = level;
+        return true;
     }
 
     std::optional<double> volume() override {
-        double percent = 0;
-        if (mpv_get_property(mpv_, "volume", MPV_FORMAT_DOUBLE, &percent) < 0) {
-            return std::nullopt;
+        if (!volume_) {
+            if (const auto percent = client_->askNumber("volume", kAskMs)) {
+                volume_ = *percent / 100.0;
+            }
         }
-        return percent / 100.0;
+        return volume_;
     }
 
     // The tags as mpv reads them (ID3, RIFF INFO, Vorbis comments, ...),
@@ -610,7 +616,7 @@ private:
     bool hasOutput(const char* params) { return client_->property(params).isValid(); }
 
     // Queued: a core held up by the sound server never holds up the caller.
-    bool setPause(bool paused) { return client_->setFlagAsync("pause", paused); }
+    bool setPause(bool paused) { return client_->setFlag("pause", paused); }
 
     bool halt(TMPModes mode) {
         drain();
@@ -698,7 +704,7 @@ private:
     // The time-pos mpv reports, in ms; nullopt when it has none, or when its
     // core is held up (by a sound server that has stopped answering): the
     // answer then comes to heard().
-    std::optional<uint32_t> timePos() { return Ms(client_->askNumber("time-pos", kAskTimePosMs)); }
+    std::optional<uint32_t> timePos() { return Ms(client_->askNumber("time-pos", kAskMs)); }
 
     // Playing on: the position runs on the clock, which mpv's answers set
     // right (heard()).
@@ -764,6 +770,7 @@ private:
     QElapsedTimer sinceTimePos_;  // since time-pos was last asked
     uint32_t clockBaseMs_ = 0;
     uint64_t currentQuestion_ = 0;  // answers to earlier questions are stale
+    std::optional<double> volume_;  // 0..1, as last set or read
 
     QPointer<QWidget> panel_;
     QPointer<QWidget> video_;  // MpvVideoWidget or MpvSoftwareVideo

@@ -203,14 +203,6 @@ QVariant MpvClient::property(const char* name) const {
     return value;
 }
 
-std::optional<double> MpvClient::number(const char* name) const {
-    double value = 0;
-    if (mpv_get_property(mpv_, name, MPV_FORMAT_DOUBLE, &value) < 0) {
-        return std::nullopt;
-    }
-    return value;
-}
-
 bool MpvClient::take(const mpv_event& e, uint64_t question) {
     if (e.event_id == MPV_EVENT_GET_PROPERTY_REPLY && e.reply_userdata >= kAskReply) {
         const uint64_t number = e.reply_userdata - kAskReply;
@@ -277,18 +269,13 @@ std::optional<double> MpvClient::askNumber(const char* name, int timeoutMs) {
     return std::nullopt;
 }
 
-bool MpvClient::setFlagAsync(const char* name, bool value) {
+bool MpvClient::setFlag(const char* name, bool value) {
     int flag = value ? 1 : 0;
     return mpv_set_property_async(mpv_, 0, name, MPV_FORMAT_FLAG, &flag) >= 0;
 }
 
-bool MpvClient::setFlag(const char* name, bool value) {
-    int flag = value ? 1 : 0;
-    return mpv_set_property(mpv_, name, MPV_FORMAT_FLAG, &flag) >= 0;
-}
-
 bool MpvClient::setNumber(const char* name, double value) {
-    return mpv_set_property(mpv_, name, MPV_FORMAT_DOUBLE, &value) >= 0;
+    return mpv_set_property_async(mpv_, 0, name, MPV_FORMAT_DOUBLE, &value) >= 0;
 }
 
 QVariant MpvClient::ToVariant(const mpv_node& node) {

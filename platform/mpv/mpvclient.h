@@ -65,7 +65,6 @@ public:
     void observeFlag(uint64_t id, const char* name);
     // A property as mpv gives it as a node; invalid when it has none.
     QVariant property(const char* name) const;
-    std::optional<double> number(const char* name) const;
     // Numbers asked of mpv without waiting on its core, which a sound
     // server that has stopped answering can hold up. Each question has a
     // number; while one is unanswered, no other is asked (ask() returns 0).
@@ -80,9 +79,8 @@ public:
     // The number the next question will have.
     uint64_t nextQuestion() const { return asked_ + 1; }
     // Queued to mpv's core, not waited for.
-    bool setFlagAsync(const char* name, bool value);
     bool setFlag(const char* name, bool value);
-    bool setNumber(const char* name, double value);
+    bool setNumber(const char* name, double value);  // queued too
 
     // Kept alive as long as the handle is, abandoned or not.
     void keepWhileAlive(std::shared_ptr<void> owned) { kept_.push_back(std::move(owned)); }
