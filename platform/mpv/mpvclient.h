@@ -22,6 +22,7 @@
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QObject>
+#include <QString>
 #include <QVariant>
 #include <atomic>
 #include <cstdint>
@@ -63,7 +64,8 @@ public:
     bool await(const QDeadlineTimer& deadline, const std::function<bool(const mpv_event&)>& done);
 
     void observeFlag(uint64_t id, const char* name);
-    // A property as mpv gives it as a node; invalid when it has none.
+    // A property as mpv gives it as a node; invalid when it has none. Waits
+    // on mpv's core: for what a device reads of a file as it opens.
     QVariant property(const char* name) const;
     // Numbers asked of mpv without waiting on its core, which a sound
     // server that has stopped answering can hold up. Each question has a
