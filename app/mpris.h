@@ -29,6 +29,7 @@
 #include <optional>
 
 #include "platform/mediaformats.h"
+#include "player/playerservice.h"
 
 class MprisService;
 
@@ -76,6 +77,7 @@ class MprisPlayerAdaptor : public QDBusAbstractAdaptor {
     Q_DISABLE_COPY(MprisPlayerAdaptor)
     Q_CLASSINFO("D-Bus Interface", "org.mpris.MediaPlayer2.Player")
     Q_PROPERTY(QString PlaybackStatus READ PlaybackStatus)
+    Q_PROPERTY(QString LoopStatus READ LoopStatus WRITE setLoopStatus)
     Q_PROPERTY(double Rate READ Rate WRITE setRate)
     Q_PROPERTY(QVariantMap Metadata READ Metadata)
     Q_PROPERTY(double Volume READ Volume WRITE setVolume)
@@ -93,6 +95,9 @@ public:
     explicit MprisPlayerAdaptor(MprisService* service);
 
     QString PlaybackStatus() const;
+    // "None", "Track" or "Playlist" (the player service's loop mode).
+    QString LoopStatus() const;
+    void setLoopStatus(const QString& status);
     // One speed: Set refuses any other rate, so a write has nothing to do.
     double Rate() const { return 1.0; }
     void setRate(double) {}
@@ -167,9 +172,16 @@ public:
     std::function<void()> OnRaise;
     std::function<void(const QString& path)> OnOpenFile;
 
+    enum class Status { Stopped, Playing, Paused };
+    static QString StatusName(Status status);
+    // The loop mode's name, and the mode of a name (none for another text).
+    static QString LoopName(LoopMode mode);
+    static std::optional<LoopMode> LoopOf(const QString& name);
+
     // What the properties are now.
     struct State {
-        QString status = QStringLiteral("Stopped");
+        Status status = Status::Stopped;
+        LoopMode loop = LoopMode::None;
         QVariantMap metadata;
         bool canPlay = false;
         bool canPause = false;
@@ -199,6 +211,11 @@ public:
     void SetPosition(const QDBusObjectPath& trackId, qlonglong positionUs);
     void OpenUri(const QString& uri);
     void SetVolume(double volume);
+    void SetLoop(LoopMode mode);
+
+    // Runs f now, or once the open under way has ended, while the service
+    // lives (platform/openwait.h): what every method and write goes through.
+    void Later(std::function<void()> f);
 
     // Properties.Get, GetAll and Set on the two interfaces' adaptors.
     QDBusVariant GetProperty(const QString& interface, const QString& name);

@@ -38,21 +38,6 @@ void showSplashNow(TSplashForm* splash) {
     splash->repaint();
 }
 
-// Empty when the player plays what a launch handed over (or, for nothing,
-// was only raised); else why not.
-QString WhyNotPlaying(const QString& file) {
-    const PlayerService* service = PlayerService::Instance();
-    if (file.isEmpty() || !service) {
-        return {};
-    }
-    const TMediaPlayer& player = service->Player();
-    const bool cd = file == QLatin1String(kAudioCdRequest);
-    const bool playing =
-        player.DeviceOpen() && player.Mode() == TMPModes::mpPlaying &&
-        (cd ? player.DeviceType == TMPDeviceTypes::dtCDAudio : player.FileName == file);
-    return playing ? QString() : QStringLiteral("it does not play");
-}
-
 // Prints what a command line that ends the program asks for.
 int Report(const CommandLine& command) {
     std::fputs(command.output.toLocal8Bit().constData(), stdout);

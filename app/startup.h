@@ -1,7 +1,7 @@
 #pragma once
 // Start-up and shutdown of the player, as one ordered list.
 //
-// PlayerSession builds the windows in the design's order (splash, display
+// PlayerSession builds the windows in a fixed order (splash, display
 // window, then mainform, Aboutfrm, filelist, Optionsdlg with their creation
 // handlers) and its destructor takes them down in reverse. RunPlayer is the
 // whole program: the application object, a session, the message loop.

@@ -5,15 +5,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "platform/errors.h"
 #include "platform/mediaformats.h"
+#include "platform/openwait.h"
 #include "platform/paths.h"
 
 const QString kMediaFileMask = platform::FileListMask();
@@ -88,68 +91,62 @@ private:
     QStringList patterns_;
 };
 
-}  // namespace
-
-bool MaskMatches(const QString& mask, const QString& name) {
-    return MaskMatcher(mask).matches(name);
+// Runs work, which reads the disk under folder, away from the windows (they
+// paint meanwhile); a folder that has not answered within kFolderAnswerMs
+// raises the file system's "timed out". work must own what it uses.
+template <class T>
+T awayFromWindows(const QString& folder, std::function<T()> work) {
+    std::optional<T> result =
+        platform::AwayFromWindows<T>(QDeadlineTimer(kFolderAnswerMs), std::move(work));
+    if (!result) {
+        throw EInOutError(systemError(ETIMEDOUT), folder);
+    }
+    return std::move(*result);
 }
 
-QString WithTrailingSlash(const QString& path) {
-    return path.endsWith(u'/') ? path : path + u'/';
+bool fileExistsAway(const QString& path) {
+    return awayFromWindows<bool>(platform::ExtractFilePath(path),
+                                 [path] { return platform::FileExists(path); });
 }
 
-void CheckFolderEnterable(const QString& folder) {
+// The stat and access of CheckFolderEnterable; 0 or the errno.
+int folderEnterable(const QString& folder) {
     const QByteArray native = QFile::encodeName(folder);
     struct stat st {};
     if (folder.isEmpty()) {
-        throw EInOutError(systemError(ENOENT), folder);
+        return ENOENT;
     }
     if (::stat(native.constData(), &st) != 0) {
-        throw EInOutError(systemError(errno), folder);
+        return errno;
     }
     if (!S_ISDIR(st.st_mode)) {
-        throw EInOutError(systemError(ENOTDIR), folder);
+        return ENOTDIR;
     }
     if (::access(native.constData(), X_OK) != 0) {
-        throw EInOutError(systemError(errno), folder);
+        return errno;
     }
+    return 0;
 }
 
-// ---- the file list ----
+struct Found {
+    QString name;
+    bool unreadable;
+};
 
-TFileListLogic::TFileListLogic()
-    : directory_(QDir::cleanPath(QDir::currentPath())), mask_(kMediaFileMask) {
-    readNames();
-}
-
-TFileListLogic::~TFileListLogic() {
-    if (dirList_ && dirList_->fileList_ == this) {
-        dirList_->fileList_ = nullptr;
-    }
-}
-
-void TFileListLogic::readNames() {
-    names_.clear();
-    unreadable_.clear();
-    itemIndex_ = -1;
-    const QByteArray folder = QFile::encodeName(directory_);
+// The plain, non-hidden files of folder whose names match mask; nullopt
+// when the folder cannot be opened.
+std::optional<std::vector<Found>> listFiles(const QString& directory, const QString& mask) {
+    const QByteArray folder = QFile::encodeName(directory);
     const int dirFd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     DIR* dir = dirFd >= 0 ? ::fdopendir(dirFd) : nullptr;
     if (!dir) {
         if (dirFd >= 0) {
             ::close(dirFd);
         }
-        if (OnItemsReset) {
-            OnItemsReset();
-        }
-        return;
+        return std::nullopt;
     }
-    struct Found {
-        QString name;
-        bool unreadable;
-    };
     std::vector<Found> found;
-    const MaskMatcher matcher(mask_);
+    const MaskMatcher matcher(mask);
     while (const dirent* entry = ::readdir(dir)) {
         const char* raw = entry->d_name;
         if (raw[0] == '.') {
@@ -171,17 +168,67 @@ void TFileListLogic::readNames() {
         found.push_back({name, QFile::encodeName(name) != bytes});
     }
     ::closedir(dir);
-    std::sort(found.begin(), found.end(),
-              [](const Found& a, const Found& b) { return lessIgnoringCase(a.name, b.name); });
-    names_.reserve(qsizetype(found.size()));
-    unreadable_.reserve(found.size());
-    for (const Found& f : found) {
-        names_ << f.name;
-        unreadable_.push_back(f.unreadable);
+    return found;
+}
+
+}  // namespace
+
+bool MaskMatches(const QString& mask, const QString& name) {
+    return MaskMatcher(mask).matches(name);
+}
+
+QString WithTrailingSlash(const QString& path) {
+    return path.endsWith(u'/') ? path : path + u'/';
+}
+
+void CheckFolderEnterable(const QString& folder) {
+    const int error = awayFromWindows<int>(folder, [folder] { return folderEnterable(folder); });
+    if (error != 0) {
+        throw EInOutError(systemError(error), folder);
+    }
+}
+
+// ---- the file list ----
+
+TFileListLogic::TFileListLogic()
+    : directory_(QDir::cleanPath(QDir::currentPath())), mask_(kMediaFileMask) {
+    readNames();
+}
+
+TFileListLogic::~TFileListLogic() {
+    if (dirList_ && dirList_->fileList_ == this) {
+        dirList_->fileList_ = nullptr;
+    }
+}
+
+bool TFileListLogic::readNames() {
+    names_.clear();
+    unreadable_.clear();
+    itemIndex_ = -1;
+    bool answered = true;
+    std::optional<std::vector<Found>> read;
+    try {
+        read = awayFromWindows<std::optional<std::vector<Found>>>(
+            directory_,
+            [directory = directory_, mask = mask_] { return listFiles(directory, mask); });
+    } catch (const EInOutError&) {
+        answered = false;
+    }
+    if (read) {
+        std::vector<Found>& found = *read;
+        std::sort(found.begin(), found.end(),
+                  [](const Found& a, const Found& b) { return lessIgnoringCase(a.name, b.name); });
+        names_.reserve(qsizetype(found.size()));
+        unreadable_.reserve(found.size());
+        for (const Found& f : found) {
+            names_ << f.name;
+            unreadable_.push_back(f.unreadable);
+        }
     }
     if (OnItemsReset) {
         OnItemsReset();
     }
+    return answered;
 }
 
 void TFileListLogic::setDirectory(const QString& folder) {
@@ -190,18 +237,32 @@ void TFileListLogic::setDirectory(const QString& folder) {
         return;
     }
     directory_ = clean;
+    if (maskBeforeNarrowing_) {
+        mask_ = *std::exchange(maskBeforeNarrowing_, std::nullopt);
+    }
     Update();
 }
 
+QString TFileListLogic::MaskIn(const QString& folder) const {
+    if (maskBeforeNarrowing_ && absoluteClean(folder) != directory_) {
+        return *maskBeforeNarrowing_;
+    }
+    return mask_;
+}
+
 void TFileListLogic::setMask(const QString& mask) {
+    maskBeforeNarrowing_.reset();
     mask_ = mask;
     Update();
 }
 
 void TFileListLogic::Update() {
-    readNames();
+    const bool answered = readNames();
     if (OnChange) {
         OnChange();
+    }
+    if (!answered) {
+        throw EInOutError(systemError(ETIMEDOUT), directory_);
     }
 }
 
@@ -270,8 +331,7 @@ void TFileListLogic::ApplyFilePath(const QString& P) {
         if (P == current || absolute == current) {
             return;
         }
-        if (absolute.compare(current, Qt::CaseInsensitive) == 0 &&
-            !platform::FileExists(absolute)) {
+        if (absolute.compare(current, Qt::CaseInsensitive) == 0 && !fileExistsAway(absolute)) {
             return;
         }
     }
@@ -286,8 +346,11 @@ void TFileListLogic::ApplyFilePath(const QString& P) {
         folder = parent;
         filePart = last;
     } else if (!last.isEmpty()) {
-        const QString file = platform::FindIgnoringCase(parent, last);
-        if (platform::FileExists(file)) {
+        const QString file = awayFromWindows<QString>(parent, [parent, last] {
+            const QString found = platform::FindIgnoringCase(parent, last);
+            return platform::FileExists(found) ? found : QString();
+        });
+        if (!file.isEmpty()) {
             folder = parent;
             filePart = platform::ExtractFileName(file);
         } else {
@@ -325,12 +388,15 @@ void TFileListLogic::ApplyFilePath(const QString& P) {
         selectFilePart();
     }
     // 7. The file must still be there.
-    if (!platform::FileExists(WithTrailingSlash(directory_) + filePart)) {
+    if (!fileExistsAway(WithTrailingSlash(directory_) + filePart)) {
         throw EInvalidFileName(texts::kInvalidFileName.arg(P));
     }
-    // 8. Not listed: the mask becomes its name alone.
+    // 8. Not listed: the mask becomes its name alone, for this folder only
+    // (setDirectory brings the mask it replaced back).
     if (itemIndex_ < 0) {
+        const QString wider = maskBeforeNarrowing_.value_or(mask_);
         setMask(filePart);
+        maskBeforeNarrowing_ = wider;
         selectFilePart();
     }
 }
@@ -338,7 +404,15 @@ void TFileListLogic::ApplyFilePath(const QString& P) {
 // ---- the folder list ----
 
 TDirectoryListLogic::TDirectoryListLogic() : directory_(QDir::cleanPath(QDir::currentPath())) {
-    rebuild();
+    QStringList children;
+    try {
+        children = awayFromWindows<QStringList>(directory_, [directory = directory_] {
+            return QDir(directory).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        });
+    } catch (const EInOutError&) {
+        // The current folder did not answer: listed without its subfolders.
+    }
+    rebuild(children);
 }
 
 TDirectoryListLogic::~TDirectoryListLogic() {
@@ -363,12 +437,21 @@ void TDirectoryListLogic::setDirectory(const QString& path) {
         return;
     }
     QString target = absoluteClean(path);
-    if (platform::FileExists(target)) {
+    if (fileExistsAway(target)) {
         target = parentOf(target);
     }
-    CheckFolderEnterable(target);
+    // Entered and read before anything changes.
+    const auto [error, children] = awayFromWindows<std::pair<int, QStringList>>(target, [target] {
+        const int failed = folderEnterable(target);
+        return std::pair(failed, failed != 0
+                                     ? QStringList()
+                                     : QDir(target).entryList(QDir::Dirs | QDir::NoDotAndDotDot));
+    });
+    if (error != 0) {
+        throw EInOutError(systemError(error), target);
+    }
     directory_ = target;
-    rebuild();
+    rebuild(children);
     if (fileList_) {
         fileList_->setDirectory(directory_);
     }
@@ -383,7 +466,7 @@ void TDirectoryListLogic::OpenEntry(int index) {
     }
 }
 
-void TDirectoryListLogic::rebuild() {
+void TDirectoryListLogic::rebuild(QStringList children) {
     entries_.clear();
     const QStringList parts = directory_.split(u'/', Qt::SkipEmptyParts);
     entries_.push_back({QStringLiteral("/"), QStringLiteral("/"), 0,
@@ -396,7 +479,6 @@ void TDirectoryListLogic::rebuild() {
     }
     currentIndex_ = int(entries_.size()) - 1;
     const int childLevel = int(parts.size()) + 1;
-    QStringList children = QDir(directory_).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     std::sort(children.begin(), children.end(), lessIgnoringCase);
     for (const QString& child : children) {
         entries_.push_back(

@@ -13,10 +13,20 @@
 // EInOutError with the file system's text when a folder cannot be entered;
 // ApplyFilePath also raises EInvalidFileName. GUI thread only; the lists
 // own nothing but their names.
+//
+// Every look at the disk (a folder's stat and entries, a file's existence)
+// runs off the GUI thread while the windows paint (platform/openwait.h); a
+// folder that has not answered within kFolderAnswerMs raises EInOutError
+// with the file system's "Connection timed out" and leaves the lists as
+// they were (a file list read anew then lists nothing).
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <optional>
 #include <vector>
+
+// How long a folder may take to answer a look at it.
+constexpr int kFolderAnswerMs = 10000;
 
 // True when name matches one of the ";"-separated patterns of mask, with "*"
 // and "?" as wildcards, without regard to case. An empty pattern (as the
@@ -45,12 +55,18 @@ public:
     // The folder listed, as it was set (absolute, cleaned).
     QString Directory() const { return directory_; }
     // Another folder (compared exactly: names differ by case on Linux) reads
-    // the names anew and fires OnChange with nothing selected.
+    // the names anew and fires OnChange with nothing selected. A mask
+    // narrowed to one file's name gives way to the one it replaced.
     void setDirectory(const QString& folder);
 
     QString Mask() const { return mask_; }
     // Reads the names anew and fires OnChange with nothing selected.
     void setMask(const QString& mask);
+    // True while the mask is a file's own name, set by ApplyFilePath to
+    // show a file the mask left out; it holds for that folder only.
+    bool MaskNarrowed() const { return maskBeforeNarrowing_.has_value(); }
+    // The mask the list would use once in folder.
+    QString MaskIn(const QString& folder) const;
 
     // The names listed, sorted without regard to case.
     const QStringList& Items() const { return names_; }
@@ -77,8 +93,6 @@ public:
     // steps in the source). Raises EInOutError or EInvalidFileName.
     void ApplyFilePath(const QString& P);
 
-    TDirectoryListLogic* DirList() const { return dirList_; }
-
     std::function<void()> OnChange;
     // For the view: the names were read anew / the selection moved.
     std::function<void()> OnItemsReset;
@@ -86,11 +100,14 @@ public:
 
 private:
     friend class TDirectoryListLogic;
-    void readNames();
+    // False when the folder did not answer in time (nothing listed).
+    bool readNames();
     void setItemIndexInternal(int index, bool fire);
 
     QString directory_;
     QString mask_;
+    // The mask to go back to when the list leaves the narrowed folder.
+    std::optional<QString> maskBeforeNarrowing_;
     QStringList names_;
     std::vector<bool> unreadable_;
     int itemIndex_ = -1;
@@ -135,7 +152,7 @@ public:
 
 private:
     friend class TFileListLogic;
-    void rebuild();
+    void rebuild(QStringList children);
 
     QString directory_;
     std::vector<TEntry> entries_;

@@ -90,7 +90,7 @@ void Tfilelist::DirectoryListBox1Change(QObject*) {
 
 // A file chosen in the list: it is opened and played.
 void Tfilelist::FileListBox1Change(QObject*) {
-    // 1. The selected file, if it (still) exists.
+    // The selected file, if it (still) exists.
     const TFileListLogic& list = FileListBox1->Logic();
     const QString path = list.FileName();
     if (list.ItemUnreadable(list.ItemIndex())) {
@@ -99,8 +99,8 @@ void Tfilelist::FileListBox1Change(QObject*) {
     if (!platform::FileExists(path)) {
         return;
     }
-    // 2-14. The main window opens and plays it (the open dialog then starts
-    // in this file's folder).
+    // The main window opens and plays it (the open dialog then starts in
+    // this file's folder).
     if (PlayerService* player = PlayerService::Instance()) {
         player->OpenFromFileList(path);
     }
@@ -120,7 +120,8 @@ void Tfilelist::SelectQuietly(const QString& fileName) {
     }
     const QFileInfo info(fileName);
     const QString name = info.fileName();
-    if (name.startsWith(u'.') || !MaskMatches(FileListBox1->Mask(), name)) {
+    if (name.startsWith(u'.') ||
+        !MaskMatches(FileListBox1->Logic().MaskIn(info.absolutePath()), name)) {
         return;
     }
     try {

@@ -1,6 +1,6 @@
 #pragma once
 // Errors raised inside the player and the texts the player shows.
-// Code raises these where the design raises an error; the handler guard
+// Code raises these where an operation fails; the handler guard
 // (guard.h) catches them at the edge of every event handler and shows the
 // message in the default error box. Nothing here touches the user interface.
 #include <QByteArray>
@@ -45,6 +45,10 @@ inline const QString kSettingsFileDamaged =
     QStringLiteral("The settings file \"%1\" cannot be read: line %2: %3. It was kept as \"%4\"");
 inline const QString kSettingsFileDamagedInPlace =
     QStringLiteral("The settings file \"%1\" cannot be read: line %2: %3");
+inline const QString kSettingsFileNotAFile =
+    QStringLiteral("The settings file \"%1\" is not a regular file but %2. It was kept as \"%3\"");
+inline const QString kSettingsFileNotAFileInPlace =
+    QStringLiteral("The settings file \"%1\" is not a regular file but %2");
 }  // namespace texts
 
 // Base of every error the player raises; carries the text shown to the user

@@ -31,19 +31,54 @@ QString fileCause(const QString& path, int error) {
     return QStringLiteral("%1: %2").arg(path, QString::fromLocal8Bit(std::strerror(error)));
 }
 
-enum class ReadStatus { Ok, Missing, Failed };
+enum class ReadStatus { Ok, Missing, Failed, NotRegular };
 
-ReadStatus readWhole(const QString& path, QByteArray* out) {
+// What stands at a path that is neither a file nor a folder, for the report.
+QString kindOf(mode_t mode) {
+    if (S_ISFIFO(mode)) {
+        return QStringLiteral("a FIFO");
+    }
+    if (S_ISSOCK(mode)) {
+        return QStringLiteral("a socket");
+    }
+    if (S_ISCHR(mode) || S_ISBLK(mode)) {
+        return QStringLiteral("a device");
+    }
+    return QStringLiteral("not a file");
+}
+
+// Reads the store whole. Only a regular file is ever read: a FIFO, a
+// device or a socket under its name (or a symlink to one) would block the
+// open or the read for good, so it is looked at first and opened without
+// blocking. Failed leaves the errno in *error; NotRegular its kind in *kind.
+ReadStatus readWhole(const QString& path, QByteArray* out, int* error, QString* kind) {
     const QByteArray native = QFile::encodeName(path);
-    const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC);
+    struct stat st {};
+    if (::stat(native.constData(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+        *kind = kindOf(st.st_mode);
+        return ReadStatus::NotRegular;
+    }
+    const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) {
+        *error = errno;
         return errno == ENOENT ? ReadStatus::Missing : ReadStatus::Failed;
     }
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    // Put there since the look above: look again at what was opened.
+    if (::fstat(fd, &st) != 0) {
+        *error = errno;
         ::close(fd);
         return ReadStatus::Failed;
     }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        if (S_ISDIR(st.st_mode)) {
+            *error = EISDIR;
+            return ReadStatus::Failed;
+        }
+        *kind = kindOf(st.st_mode);
+        return ReadStatus::NotRegular;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     out->clear();
     char buffer[65536];
     for (;;) {
@@ -52,6 +87,7 @@ ReadStatus readWhole(const QString& path, QByteArray* out) {
             continue;
         }
         if (n < 0) {
+            *error = errno;
             ::close(fd);
             return ReadStatus::Failed;
         }
@@ -175,32 +211,50 @@ QString asideName(const QString& path) {
 
 enum class LoadStatus { Ok, Failed, SetAside };
 
-// Reads and parses the file. A damaged one is renamed aside (SetAside, an
-// empty store, `damage` the report); one that cannot be renamed raises.
+// Renames what is at path aside; raises `inPlace` with the system's reason
+// when it cannot be. Returns the new name.
+QString setAside(const QString& path, const QString& inPlace) {
+    QString aside = asideName(path);
+    if (::rename(QFile::encodeName(path).constData(), QFile::encodeName(aside).constData()) != 0) {
+        throw ERegistryException(inPlace, fileCause(path, errno));
+    }
+    return aside;
+}
+
+// Reads and parses the file. A damaged one, or one that is not a regular
+// file, is renamed aside (SetAside, an empty store, `damage` the report);
+// one that cannot be renamed raises. Failed leaves the errno in *error.
 // Call with the lock held.
-LoadStatus loadLocked(const QString& path, RegDocument* doc, QString* damage) {
+LoadStatus loadLocked(const QString& path, RegDocument* doc, QString* damage, int* error) {
     QByteArray bytes;
-    switch (readWhole(path, &bytes)) {
+    QString kind;
+    switch (readWhole(path, &bytes, error, &kind)) {
         case ReadStatus::Missing:
             *doc = RegDocument();
             return LoadStatus::Ok;
         case ReadStatus::Failed:
             return LoadStatus::Failed;
+        case ReadStatus::NotRegular: {
+            const QString aside =
+                setAside(path, texts::kSettingsFileNotAFileInPlace.arg(path, kind));
+            *doc = RegDocument();
+            *damage = texts::kSettingsFileNotAFile.arg(path, kind, aside);
+            return LoadStatus::SetAside;
+        }
         case ReadStatus::Ok:
             break;
     }
-    RegParseError error;
-    if (auto parsed = RegDocument::Parse(bytes, &error)) {
+    RegParseError parseError;
+    if (auto parsed = RegDocument::Parse(bytes, &parseError)) {
         *doc = std::move(*parsed);
         return LoadStatus::Ok;
     }
-    const QString aside = asideName(path);
-    if (::rename(QFile::encodeName(path).constData(), QFile::encodeName(aside).constData()) != 0) {
-        throw ERegistryException(
-            texts::kSettingsFileDamagedInPlace.arg(path).arg(error.line).arg(error.reason));
-    }
+    const QString aside = setAside(
+        path,
+        texts::kSettingsFileDamagedInPlace.arg(path).arg(parseError.line).arg(parseError.reason));
     *doc = RegDocument();
-    *damage = texts::kSettingsFileDamaged.arg(path).arg(error.line).arg(error.reason, aside);
+    *damage =
+        texts::kSettingsFileDamaged.arg(path).arg(parseError.line).arg(parseError.reason, aside);
     return LoadStatus::SetAside;
 }
 
@@ -208,7 +262,7 @@ LoadStatus loadLocked(const QString& path, RegDocument* doc, QString* damage) {
 
 TRegistry::TRegistry(HKEY root) : TRegistry(root, DefaultFileName()) {}
 
-TRegistry::TRegistry(HKEY root, const QString& fileName) : root_(root), fileName_(fileName) {}
+TRegistry::TRegistry(HKEY, const QString& fileName) : fileName_(fileName) {}
 
 QString TRegistry::DefaultFileName() {
     QString base = qEnvironmentVariable("XDG_CONFIG_HOME");
@@ -216,11 +270,6 @@ QString TRegistry::DefaultFileName() {
         base = qEnvironmentVariable("HOME", QDir::homePath()) + QStringLiteral("/.config");
     }
     return base + QStringLiteral("/orvids-media-player/registry.reg");
-}
-
-void TRegistry::setRootKey(HKEY root) {
-    CloseKey();
-    root_ = root;
 }
 
 QString TRegistry::fullPath(const QString& path) const {
@@ -235,32 +284,45 @@ QString TRegistry::fullPath(const QString& path) const {
     return rel.isEmpty() ? base : base + u'\\' + rel;
 }
 
-std::optional<RegDocument> TRegistry::load() {
+std::optional<RegDocument> TRegistry::load(QString* cause) {
     QByteArray bytes;
-    switch (readWhole(fileName_, &bytes)) {
+    int error = 0;
+    QString kind;
+    switch (readWhole(fileName_, &bytes, &error, &kind)) {
         case ReadStatus::Missing:
             return RegDocument();
         case ReadStatus::Failed:
+            *cause = fileCause(fileName_, error);
             return std::nullopt;
+        case ReadStatus::NotRegular:
+            break;
         case ReadStatus::Ok:
+            if (auto parsed = RegDocument::Parse(bytes, nullptr)) {
+                return parsed;
+            }
             break;
     }
-    if (auto parsed = RegDocument::Parse(bytes, nullptr)) {
-        return parsed;
-    }
-    // Damaged: look again under the lock (a writer may have just replaced
-    // it) before keeping it aside.
+    // Damaged, or not a file: look again under the lock (a writer may have
+    // just replaced it) before keeping it aside.
     const WriteLock lock(fileName_);
     if (!lock.locked()) {
-        RegParseError error;
-        RegDocument::Parse(bytes, &error);
-        throw ERegistryException(
-            texts::kSettingsFileDamagedInPlace.arg(fileName_).arg(error.line).arg(error.reason));
+        const QString lockCause = fileCause(fileName_ + QStringLiteral(".lock"), lock.error());
+        if (!kind.isEmpty()) {
+            throw ERegistryException(texts::kSettingsFileNotAFileInPlace.arg(fileName_, kind),
+                                     lockCause);
+        }
+        RegParseError parseError;
+        RegDocument::Parse(bytes, &parseError);
+        throw ERegistryException(texts::kSettingsFileDamagedInPlace.arg(fileName_)
+                                     .arg(parseError.line)
+                                     .arg(parseError.reason),
+                                 lockCause);
     }
     RegDocument doc;
     QString damage;
-    switch (loadLocked(fileName_, &doc, &damage)) {
+    switch (loadLocked(fileName_, &doc, &damage, &error)) {
         case LoadStatus::Failed:
+            *cause = fileCause(fileName_, error);
             return std::nullopt;
         case LoadStatus::SetAside:
             throw ERegistryException(damage);
@@ -272,7 +334,8 @@ std::optional<RegDocument> TRegistry::load() {
 
 bool TRegistry::KeyExists(const QString& path) {
     const QString full = fullPath(path);
-    const auto doc = load();
+    QString cause;
+    const auto doc = load(&cause);
     if (!doc) {
         return false;
     }
@@ -285,7 +348,8 @@ bool TRegistry::OpenKey(const QString& path, bool create) {
         current_ = full;
         return true;
     }
-    const auto doc = load();
+    QString cause;
+    const auto doc = load(&cause);
     if (!doc || (full != kRootName && !doc->KeyExists(full))) {
         return false;
     }
@@ -301,9 +365,10 @@ std::optional<RegValue> TRegistry::ReadValue(const QString& name) {
     if (!current_) {
         raise(texts::kFailedToGetData, name);
     }
-    const auto doc = load();
+    QString cause;
+    const auto doc = load(&cause);
     if (!doc) {
-        raise(texts::kFailedToGetData, name);
+        raise(texts::kFailedToGetData, name, cause);
     }
     return doc->Value(*current_, name);
 }
@@ -366,9 +431,10 @@ void TRegistry::WriteValue(const RegValue& value) {
     }
     RegDocument doc;
     QString damage;
-    switch (loadLocked(fileName_, &doc, &damage)) {
+    int error = 0;
+    switch (loadLocked(fileName_, &doc, &damage, &error)) {
         case LoadStatus::Failed:
-            raise(texts::kFailedToSetData, name, fileCause(fileName_, errno ? errno : EIO));
+            raise(texts::kFailedToSetData, name, fileCause(fileName_, error));
         case LoadStatus::SetAside:
             // The value goes into a fresh store; the damage is only logged,
             // so that the writes after this one are not lost to a box.
@@ -379,8 +445,8 @@ void TRegistry::WriteValue(const RegValue& value) {
     }
     removeLeftovers(fileName_);
     doc.SetValue(*current_, value);
-    if (const int error = replaceAtomically(fileName_, doc.Serialize()); error != 0) {
-        raise(texts::kFailedToSetData, name, fileCause(fileName_, error));
+    if (const int failed = replaceAtomically(fileName_, doc.Serialize()); failed != 0) {
+        raise(texts::kFailedToSetData, name, fileCause(fileName_, failed));
     }
 }
 

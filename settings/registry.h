@@ -20,7 +20,11 @@
 // lookup then raises texts::kSettingsFileDamaged naming the file, the line
 // and the kept copy; a write writes its value into a fresh file and only
 // logs that text on standard error. A damaged file that cannot be renamed
-// raises kSettingsFileDamagedInPlace and is written to by no one.
+// raises kSettingsFileDamagedInPlace and is written to by no one. A FIFO,
+// a device or a socket (or a symlink to one) under the file's name is
+// never opened blocking nor read: it is set aside in the same way, reported
+// with kSettingsFileNotAFile. The errors of reads and writes carry the file
+// and errno's text as their cause.
 #include <QString>
 #include <cstdint>
 #include <optional>
@@ -33,6 +37,9 @@ inline constexpr HKEY HKEY_CURRENT_USER = HKEY::CurrentUser;
 
 class TRegistry {
 public:
+    // The root key is always HKEY_CURRENT_USER, the only one there is; the
+    // constructors take it so that callers name it.
+    //
     // The store of the current user at DefaultFileName().
     explicit TRegistry(HKEY root = HKEY_CURRENT_USER);
     // A store at another file (tests, tools).
@@ -44,8 +51,6 @@ public:
     // "/orvids-media-player/registry.reg", as the environment is now.
     static QString DefaultFileName();
 
-    HKEY RootKey() const { return root_; }
-    void setRootKey(HKEY root);
     QString FileName() const { return fileName_; }
     // The open key's full path ("HKEY_CURRENT_USER\..."); empty when none.
     QString CurrentPath() const { return current_.value_or(QString()); }
@@ -79,11 +84,12 @@ public:
 private:
     QString fullPath(const QString& path) const;
     // The store as it is now; nullopt when the file exists but cannot be
-    // read. Raises kSettingsFileDamaged for a file that cannot be parsed.
-    std::optional<regfile::RegDocument> load();
+    // read (*cause: the file and the system's reason). Raises
+    // kSettingsFileDamaged for a file that cannot be parsed and
+    // kSettingsFileNotAFile for one that is not a regular file.
+    std::optional<regfile::RegDocument> load(QString* cause);
     regfile::RegValue require(const QString& name);
 
-    HKEY root_;
     QString fileName_;
     std::optional<QString> current_;
 };

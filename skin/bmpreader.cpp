@@ -406,13 +406,18 @@ QImage ReadBmp(const QByteArray& data) {
 QImage ReadBmpFile(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        throw EInOutError(file.errorString());
+        throw EInOutError(file.errorString(), path);
     }
     // Nothing valid is larger than the largest picture at 32 bits plus its
     // headers; do not read such a file into memory.
     constexpr qint64 kMaxFileBytes = kMaxPixels * 4 + 4096;
-    if (file.size() > kMaxFileBytes) {
-        invalid();
+    try {
+        if (file.size() > kMaxFileBytes) {
+            invalid();
+        }
+        return ReadBmp(platform::ReadAtMost(file, kMaxFileBytes));
+    } catch (const EInvalidGraphic& e) {
+        // The file concerned, for the log.
+        throw EInvalidGraphic(e.message(), path);
     }
-    return ReadBmp(platform::ReadAtMost(file, kMaxFileBytes));
 }

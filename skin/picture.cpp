@@ -22,7 +22,7 @@ void TPicture::LoadFromFile(const QString& path) {
     QImageReader reader(path);
     const QImage image = reader.read();
     if (image.isNull()) {
-        throw EInvalidGraphic(reader.errorString());
+        throw EInvalidGraphic(reader.errorString(), path);
     }
     setOther(image);
 }

@@ -159,7 +159,7 @@ private slots:
             QCOMPARE(devices().current->displayRect,
                      QRect(0, 0, dispfrm->Panel1->width(), dispfrm->Panel1->height()));
         }
-        QCOMPARE(mainform->TrackBar1->maximum(), 12345 / 5);
+        QCOMPARE(mainform->TrackBar1->maximum(), 12345 / kSeekBarStepMs);
         QCOMPARE(dispfrm->isVisible(), display);
         QVERIFY(!mainButton(5)->isEnabled());
         for (int n : {6, 7, 10, 11}) {
@@ -275,6 +275,16 @@ private slots:
                                   << ""
                                   << "music" << 0 << 1 << 0;
     }
+    // The computer entry: first when there is no desktop folder, else second.
+    static int computerEntry() {
+        const auto& entries = filelist->PathComboBox1->Logic().List().entries;
+        for (size_t i = 0; i < entries.size(); ++i) {
+            if (entries[i].level() == 1) {
+                return int(i);
+            }
+        }
+        return -1;
+    }
     void chain() {
         QFETCH(QString, how);
         QFETCH(QString, target);
@@ -302,7 +312,7 @@ private slots:
         } else if (how == QStringLiteral("combo")) {
             filelist->PathComboBox1->SetPath(resolve(target));
         } else {
-            filelist->PathComboBox1->Logic().ClickStep(1, false);
+            filelist->PathComboBox1->Logic().ClickStep(computerEntry(), false);
         }
         QCOMPARE(f, folderChanges);
         QCOMPARE(c, comboChanges);
@@ -313,7 +323,7 @@ private slots:
             QCOMPARE(filelist->PathComboBox1->Path(), WithTrailingSlash(resolve(folder)));
         } else {
             QCOMPARE(filelist->PathComboBox1->Path(), QString());
-            QCOMPARE(filelist->PathComboBox1->currentIndex(), 1);
+            QCOMPARE(filelist->PathComboBox1->currentIndex(), computerEntry());
         }
         QCOMPARE(devices().opened, 0);
     }

@@ -88,8 +88,11 @@ private slots:
                 (QStringLiteral("unix:") + dir.filePath(QStringLiteral("native"))).toLocal8Bit());
         qunsetenv("ORVIDS_AUDIO_OUTPUT");
         QVERIFY(Run(QStringLiteral("ffmpeg"),
-                    {"-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-                     "sine=duration=20", dir.filePath(QStringLiteral("tone.mp3"))}));
+                    QStringList{QStringLiteral("-nostdin"), QStringLiteral("-loglevel"),
+                                QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-f"),
+                                QStringLiteral("lavfi"), QStringLiteral("-i"),
+                                QStringLiteral("sine=duration=20"),
+                                dir.filePath(QStringLiteral("tone.mp3"))}));
         QVERIFY(startServer());
     }
 

@@ -8,7 +8,9 @@
 #  - a store that cannot be written (a settings folder that became a file, a
 #    read-only folder, a full file system): the first close shows the box and
 #    the window stays, the second close ends the program without writing;
-#  - every box also puts a line on standard error with its cause.
+#  - every box also puts a line on standard error with its cause;
+#  - a FIFO where the store should be (or a symlink to one) is set aside at
+#    start-up with a box that names it, and SIGTERM still ends the player.
 set -euo pipefail
 . "$(dirname "${BASH_SOURCE[0]}")/e2e_lib.sh"
 program=${OMP_PROGRAM:?}
@@ -159,4 +161,30 @@ line=$(grep -F "Error opening file" "$work/err.log")
 [ "${#line}" -gt $((${#work} + 60)) ] || fail "the Error box's line gives no reason: $line"
 kill -TERM "$pid"
 expect_end 0 "SIGTERM with the Error box open"
+# 5. A FIFO, or a symlink to one, where the store should be: the start-up
+# reads nothing from it, says so once, and the end signal writes a fresh store.
+for row in fifo symlink; do
+    rm -rf "$config"; mkdir -p "$config"
+    if [ "$row" = fifo ]; then mkfifo "$file"; else mkfifo "$work/elsewhere.fifo"; ln -s "$work/elsewhere.fifo" "$file"; fi
+    "$program" >"$work/out.log" 2>"$work/err.log" &
+    pid=$!
+    wid=none
+    wait_for 30 box_shown || fail "$row: no box for the store that is a FIFO"
+    logged "is not a regular file but a FIFO" || fail "$row: the log does not say it is a FIFO"
+    logged "$file" || fail "$row: the log does not name the store"
+    # The box comes before the main window does.
+    box=$(box_id)
+    xdotool windowactivate --sync "$box" 2>/dev/null || true
+    xdotool key Return
+    wait_for 10 bash -c "! xdotool search --onlyvisible --name \"^Orvid's Media Player\\\$\" | grep -qx $box" ||
+        fail "$row: the box did not go"
+    wait_for 30 shown "^Orvid's Media Player\$" || fail "$row: the main window did not appear"
+    wait_for 20 splash_gone || fail "$row: the splash did not go"
+    kill -TERM "$pid"
+    expect_end 0 "$row: SIGTERM"
+    [ -f "$file" ] && [ ! -L "$file" ] || fail "$row: no fresh store written"
+    grep -qxF '"filelist"=dword:00000000' "$file" || fail "$row: the close wrote no settings"
+    ls "$config" | grep -q '^registry.reg.corrupt-' || fail "$row: the FIFO was not kept aside"
+    rm -f "$work/elsewhere.fifo"
+done
 echo "ends e2e: all good"

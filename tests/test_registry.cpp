@@ -3,11 +3,18 @@
 // an unwritable folder, and two processes writing at once or one killed in
 // the middle of a write. Every case works in a fresh folder of its own under
 // the test's private XDG_CONFIG_HOME.
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <csignal>
+#include <cstring>
+#include <future>
 #include <memory>
 
 #include "settings/registry.h"
@@ -58,6 +65,58 @@ QString errorOf(const std::function<void()>& f) {
         return e.message();
     }
     return QStringLiteral("(no error)");
+}
+
+QString causeOf(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const ERegistryException& e) {
+        return e.cause();
+    }
+    return QStringLiteral("(no error)");
+}
+
+// Makes at path what the store must never be opened as.
+bool makeSpecial(const QString& how, const QString& path, const QString& beside) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    const QByteArray native = QFile::encodeName(path);
+    if (how == u"fifo") {
+        return ::mkfifo(native.constData(), 0600) == 0;
+    }
+    if (how == u"symlink to a fifo") {
+        const QByteArray target = QFile::encodeName(beside);
+        return ::mkfifo(target.constData(), 0600) == 0 &&
+               ::symlink(target.constData(), native.constData()) == 0;
+    }
+    if (how == u"device") {
+        return ::symlink("/dev/zero", native.constData()) == 0;
+    }
+    if (how == u"socket") {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        if (fd < 0 || size_t(native.size()) >= sizeof address.sun_path) {
+            return false;
+        }
+        std::memcpy(address.sun_path, native.constData(), size_t(native.size()));
+        // Bound and listening, never accepting: a connect would be answered.
+        return ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+               ::listen(fd, 1) == 0;
+    }
+    return false;
+}
+
+// Runs f on a thread of its own and fails the test when it has not ended
+// within 10 s; release() then frees what it blocks on so it can be joined.
+bool endsInTime(const std::function<void()>& f, const std::function<void()>& release) {
+    auto done = std::async(std::launch::async, f);
+    if (done.wait_for(std::chrono::seconds(10)) == std::future_status::ready) {
+        done.get();
+        return true;
+    }
+    release();
+    done.wait();
+    return false;
 }
 
 }  // namespace
@@ -431,6 +490,84 @@ private slots:
                  settingsFile(QStringLiteral("\"CD\"=dword:00000001\n\"autostart\"=dword:00000002\n"
                                              "\"loop\"=dword:00000003\n\"tray\"=dword:00000004\n"
                                              "\"remfile\"=dword:00000005")));
+    }
+
+    // Something that is not a regular file where the store should be: never
+    // opened blocking, set aside as a damaged file is, by a read at start-up
+    // and by the close's write alike; the write then lands in a fresh file.
+    void notARegularFile_data() {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("write");
+        for (const bool write : {false, true}) {
+            const char* op = write ? "write" : "read";
+            QTest::addRow("fifo, %s", op) << "fifo"
+                                          << "a FIFO" << write;
+            QTest::addRow("symlink to a fifo, %s", op) << "symlink to a fifo"
+                                                       << "a FIFO" << write;
+            QTest::addRow("device, %s", op) << "device"
+                                            << "a device" << write;
+            QTest::addRow("socket, %s", op) << "socket"
+                                            << "a socket" << write;
+        }
+    }
+    void notARegularFile() {
+        QFETCH(QString, how);
+        QFETCH(QString, kind);
+        QFETCH(bool, write);
+        const QString fifo = home->path() + QStringLiteral("/elsewhere.fifo");
+        QVERIFY(makeSpecial(how, file, fifo));
+        QString error;
+        TRegistry reg(HKEY_CURRENT_USER, file);
+        const bool ended = endsInTime(
+            [&] {
+                error = errorOf([&] {
+                    if (write) {
+                        reg.OpenKey(kKey, true);
+                        reg.WriteInteger(QStringLiteral("CD"), 2);
+                    } else {
+                        reg.KeyExists(kKey);
+                    }
+                });
+            },
+            [&] {
+                // A writer frees a reader blocked in the open; its close
+                // ends the reader's read.
+                const int fd = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK);
+                const int fd2 = ::open(QFile::encodeName(file).constData(), O_WRONLY | O_NONBLOCK);
+                ::close(fd);
+                ::close(fd2);
+            });
+        QVERIFY2(ended, "the store was opened blocking");
+        const QStringList aside = QFileInfo(file).absoluteDir().entryList(
+            {QStringLiteral("registry.reg.corrupt-*")}, QDir::AllEntries | QDir::System);
+        QCOMPARE(aside.size(), 1);
+        const QString kept = QFileInfo(file).absolutePath() + u'/' + aside[0];
+        if (write) {
+            QCOMPARE(error, QStringLiteral("(no error)"));
+            QCOMPARE(readFile(file), settingsFile(QStringLiteral("\"CD\"=dword:00000002")));
+        } else {
+            QCOMPARE(error,
+                     QStringLiteral("The settings file \"%1\" is not a regular file but %2. It was "
+                                    "kept as \"%3\"")
+                         .arg(file, kind, kept));
+            QVERIFY(!QFileInfo(file).exists() && !QFileInfo(file).isSymLink());
+            QVERIFY(!reg.KeyExists(kKey));
+        }
+        // What was there is kept as it was: a symlink stays a symlink.
+        QCOMPARE(QFileInfo(kept).isSymLink(), how == u"symlink to a fifo" || how == u"device");
+    }
+
+    // The reads' and writes' errors carry the file and the system's reason.
+    void errorsCarryTheSystemsReason() {
+        QVERIFY(QDir().mkpath(file));
+        TRegistry reg(HKEY_CURRENT_USER, file);
+        reg.OpenKey(kKey, true);
+        const QString isDir = QString::fromLocal8Bit(std::strerror(EISDIR));
+        QCOMPARE(causeOf([&] { reg.ReadInteger(QStringLiteral("CD")); }),
+                 QStringLiteral("%1: %2").arg(file, isDir));
+        QCOMPARE(causeOf([&] { reg.WriteInteger(QStringLiteral("CD"), 1); }),
+                 QStringLiteral("%1: %2").arg(file, isDir));
     }
 
     void emptyFileIsAnEmptyStore() {

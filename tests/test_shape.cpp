@@ -1,9 +1,11 @@
 // Shaping a window after its picture: the form's border and size, the mask
 // it gets, the splash outline, the skin files and a bad skin at start-up.
+#include <unistd.h>
 #include <QFile>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <cstdio>
 
 #include "app/forms.h"
 #include "app/globals.h"
@@ -291,6 +293,39 @@ private slots:
         QVERIFY(!DisplayReady);
         mainform->show();
         QTRY_VERIFY_WITH_TIMEOUT(mainform->isVisible(), 10000);
+    }
+
+    // Both windows' skins broken: one box, and the log names each file.
+    void brokenSkinOneBoxEachFileLogged() {
+        QTemporaryDir dir;
+        const QString main = dir.filePath(QStringLiteral("skins/mpskin.bmp"));
+        const QString list = dir.filePath(QStringLiteral("skins/mpfskin.bmp"));
+        WriteFile(main, QByteArray("BM not a bitmap"));
+        WriteFile(list, QByteArray("BM nor this"));
+        platform::SetProgramFolder(dir.path());
+        // The log goes to a file for the session's lifetime.
+        const QString logFile = dir.filePath(QStringLiteral("stderr.log"));
+        std::fflush(stderr);
+        const int saved = ::dup(STDERR_FILENO);
+        QVERIFY(std::freopen(QFile::encodeName(logFile).constData(), "w", stderr));
+        {
+            FakeSession session;
+            std::fflush(stderr);
+            ::dup2(saved, STDERR_FILENO);
+            ::close(saved);
+            QCOMPARE(session.boxes.boxes.size(), size_t(1));
+            QCOMPARE(session.boxes.boxes[0].text, QStringLiteral("Bitmap image is not valid."));
+            QCOMPARE(session.boxes.boxes[0].cause, main);
+            QVERIFY(filelist->mask().isEmpty());
+        }
+        QFile f(logFile);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QString log = QString::fromUtf8(f.readAll());
+        QVERIFY2(log.contains(QStringLiteral("Bitmap image is not valid. (%1)").arg(main)),
+                 qPrintable(log));
+        QVERIFY2(log.contains(QStringLiteral("Bitmap image is not valid (%1;").arg(list)),
+                 qPrintable(log));
+        QCOMPARE(log.count(QStringLiteral("Bitmap image is not valid")), 2);
     }
 };
 

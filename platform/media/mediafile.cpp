@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "platform/errors.h"
+#include "platform/openwait.h"
 
 namespace platform {
 namespace {
@@ -18,13 +19,8 @@ QString Reason(const QString& path) {
     return path + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno));
 }
 
-}  // namespace
-
-QString CheckMediaFile(const QString& fileName) {
-    if (fileName.isEmpty()) {
-        throw EMCIDeviceError(texts::kMediaFileNotFound);
-    }
-    const QString path = QFileInfo(fileName).absoluteFilePath();
+// The checks themselves; they block as long as the file system takes.
+QString CheckNow(const QString& path) {
     const QByteArray native = QFile::encodeName(path);
     struct stat st {};
     if (::stat(native.constData(), &st) != 0) {
@@ -55,6 +51,22 @@ QString CheckMediaFile(const QString& fileName) {
         throw EMCIDeviceError(texts::kMediaFileEmpty, path + QStringLiteral(": empty"));
     }
     return path;
+}
+
+}  // namespace
+
+QString CheckMediaFile(const QString& fileName, const QDeadlineTimer& deadline) {
+    if (fileName.isEmpty()) {
+        throw EMCIDeviceError(texts::kMediaFileNotFound);
+    }
+    const QString path = QFileInfo(fileName).absoluteFilePath();
+    const std::optional<QString> checked =
+        AwayFromWindows<QString>(deadline, [path] { return CheckNow(path); });
+    if (!checked) {
+        throw EMCIDeviceError(texts::kMediaOpenTimeout,
+                              path + QStringLiteral(": the file system did not answer"));
+    }
+    return *checked;
 }
 
 }  // namespace platform

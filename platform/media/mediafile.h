@@ -1,6 +1,7 @@
 #pragma once
 // Checks made on a media file before a decoder sees it. GUI thread; raises
 // EMCIDeviceError with the file devices' texts (platform/errors.h).
+#include <QDeadlineTimer>
 #include <QString>
 
 #include "platform/errors.h"
@@ -22,8 +23,17 @@ public:
     bool eject() override { return false; }
 };
 
+// How long the check may wait on the file system when the caller gives no
+// deadline of its own.
+constexpr int kMediaCheckTimeoutMs = 15000;
+
 // The absolute path of a regular, readable, non-empty file, or raises with
 // one of those texts. FIFOs, folders and devices never reach a decoder.
-QString CheckMediaFile(const QString& fileName);
+// The stat and the one-byte read run off the GUI thread while the windows
+// paint (AwayFromWindows); a file system that has not answered by the
+// deadline raises kMediaOpenTimeout (the stuck read is left to end by
+// itself).
+QString CheckMediaFile(const QString& fileName,
+                       const QDeadlineTimer& deadline = QDeadlineTimer(kMediaCheckTimeoutMs));
 
 }  // namespace platform

@@ -26,11 +26,10 @@
 #include <cstring>
 #include <optional>
 
-#include "platform/boundedread.h"
 #include "platform/errors.h"
-#include "platform/media/coverart.h"
 #include "platform/media/mediafile.h"
 #include "platform/media/mpvvideo.h"
+#include "platform/media/tagreader.h"
 #include "platform/mpv/mpvclient.h"
 
 namespace platform {
@@ -202,29 +201,6 @@ std::vector<MpvClient::Option> FileOptions() {
 
 QString MpvReason(int error, const QString& path) {
     return QStringLiteral("%1: %2").arg(path, QString::fromUtf8(mpv_error_string(error)));
-}
-
-// The largest ID3v2 tag read for its picture.
-constexpr size_t kMaxCoverTagBytes = size_t(32) << 20;
-
-void ReadCoverPicture(const QString& path, MediaTags& tags) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        return;
-    }
-    const QByteArray head = file.read(10);
-    const size_t size =
-        coverart::Id3v2TagSize(std::string_view(head.constData(), size_t(head.size())));
-    if (size == 0 || size > kMaxCoverTagBytes) {
-        return;
-    }
-    const QByteArray tag = head + ReadAtMost(file, qint64(size) - head.size());
-    const auto picture =
-        coverart::Id3v2Picture(std::string_view(tag.constData(), size_t(tag.size())));
-    if (picture) {
-        tags.cover = QByteArray(picture->data.data(), qsizetype(picture->data.size()));
-        tags.coverMimeType = QString::fromStdString(picture->mimeType);
-    }
 }
 
 QByteArray Seconds(int64_t ms) {
@@ -542,8 +518,8 @@ private:
         return volume_;
     }
 
-    // The tags as mpv reads them (ID3, RIFF INFO, Vorbis comments, ...),
-    // and an ID3v2 tag's cover picture.
+    // The tags and cover as TagLib reads them; for the containers TagLib
+    // does not read (Matroska, WebM, AVI, MPEG, ...), the tags as mpv does.
     void readTags(const QString& path) {
         const QVariantMap metadata = client_->property("metadata").toMap();
         for (auto it = metadata.cbegin(); it != metadata.cend(); ++it) {
@@ -566,7 +542,9 @@ private:
                 tags_.trackNumber = std::max(0, value.section(u'/', 0, 0).toInt());
             }
         }
-        ReadCoverPicture(path, tags_);
+        if (MediaTags read = ReadFileTags(path); read != MediaTags{}) {
+            tags_ = std::move(read);
+        }
     }
 
     void readTracks() {

@@ -107,9 +107,13 @@ extern "C" const char* mpv_error_string(int error) {
 }
 
 // Only reached with a handle from mpv_create(), so the library is usable.
+// A macro parameter that is a type or a parameter list cannot be
+// parenthesised.
+// NOLINTBEGIN(bugprone-macro-parentheses)
 #define OMP_MPV_FORWARD(ret, name, params, args)                            \
     extern "C" ret name params {                                            \
         static const auto fn = Library().function<ret(*) params>(k_##name); \
         return fn args;                                                     \
     }
+// NOLINTEND(bugprone-macro-parentheses)
 OMP_MPV_FUNCTIONS(OMP_MPV_FORWARD)

@@ -1,0 +1,3 @@
+# Files on a file system whose calls stall (a FUSE fixture): the windows
+# paint and the bus answers while the player waits on it.
+omp_add_script_test(test_stall_e2e_x11 ${CMAKE_CURRENT_LIST_DIR}/test_stall_e2e.sh x11)

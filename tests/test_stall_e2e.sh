@@ -1,0 +1,111 @@
+#!/usr/bin/env bash
+# The built player on a private bus, with its files on a FUSE file system
+# whose calls stall as a share gone away does (tools/stallfs.py). While a
+# check read, a stat or a folder read waits, the window repaints and the
+# bus answers; the open ends with its box within the bound.
+# Rows: the open's check read of a file, the stat of OpenUri's path check,
+# and a folder the file list moves to.
+set -euo pipefail
+. "$(dirname "${BASH_SOURCE[0]}")/e2e_lib.sh"
+program=${OMP_PROGRAM:?}
+stallfs=${OMP_SOURCE_DIR:?}/tests/tools/stallfs.py
+work=$(mktemp -d)
+cleanup() {
+    [ -n "${pid:-}" ] && kill -KILL "$pid" 2>/dev/null || true
+    [ -n "${call_pid:-}" ] && kill "$call_pid" 2>/dev/null || true
+    fusermount3 -u -z "$work/mnt" 2>/dev/null || true
+    [ -n "${fs_pid:-}" ] && kill -KILL "$fs_pid" 2>/dev/null || true
+    [ -n "${bus_pid:-}" ] && kill "$bus_pid" 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+cd "$work"
+fail() {
+    echo "FAIL: $*" >&2
+    [ -f "$work/err.log" ] && sed 's/^/  stderr: /' "$work/err.log" >&2
+    [ -f "$work/fs.log" ] && sed 's/^/  stallfs: /' "$work/fs.log" >&2
+    exit 1
+}
+
+dbus-daemon --session --nofork --nopidfile --print-address=3 3>"$work/address" &
+bus_pid=$!
+wait_for 10 test -s "$work/address" || fail "dbus-daemon did not start"
+export DBUS_SESSION_BUS_ADDRESS=$(head -n1 "$work/address")
+
+mkdir -p src/music mnt
+ffmpeg -loglevel error -f lavfi -i "sine=frequency=440:duration=5" -ac 1 -ar 22050 src/tone.wav
+cp src/tone.wav src/slow.wav
+cp src/tone.wav src/music/song.wav
+: >control
+/usr/bin/python3 "$stallfs" "$work/mnt" -o "source=$work/src,control=$work/control" -f \
+    >"$work/fs.log" 2>&1 &
+fs_pid=$!
+wait_for 10 test -f mnt/tone.wav || fail "the FUSE file system did not mount (needs /dev/fuse, fuse3, python3-fuse)"
+
+"$program" >"$work/out.log" 2>"$work/err.log" &
+pid=$!
+wait_for 30 shown "^Orvid's Media Player\$" || fail "the main window did not appear"
+wid=$(xdotool search --onlyvisible --name "^Orvid's Media Player\$" | head -n1)
+wait_for 20 splash_gone || fail "the splash did not go"
+name=org.mpris.MediaPlayer2.orvids_media_player
+on_bus() { gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
+               --method org.freedesktop.DBus.NameHasOwner "$name" 2>/dev/null | grep -q true; }
+wait_for 20 on_bus || fail "the player did not take its bus name"
+
+status_ms() {
+    local start
+    start=$(date +%s%N)
+    gdbus call --session --timeout 3 --dest "$name" --object-path /org/mpris/MediaPlayer2 \
+        --method org.freedesktop.DBus.Properties.Get org.mpris.MediaPlayer2.Player PlaybackStatus \
+        >/dev/null 2>&1 || { echo timeout; return; }
+    echo $((($(date +%s%N) - start) / 1000000))
+}
+# The main window's pixels, as the X server has them now.
+picture() { xwd -silent -id "$wid" | convert xwd:- -depth 8 rgb:- | md5sum; }
+box() { xdotool search --onlyvisible --name "$1" 2>/dev/null | grep -vx "$wid" | head -n1 || true; }
+box_shown() { [ -n "$(box "$1")" ]; }
+box_gone() { [ -z "$(box "$1")" ]; }
+dismiss() {
+    local b
+    b=$(box "$1")
+    xdotool windowactivate --sync "$b" 2>/dev/null || true
+    xdotool key Return
+    wait_for 10 box_gone "$1" || fail "the box '$1' did not go"
+}
+repainted() { [ "$(picture)" = "$painted" ]; }
+
+painted=$(picture)
+# Each row: what stalls, the URI handed over, the box's caption, the most
+# seconds until the box, what the log says.
+while read -r stall uri caption bound logs; do
+    tr '+' ' ' <<<"$stall" >control
+    caption=$(tr '+' ' ' <<<"$caption")
+    start=$SECONDS
+    gdbus call --session --timeout 60 --dest "$name" --object-path /org/mpris/MediaPlayer2 \
+        --method org.mpris.MediaPlayer2.Player.OpenUri "file://$work/mnt/$uri" >"$work/call.log" 2>&1 &
+    call_pid=$!
+    sleep 2
+    # The bus answers during the stall ...
+    for _ in 1 2 3; do
+        ms=$(status_ms)
+        [ "$ms" != timeout ] && [ "$ms" -lt 1000 ] || fail "$uri: the bus took ${ms} ms during the stall"
+        sleep 0.5
+    done
+    # ... and the window paints: hidden and shown again, it comes back whole.
+    xdotool windowunmap --sync "$wid"
+    xdotool windowmap --sync "$wid"
+    wait_for 3 repainted || fail "$uri: the window did not repaint during the stall"
+    wait_for $((bound + 5)) box_shown "$caption" || fail "$uri: no '$caption' box within $((bound + 5)) s"
+    took=$((SECONDS - start))
+    [ "$took" -le "$bound" ] || fail "$uri: the box came after $took s, beyond $bound s"
+    grep -qF -- "$(tr '+' ' ' <<<"$logs")" "$work/err.log" || fail "$uri: the log does not say '$logs'"
+    wait "$call_pid" && fail "$uri: OpenUri answered success" || true
+    call_pid=""
+    : >control
+    dismiss "$caption"
+done <<'ROWS'
+read+/tone.wav+60 tone.wav ^Error$ 20 did+not+answer
+getattr+/slow.wav+60 slow.wav ^Error$ 20 The+file+system+did+not+answer
+readdir+/music+60 music/song.wav ^Orvid's+Media+Player$ 16 Connection+timed+out
+ROWS
+echo "stall e2e: all good"
