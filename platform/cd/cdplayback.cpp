@@ -10,6 +10,9 @@ namespace {
 constexpr int kLoadTimeoutMs = 20000;
 constexpr int kSeekTimeoutMs = 10000;
 constexpr uint64_t kEofReached = 1;
+// How long a question to mpv may take: a core held up by a sound server
+// that has stopped answering is not waited for.
+constexpr int kAskMs = 300;
 }  // namespace
 
 CdPlayback::CdPlayback(const QString& drive)
@@ -21,8 +24,8 @@ CdPlayback::CdPlayback(const QString& drive)
         }
         if (e.event_id == MPV_EVENT_PROPERTY_CHANGE && e.reply_userdata == kEofReached) {
             const auto* p = static_cast<const mpv_event_property*>(e.data);
-            if (p->format == MPV_FORMAT_FLAG && *static_cast<int*>(p->data) != 0 && loaded_ &&
-                OnEnd) {
+            eof_ = p->format == MPV_FORMAT_FLAG && *static_cast<int*>(p->data) != 0;
+            if (eof_ && loaded_ && OnEnd) {
                 OnEnd();
             }
         }
@@ -33,6 +36,10 @@ CdPlayback::CdPlayback(const QString& drive)
 bool CdPlayback::waitFor(int eventId, int timeoutMs) {
     bool dropped = false;
     const bool came = mpv_.await(QDeadlineTimer(timeoutMs), [&](const mpv_event& e) {
+        if (e.event_id == MPV_EVENT_PROPERTY_CHANGE && e.reply_userdata == kEofReached) {
+            const auto* p = static_cast<const mpv_event_property*>(e.data);
+            eof_ = p->format == MPV_FORMAT_FLAG && *static_cast<int*>(p->data) != 0;
+        }
         dropped = e.event_id == MPV_EVENT_END_FILE;
         ended_ = ended_ || dropped;
         return dropped || e.event_id == eventId;
@@ -43,6 +50,7 @@ bool CdPlayback::waitFor(int eventId, int timeoutMs) {
 bool CdPlayback::load() {
     mpv_.drain();
     ended_ = false;
+    eof_ = false;
     const char* cmd[] = {"loadfile", "cdda://", nullptr};
     if (mpv_command(mpv_.handle(), cmd) < 0) {
         return false;
@@ -75,7 +83,13 @@ bool CdPlayback::seekSeconds(double seconds) {
     if (mpv_command(mpv_.handle(), cmd) < 0) {
         return false;
     }
-    return waitFor(MPV_EVENT_PLAYBACK_RESTART, kSeekTimeoutMs);
+    // Standing where it was sent, mpv is no longer at the end; it says so
+    // again if it is.
+    if (!waitFor(MPV_EVENT_PLAYBACK_RESTART, kSeekTimeoutMs)) {
+        return false;
+    }
+    eof_ = false;
+    return true;
 }
 
 std::optional<double> CdPlayback::timeSeconds() {
@@ -83,7 +97,7 @@ std::optional<double> CdPlayback::timeSeconds() {
         return std::nullopt;
     }
     mpv_.drain();
-    return mpv_.number("time-pos");
+    return mpv_.askNumber("time-pos", kAskMs);
 }
 
 bool CdPlayback::endReached() {
@@ -91,8 +105,7 @@ bool CdPlayback::endReached() {
         return false;
     }
     mpv_.drain();
-    const QVariant eof = mpv_.property("eof-reached");
-    return eof.toBool() || ended_;
+    return eof_ || ended_;
 }
 
 }  // namespace platform

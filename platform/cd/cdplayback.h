@@ -45,6 +45,7 @@ private:
     MpvClient mpv_;
     bool loaded_ = false;
     bool ended_ = false;
+    bool eof_ = false;  // as mpv last said
 };
 
 }  // namespace platform

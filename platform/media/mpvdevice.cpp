@@ -50,14 +50,13 @@ constexpr int64_t kOneThreadPixels = int64_t(720) * 576;
 constexpr uint64_t kSeekReply = uint64_t(1) << 32;
 // A seek whose restart never comes stops holding the position after this.
 constexpr qint64 kSeekSettleMs = 5000;
-// When a playing device sets its clock right from mpv: once soon after it
-// starts (the output's own start-up delay), then now and then. Each asks
-// mpv's core, which the player otherwise leaves alone while it plays.
-constexpr qint64 kFirstTimePosMs = 1000;
-constexpr qint64 kTimePosEveryMs = 10000;
-// How long asking mpv's time-pos may take; a core that takes longer is held
+// How often a playing device sets its clock right from mpv's time-pos, so
+// that the position follows what is heard (a sound server that stalls
+// stalls mpv too). Each asks mpv's core without waiting for it.
+constexpr qint64 kTimePosEveryMs = 1000;
+// How long asking mpv a number may take; a core that takes longer is held
 // up (a sound server that has stopped), and the clock stands in for it.
-constexpr int kAskTimePosMs = 300;
+constexpr int kAskMs = 300;
 
 // Whether video is best drawn with OpenGL here: only where the GL is a
 // graphics card's. A software rasteriser (llvmpipe, softpipe, swrast) costs
@@ -285,6 +284,9 @@ public:
         // clock while playing, set right from mpv's time-pos now and then.
         client_->observeFlag(kEofReached, "eof-reached");
         client_->OnEvent = [this](const mpv_event& e) { take(e); };
+        client_->OnAnswer = [this](uint64_t question, std::optional<double> seconds) {
+            heard(question, seconds);
+        };
         client_->start();
     }
 
@@ -338,6 +340,8 @@ public:
         }
         posMs_ = uint32_t(position);
         shownMs_ = 0;
+        // What mpv answers from before the seek is not where it stands.
+        currentQuestion_ = client_->nextQuestion();
         eof_ = position >= int64_t(lengthMs_);
         seeking_ = true;
         seekReplied_ = false;
@@ -495,17 +499,23 @@ private:
 
     MediaTags tags() const override { return tags_; }
 
+    // Queued, and kept: mpv's core may be held up by the sound server.
     bool setVolume(double volume) override {
-        double percent = std::clamp(volume, 0.0, 1.0) * 100.0;
-        return mpv_set_property(mpv_, "volume", MPV_FORMAT_DOUBLE, &percent) >= 0;
+        const double level = std::clamp(volume, 0.0, 1.0);
+        if (!client_->setNumber("volume", level * 100.0)) {
+            return false;
+        }
+        volume_ = level;
+        return true;
     }
 
     std::optional<double> volume() override {
-        double percent = 0;
-        if (mpv_get_property(mpv_, "volume", MPV_FORMAT_DOUBLE, &percent) < 0) {
-            return std::nullopt;
+        if (!volume_) {
+            if (const auto percent = client_->askNumber("volume", kAskMs)) {
+                volume_ = *percent / 100.0;
+            }
         }
-        return percent / 100.0;
+        return volume_;
     }
 
     // The tags and cover as TagLib reads them; for the containers TagLib
@@ -584,7 +594,7 @@ private:
     bool hasOutput(const char* params) { return client_->property(params).isValid(); }
 
     // Queued: a core held up by the sound server never holds up the caller.
-    bool setPause(bool paused) { return client_->setFlagAsync("pause", paused); }
+    bool setPause(bool paused) { return client_->setFlag("pause", paused); }
 
     bool halt(TMPModes mode) {
         drain();
@@ -657,45 +667,54 @@ private:
 
     // Playing: the position runs on from where the clock was last set.
     void restartClock() {
-        clockSet_ = false;
         clockBaseMs_ = posMs_;
         clock_.start();
         sinceTimePos_.start();
     }
 
-    // The time-pos mpv reports, in ms; nullopt when it has none.
-    // nullopt too when mpv's core is held up (by a sound server that has
-    // stopped answering): the clock goes on meanwhile.
-    std::optional<uint32_t> timePos() {
-        const std::optional<double> seconds = client_->askNumber("time-pos", kAskTimePosMs);
+    static std::optional<uint32_t> Ms(std::optional<double> seconds) {
         if (!seconds || !(*seconds >= 0)) {
             return std::nullopt;
         }
         return uint32_t(std::min<int64_t>(std::llround(*seconds * 1000.0), UINT32_MAX));
     }
 
+    // The time-pos mpv reports, in ms; nullopt when it has none, or when its
+    // core is held up (by a sound server that has stopped answering): the
+    // answer then comes to heard().
+    std::optional<uint32_t> timePos() { return Ms(client_->askNumber("time-pos", kAskMs)); }
+
+    // Playing on: the position runs on the clock, which mpv's answers set
+    // right (heard()).
     void followClock() {
         if (!clock_.isValid()) {
             restartClock();
         }
         const int64_t estimate = int64_t(clockBaseMs_) + clock_.elapsed();
         const bool nearEnd = estimate >= int64_t(lengthMs_);
-        const qint64 every = clockSet_ ? kTimePosEveryMs : kFirstTimePosMs;
-        if (nearEnd || sinceTimePos_.elapsed() >= every) {
-            if (const auto reported = timePos()) {
-                posMs_ = *reported;
-                restartClock();
-                clockSet_ = true;
-                if (posMs_ >= lengthMs_) {
-                    // The medium ends at its length, even where the stream
-                    // runs a little longer.
-                    setPause(true);
-                    reachedEnd();
-                }
-                return;
-            }
+        if ((nearEnd || sinceTimePos_.elapsed() >= kTimePosEveryMs) && client_->ask("time-pos")) {
+            sinceTimePos_.start();
         }
         posMs_ = uint32_t(std::clamp<int64_t>(estimate, 0, lengthMs_ > 0 ? lengthMs_ - 1 : 0));
+    }
+
+    // mpv's answer to a question of its time-pos.
+    void heard(uint64_t question, std::optional<double> seconds) {
+        const std::optional<uint32_t> at = Ms(seconds);
+        if (question < currentQuestion_ || !at || seeking_ || eof_) {
+            return;
+        }
+        posMs_ = *at;
+        if (mode_ != TMPModes::mpPlaying) {
+            return;
+        }
+        restartClock();
+        if (posMs_ >= lengthMs_) {
+            // The medium ends at its length, even where the stream runs a
+            // little longer.
+            setPause(true);
+            reachedEnd();
+        }
     }
 
     void reachedEnd() {
@@ -728,7 +747,8 @@ private:
     QElapsedTimer clock_;         // since the position was last set while playing
     QElapsedTimer sinceTimePos_;  // since time-pos was last asked
     uint32_t clockBaseMs_ = 0;
-    bool clockSet_ = false;  // set right from mpv since the clock last started
+    uint64_t currentQuestion_ = 0;  // answers to earlier questions are stale
+    std::optional<double> volume_;  // 0..1, as last set or read
 
     QPointer<QWidget> panel_;
     QPointer<QWidget> video_;  // MpvVideoWidget or MpvSoftwareVideo

@@ -24,6 +24,12 @@ namespace {
 
 // How long going away waits for mpv's threads to end before leaving them.
 constexpr auto kTeardownWait = std::chrono::milliseconds(1000);
+// Questions' reply numbers, apart from those the devices use.
+constexpr uint64_t kAskReply = uint64_t(1) << 48;
+// The observed audio output, apart from the devices' observers.
+constexpr uint64_t kCurrentOutput = kAskReply - 1;
+// How often a lost sound server is looked for again.
+constexpr qint64 kFindOutputEveryMs = 2000;
 
 // What every device sets: paused until played, nothing of mpv's own
 // configuration, input, scripts or screen, local media only.
@@ -48,6 +54,12 @@ constexpr std::pair<const char*, const char*> kSharedOptions[] = {
     // Without a sound server the medium still plays, silently, in real time.
     {"audio-fallback-to-null", "yes"},
 };
+
+// The events the client answers itself: answers and the audio output.
+bool Own(const mpv_event& e) {
+    return (e.event_id == MPV_EVENT_GET_PROPERTY_REPLY && e.reply_userdata >= kAskReply) ||
+           (e.event_id == MPV_EVENT_PROPERTY_CHANGE && e.reply_userdata == kCurrentOutput);
+}
 
 // Ends when the handle is destroyed; shared by the client and the thread
 // that destroys it.
@@ -77,7 +89,8 @@ MpvClient::MpvClient(const QString& what, const std::vector<Option>& options) {
     for (const auto& [name, value] : kSharedOptions) {
         mpv_set_option_string(mpv_, name, value);
     }
-    if (SilentAudioRequested()) {
+    silent_ = SilentAudioRequested();
+    if (silent_) {
         mpv_set_option_string(mpv_, "ao", "null");
     }
     for (const auto& [name, value] : options) {
@@ -90,6 +103,7 @@ MpvClient::MpvClient(const QString& what, const std::vector<Option>& options) {
             texts::kMediaDriverFailed,
             QStringLiteral("%1: %2").arg(what, QString::fromUtf8(mpv_error_string(error))));
     }
+    mpv_observe_property(mpv_, kCurrentOutput, "current-ao", MPV_FORMAT_STRING);
     mpv_set_wakeup_callback(mpv_, &MpvClient::onWakeup, this);
 }
 
@@ -136,7 +150,11 @@ void MpvClient::start() {
 
 void MpvClient::drain() {
     // An await under way takes the events itself.
-    if (!started_ || awaiting_ > 0 || !queued_.exchange(false)) {
+    if (!started_ || awaiting_ > 0) {
+        return;
+    }
+    findOutputAgain();
+    if (!queued_.exchange(false)) {
         return;
     }
     for (;;) {
@@ -144,7 +162,7 @@ void MpvClient::drain() {
         if (e->event_id == MPV_EVENT_NONE) {
             return;
         }
-        takeAnswer(e);
+        take(*e);
     }
 }
 
@@ -157,7 +175,14 @@ bool MpvClient::await(const QDeadlineTimer& deadline,
     } awaiting(awaiting_);
     const bool ended = AwaitPainting(deadline, [&](int waitMs) {
         mpv_event* e = mpv_wait_event(mpv_, double(waitMs) / 1000.0);
-        return e->event_id != MPV_EVENT_NONE && done(*e);
+        if (e->event_id == MPV_EVENT_NONE) {
+            return false;
+        }
+        if (Own(*e)) {
+            take(*e);
+            return false;
+        }
+        return done(*e);
     });
     // What came in meanwhile and was not taken is looked at next.
     queued_ = true;
@@ -178,78 +203,79 @@ QVariant MpvClient::property(const char* name) const {
     return value;
 }
 
-std::optional<double> MpvClient::number(const char* name) const {
-    double value = 0;
-    if (mpv_get_property(mpv_, name, MPV_FORMAT_DOUBLE, &value) < 0) {
-        return std::nullopt;
-    }
-    return value;
-}
-
-namespace {
-// Questions' reply numbers, apart from those the devices use.
-constexpr uint64_t kAskReply = uint64_t(1) << 48;
-}  // namespace
-
-const mpv_event* MpvClient::takeAnswer(mpv_event* e) {
-    if (e->event_id == MPV_EVENT_GET_PROPERTY_REPLY && e->reply_userdata >= kAskReply) {
-        if (e->reply_userdata == kAskReply + asked_) {
-            unanswered_ = false;
-            return e;
+bool MpvClient::take(const mpv_event& e, uint64_t question) {
+    if (e.event_id == MPV_EVENT_GET_PROPERTY_REPLY && e.reply_userdata >= kAskReply) {
+        const uint64_t number = e.reply_userdata - kAskReply;
+        unanswered_ = unanswered_ && number != asked_;
+        const auto* p = static_cast<const mpv_event_property*>(e.data);
+        std::optional<double> value;
+        if (e.error >= 0 && p->format == MPV_FORMAT_DOUBLE) {
+            value = *static_cast<const double*>(p->data);
         }
-        return nullptr;  // a question given up on
+        if (question != 0 && number == question) {
+            answer_ = value;
+            return true;
+        }
+        if (OnAnswer) {
+            OnAnswer(number, value);
+        }
+        return false;
+    }
+    if (e.event_id == MPV_EVENT_PROPERTY_CHANGE && e.reply_userdata == kCurrentOutput) {
+        const auto* p = static_cast<const mpv_event_property*>(e.data);
+        const bool silentNow = p->format == MPV_FORMAT_STRING &&
+                               std::strcmp(*static_cast<const char* const*>(p->data), "null") == 0;
+        outputLost_ = silentNow && !silent_;
+        return false;
     }
     if (started_ && OnEvent) {
-        OnEvent(*e);
+        OnEvent(e);
     }
-    return nullptr;
+    return false;
+}
+
+void MpvClient::findOutputAgain() {
+    if (!outputLost_ || (sinceReload_.isValid() && sinceReload_.elapsed() < kFindOutputEveryMs)) {
+        return;
+    }
+    sinceReload_.start();
+    const char* command[] = {"ao-reload", nullptr};
+    mpv_command_async(mpv_, 0, command);
+}
+
+uint64_t MpvClient::ask(const char* name) {
+    if (unanswered_ ||
+        mpv_get_property_async(mpv_, kAskReply + asked_ + 1, name, MPV_FORMAT_DOUBLE) < 0) {
+        return 0;
+    }
+    unanswered_ = true;
+    return ++asked_;
 }
 
 std::optional<double> MpvClient::askNumber(const char* name, int timeoutMs) {
-    if (unanswered_) {
-        // Has the core come back since?
-        for (mpv_event* e = mpv_wait_event(mpv_, 0); e->event_id != MPV_EVENT_NONE;
-             e = mpv_wait_event(mpv_, 0)) {
-            takeAnswer(e);
-        }
-        if (unanswered_) {
-            return std::nullopt;
-        }
-    }
-    ++asked_;
-    if (mpv_get_property_async(mpv_, kAskReply + asked_, name, MPV_FORMAT_DOUBLE) < 0) {
+    // Has the core come back since an earlier question?
+    drain();
+    const uint64_t question = ask(name);
+    if (question == 0) {
         return std::nullopt;
     }
-    unanswered_ = true;
     const QDeadlineTimer deadline(timeoutMs);
     while (!deadline.hasExpired()) {
         mpv_event* e = mpv_wait_event(mpv_, double(deadline.remainingTime()) / 1000.0);
-        if (e->event_id == MPV_EVENT_NONE) {
-            continue;
-        }
-        if (const mpv_event* answer = takeAnswer(e)) {
-            const auto* p = static_cast<const mpv_event_property*>(answer->data);
-            if (answer->error < 0 || p->format != MPV_FORMAT_DOUBLE) {
-                return std::nullopt;
-            }
-            return *static_cast<const double*>(p->data);
+        if (e->event_id != MPV_EVENT_NONE && take(*e, question)) {
+            return answer_;
         }
     }
     return std::nullopt;
 }
 
-bool MpvClient::setFlagAsync(const char* name, bool value) {
+bool MpvClient::setFlag(const char* name, bool value) {
     int flag = value ? 1 : 0;
     return mpv_set_property_async(mpv_, 0, name, MPV_FORMAT_FLAG, &flag) >= 0;
 }
 
-bool MpvClient::setFlag(const char* name, bool value) {
-    int flag = value ? 1 : 0;
-    return mpv_set_property(mpv_, name, MPV_FORMAT_FLAG, &flag) >= 0;
-}
-
 bool MpvClient::setNumber(const char* name, double value) {
-    return mpv_set_property(mpv_, name, MPV_FORMAT_DOUBLE, &value) >= 0;
+    return mpv_set_property_async(mpv_, 0, name, MPV_FORMAT_DOUBLE, &value) >= 0;
 }
 
 QVariant MpvClient::ToVariant(const mpv_node& node) {

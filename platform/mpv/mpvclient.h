@@ -4,7 +4,11 @@
 // the audio output switch read once), brings mpv's wake-ups to the GUI
 // thread and hands the events queued there to the device, observes flags
 // and turns mpv's nodes into QVariants. A load or a seek is awaited with the
-// windows painting and answering (platform/openwait.h).
+// windows painting and answering (platform/openwait.h). Nothing else waits
+// on mpv's core, which a sound server that has stopped answering holds up:
+// requests are queued and numbers asked (ask()). A sound server lost while
+// playing (mpv falls back to its silent output) is looked for again every
+// few seconds.
 //
 // GUI thread only; mpv's own threads only post wake-ups. Raises
 // EMCIDeviceError from the constructor only.
@@ -16,7 +20,9 @@
 // alive until it has.
 #include <QByteArray>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QObject>
+#include <QString>
 #include <QVariant>
 #include <atomic>
 #include <cstdint>
@@ -58,18 +64,25 @@ public:
     bool await(const QDeadlineTimer& deadline, const std::function<bool(const mpv_event&)>& done);
 
     void observeFlag(uint64_t id, const char* name);
-    // A property as mpv gives it as a node; invalid when it has none.
+    // A property as mpv gives it as a node; invalid when it has none. Waits
+    // on mpv's core: for what a device reads of a file as it opens.
     QVariant property(const char* name) const;
-    std::optional<double> number(const char* name) const;
-    // A number asked of mpv without waiting on its core for more than
-    // timeoutMs (a core held up by a stopped sound server), handing other
-    // events to OnEvent meanwhile. nullopt when mpv has none or has not
-    // answered; while an earlier question is unanswered, none is asked.
+    // Numbers asked of mpv without waiting on its core, which a sound
+    // server that has stopped answering can hold up. Each question has a
+    // number; while one is unanswered, no other is asked (ask() returns 0).
+    // Answers come to OnAnswer from drain(), in order: the question's
+    // number and the value, nullopt when mpv has none.
+    uint64_t ask(const char* name);
+    std::function<void(uint64_t question, std::optional<double> value)> OnAnswer;
+    // Asks and waits for the answer at most timeoutMs, handing other events
+    // to OnEvent meanwhile; nullopt when mpv has none or has not answered in
+    // time (its answer then comes to OnAnswer).
     std::optional<double> askNumber(const char* name, int timeoutMs);
+    // The number the next question will have.
+    uint64_t nextQuestion() const { return asked_ + 1; }
     // Queued to mpv's core, not waited for.
-    bool setFlagAsync(const char* name, bool value);
     bool setFlag(const char* name, bool value);
-    bool setNumber(const char* name, double value);
+    bool setNumber(const char* name, double value);  // queued too
 
     // Kept alive as long as the handle is, abandoned or not.
     void keepWhileAlive(std::shared_ptr<void> owned) { kept_.push_back(std::move(owned)); }
@@ -81,9 +94,13 @@ public:
 
 private:
     static void onWakeup(void* self);
-    // Takes one event: an answer to the last question, or one for OnEvent.
-    // Returns the answer's event, else null.
-    const mpv_event* takeAnswer(mpv_event* e);
+    // Takes one event: an answer, a change of the audio output, or one for
+    // OnEvent. Returns true for the answer to question, which is not passed
+    // on.
+    bool take(const mpv_event& e, uint64_t question = 0);
+    // The sound server was lost (mpv fell back to its silent output): now
+    // and then, ask mpv to find it again.
+    void findOutputAgain();
 
     mpv_handle* mpv_ = nullptr;
     QObject pump_;  // mpv's wake-ups reach the GUI thread through this
@@ -94,6 +111,10 @@ private:
     bool abandoned_ = false;
     uint64_t asked_ = 0;       // the last question's number
     bool unanswered_ = false;  // it is still waiting for its answer
+    std::optional<double> answer_;
+    bool silent_ = false;      // the silent output was asked for
+    bool outputLost_ = false;  // mpv fell back to the silent output
+    QElapsedTimer sinceReload_;
     std::vector<std::shared_ptr<void>> kept_;
 };
 
