@@ -11,7 +11,8 @@
 // transport buttons, the seek bar and the device: they are recomputed when
 // a button's enabled state changes, after each method, and once a second
 // while a disc plays (its track changes), and PropertiesChanged carries only
-// what changed. Register() returns false when there is no bus or the name
+// what changed. Volume and LoopStatus are the player service's, written
+// through it. Register() returns false when there is no bus or the name
 // cannot be had; the player then runs without it. Raises nothing.
 #include <QByteArray>
 #include <QDBusAbstractAdaptor>
