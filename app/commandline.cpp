@@ -42,10 +42,7 @@ bool NameIsText(const QString& path) {
 }
 
 QString NotTextName(const QString& shown) {
-    return QStringLiteral(
-               "Invalid file name - %1: the name is not UTF-8 text, which the player "
-               "cannot open")
-        .arg(shown);
+    return texts::kNotTextFileName.arg(shown);
 }
 
 QString WhyNotPlaying(const QString& path) {

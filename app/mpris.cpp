@@ -124,6 +124,7 @@ const PlayerProperty kPlayerProperties[] = {
      Heard::Changed},
     {"LoopStatus", [](const State& s) { return QVariant(MprisService::LoopName(s.loop)); },
      Heard::Changed},
+    {"Shuffle", [](const State& s) { return QVariant(s.shuffle); }, Heard::Changed},
     {"Metadata", [](const State& s) { return QVariant(s.metadata); }, Heard::Changed},
     {"Volume", [](const State& s) { return QVariant(s.volume); }, Heard::Changed},
     {"CanPlay", [](const State& s) { return QVariant(s.canPlay); }, Heard::Changed},
@@ -218,6 +219,12 @@ void MprisPlayerAdaptor::setLoopStatus(const QString& status) {
     if (const std::optional<LoopMode> mode = MprisService::LoopOf(status)) {
         service_->Later([this, m = *mode] { service_->SetLoop(m); });
     }
+}
+bool MprisPlayerAdaptor::Shuffle() const {
+    return service_->Current().shuffle;
+}
+void MprisPlayerAdaptor::setShuffle(bool shuffle) {
+    service_->Later([this, shuffle] { service_->SetShuffle(shuffle); });
 }
 QVariantMap MprisPlayerAdaptor::Metadata() const {
     return service_->Current().metadata;
@@ -401,6 +408,7 @@ MprisService::State MprisService::Compute() {
         }
     }
     s.loop = service->Loop();
+    s.shuffle = service->Shuffle();
     // As MPRIS means them: Play stays possible while playing (Pause is then
     // enabled), and Pause while paused (Play is then enabled).
     s.canPlay = open && (service->Enabled(TransportButton::Play) ||
@@ -615,6 +623,13 @@ void MprisService::Later(std::function<void()> f) {
 void MprisService::SetLoop(LoopMode mode) {
     if (PlayerService* player = PlayerService::Instance()) {
         player->SetLoop(mode);
+    }
+    Refresh();
+}
+
+void MprisService::SetShuffle(bool shuffle) {
+    if (PlayerService* player = PlayerService::Instance()) {
+        player->SetShuffle(shuffle);
     }
     Refresh();
 }

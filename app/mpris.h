@@ -11,7 +11,8 @@
 // transport buttons, the seek bar and the device: they are recomputed when
 // a button's enabled state changes, after each method, and once a second
 // while a disc plays (its track changes), and PropertiesChanged carries only
-// what changed. Register() returns false when there is no bus or the name
+// what changed. Volume, LoopStatus and Shuffle are the player service's, written
+// through it. Register() returns false when there is no bus or the name
 // cannot be had; the player then runs without it. Raises nothing.
 #include <QByteArray>
 #include <QDBusAbstractAdaptor>
@@ -78,6 +79,7 @@ class MprisPlayerAdaptor : public QDBusAbstractAdaptor {
     Q_CLASSINFO("D-Bus Interface", "org.mpris.MediaPlayer2.Player")
     Q_PROPERTY(QString PlaybackStatus READ PlaybackStatus)
     Q_PROPERTY(QString LoopStatus READ LoopStatus WRITE setLoopStatus)
+    Q_PROPERTY(bool Shuffle READ Shuffle WRITE setShuffle)
     Q_PROPERTY(double Rate READ Rate WRITE setRate)
     Q_PROPERTY(QVariantMap Metadata READ Metadata)
     Q_PROPERTY(double Volume READ Volume WRITE setVolume)
@@ -98,6 +100,8 @@ public:
     // "None", "Track" or "Playlist" (the player service's loop mode).
     QString LoopStatus() const;
     void setLoopStatus(const QString& status);
+    bool Shuffle() const;
+    void setShuffle(bool shuffle);
     // One speed: Set refuses any other rate, so a write has nothing to do.
     double Rate() const { return 1.0; }
     void setRate(double) {}
@@ -182,6 +186,7 @@ public:
     struct State {
         Status status = Status::Stopped;
         LoopMode loop = LoopMode::None;
+        bool shuffle = false;
         QVariantMap metadata;
         bool canPlay = false;
         bool canPause = false;
@@ -212,6 +217,7 @@ public:
     void OpenUri(const QString& uri);
     void SetVolume(double volume);
     void SetLoop(LoopMode mode);
+    void SetShuffle(bool shuffle);
 
     // Runs f now, or once the open under way has ended, while the service
     // lives (platform/openwait.h): what every method and write goes through.

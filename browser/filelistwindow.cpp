@@ -94,7 +94,7 @@ void Tfilelist::FileListBox1Change(QObject*) {
     const TFileListLogic& list = FileListBox1->Logic();
     const QString path = list.FileName();
     if (list.ItemUnreadable(list.ItemIndex())) {
-        throw EInvalidFileName(texts::kInvalidFileName.arg(path));
+        throw EInvalidFileName(texts::kNotTextFileName.arg(path));
     }
     if (!platform::FileExists(path)) {
         return;

@@ -1,8 +1,11 @@
 // The player service of the main window: each operation is the handler of
 // its control, with the control's rules (see player/playerservice.h).
 #include <QEvent>
+#include <QRandomGenerator>
 #include <QTimer>
+#include <algorithm>
 #include <utility>
+#include <vector>
 
 #include "app/globals.h"
 #include "browser/filelistwindow.h"
@@ -85,6 +88,14 @@ public:
         }
     }
 
+    bool Shuffle() const override { return shuffle_; }
+    void SetShuffle(bool shuffle) override {
+        if (shuffle != shuffle_) {
+            shuffle_ = shuffle;
+            Q_EMIT LoopChanged();
+        }
+    }
+
     bool PlayNextInFileList() override {
         if (!filelist) {
             return false;
@@ -92,8 +103,18 @@ public:
         TFileListLogic& list = filelist->FileListBox1->Logic();
         const int count = int(list.Items().size());
         const int from = list.ItemIndex();
+        // The walk: the files after the selected one, it last. Shuffled,
+        // the others start at a chance place.
+        std::vector<int> walk;
         for (int step = 1; step <= count; ++step) {
-            const int next = (from + step) % count;  // from -1: the first
+            walk.push_back((from + step) % count);  // from -1: the first
+        }
+        const int others = from < 0 ? count : count - 1;
+        if (shuffle_ && others > 1) {
+            std::rotate(walk.begin(), walk.begin() + QRandomGenerator::global()->bounded(others),
+                        walk.begin() + others);
+        }
+        for (const int next : walk) {
             if (list.ItemUnreadable(next)) {
                 continue;
             }
@@ -185,6 +206,7 @@ private:
 
     Tmainform& form_;
     LoopMode loop_ = LoopMode::None;
+    bool shuffle_ = false;
     // The file that reached its end and waits for the tick to stop it.
     QString endedFile_;
 };

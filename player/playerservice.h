@@ -82,11 +82,14 @@ public:
     // Only files loop; a disc stops at its end.
     virtual LoopMode Loop() const = 0;
     virtual void SetLoop(LoopMode mode) = 0;
+    // Shuffled, Playlist's next file is any other of the list, by chance.
+    virtual bool Shuffle() const = 0;
+    virtual void SetShuffle(bool shuffle) = 0;
     // Selects the file list's next file after the selected one (after the
-    // last, the first; names that cannot be opened are passed over), which
-    // opens and plays it as a click there would; the selected file itself
-    // plays again when it is the only one. False when the list has none.
-    // Raises what the file list's change handler raises.
+    // last, the first; shuffled, any other; names that cannot be opened are
+    // passed over), which opens and plays it as a click there would; the
+    // selected file itself plays again when it is the only one. False when
+    // the list has none. Raises what the file list's change handler raises.
     virtual bool PlayNextInFileList() = 0;
 
     // ---- The state callers ask about.
@@ -114,7 +117,7 @@ Q_SIGNALS:
     // The position jumped: Back, Step, or the user's own move of the seek
     // bar (a drag, a click beside the thumb, a key), after the jump.
     void Jumped();
-    // SetLoop changed the loop mode.
+    // SetLoop or SetShuffle changed what follows a file's end.
     void LoopChanged();
 
 protected:

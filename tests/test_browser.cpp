@@ -434,6 +434,8 @@ private slots:
             QCOMPARE(session->boxes.boxes[0].caption, QStringLiteral("Orvid's Media Player"));
             QVERIFY(
                 session->boxes.boxes[0].text.startsWith(QStringLiteral("Invalid file name - ")));
+            QVERIFY2(session->boxes.boxes[0].text.contains(QStringLiteral("not UTF-8")),
+                     qPrintable(session->boxes.boxes[0].text));
         }
     }
     // The folder list opens with "/" in view whenever the current folder

@@ -3,7 +3,8 @@
 # playerctl as a desktop user would, over three one-second sounds in one
 # folder: None (the default) stops a file at its end; Playlist goes on with
 # the file list's next file and after the last with the first; Track plays
-# the same file again from its start. Next stays as its button says.
+# the same file again from its start; Shuffle makes Playlist's next file
+# any other. Next stays as its button says.
 set -euo pipefail
 . "$(dirname "${BASH_SOURCE[0]}")/e2e_lib.sh"
 program=${OMP_PROGRAM:?}
@@ -90,5 +91,14 @@ wait_for 5 now_playing a || fail "Track: not a.wav the third time"
 pc loop None || fail "playerctl loop None failed"
 wait_for 10 bash -c "$(declare -f pc); [ \"\$(pc status)\" = Stopped ]" || fail "None: a.wav did not stop"
 [ "$(pc metadata xesam:url)" = "$(url_of a)" ] || fail "None: another file opened"
+# 5. Shuffle with Playlist: the end of a file plays another one.
+pc shuffle On || fail "playerctl shuffle On failed"
+[ "$(pc shuffle)" = On ] || fail "Shuffle reads $(pc shuffle) after On"
+pc loop Playlist || fail "playerctl loop Playlist failed"
+pc play || fail "playerctl play failed"
+wait_for 10 now_playing a || fail "a.wav does not play shuffled"
+other() { [ "$(pc status)" = Playing ] && [ "$(pc metadata xesam:url)" != "$(url_of a)" ]; }
+wait_for 10 other || fail "Shuffle: nothing else followed a.wav"
+grep -qxF "$(pc metadata xesam:url)" <(url_of b; url_of c) || fail "Shuffle played $(pc metadata xesam:url)"
 kill -0 "$pid" || fail "the player ended"
 echo "loop e2e: all good"

@@ -493,6 +493,8 @@ private Q_SLOTS:
                      invalid},
                  Row{"LoopStatus, a double", player, "LoopStatus", 1.0, invalid},
                  Row{"LoopStatus Track", player, "LoopStatus", QStringLiteral("Track"), {}},
+                 Row{"Shuffle, a string", player, "Shuffle", QStringLiteral("true"), invalid},
+                 Row{"Shuffle on", player, "Shuffle", true, {}},
                  Row{"LoopStatus Playlist", player, "LoopStatus", QStringLiteral("Playlist"), {}},
                  Row{"read-only", player, "PlaybackStatus", QStringLiteral("Playing"),
                      QStringLiteral("org.freedesktop.DBus.Error.PropertyReadOnly")},
@@ -526,14 +528,15 @@ private Q_SLOTS:
             QCOMPARE(get(QStringLiteral("Volume")).toDouble(), 1.0);
             QCOMPARE(session_->devices.current->volume().value_or(1), 1.0);
             QCOMPARE(get(QStringLiteral("LoopStatus")).toString(), QStringLiteral("None"));
+            QCOMPARE(get(QStringLiteral("Shuffle")).toBool(), false);
         } else {
             QCOMPARE(reply.type(), QDBusMessage::ReplyMessage);
             if (property == QLatin1String("Volume")) {
                 QCOMPARE(get(QStringLiteral("Volume")).toDouble(), value.toDouble());
                 QCOMPARE(session_->devices.current->volume().value_or(-1), value.toDouble());
             }
-            if (property == QLatin1String("LoopStatus")) {
-                QCOMPARE(get(property).toString(), value.toString());
+            if (property == QLatin1String("LoopStatus") || property == QLatin1String("Shuffle")) {
+                QCOMPARE(get(property), value);
                 QTRY_VERIFY_WITH_TIMEOUT(listener_->valuesOf(property).contains(value), kWaitMs);
             }
         }
@@ -553,7 +556,8 @@ private Q_SLOTS:
         QCOMPARE(all.type(), QDBusMessage::ReplyMessage);
         QCOMPARE(all.signature(), QStringLiteral("a{sv}"));
         const QVariantMap values = ToMap(all.arguments().value(0));
-        QCOMPARE(values.size(), 14);
+        QCOMPARE(values.size(), 15);
+        QCOMPARE(values.value(QStringLiteral("Shuffle")).toBool(), false);
         QCOMPARE(values.value(QStringLiteral("LoopStatus")).toString(), QStringLiteral("None"));
         QCOMPARE(values.value(QStringLiteral("PlaybackStatus")).toString(),
                  QStringLiteral("Stopped"));
@@ -568,7 +572,7 @@ private Q_SLOTS:
                  QStringLiteral("Orvid's Media Player"));
         QCOMPARE(ToMap(call(properties, QStringLiteral("GetAll"), {QString()}).arguments().value(0))
                      .size(),
-                 21);
+                 22);
 
         const QDBusMessage one =
             call(properties, QStringLiteral("Get"), {player, QStringLiteral("Rate")});
@@ -693,30 +697,45 @@ private Q_SLOTS:
     // stopped). The buttons, Next and Previous among them, stay as they are.
     void loopStatusAtTheEnd_data() {
         QTest::addColumn<QString>("loop");
+        QTest::addColumn<bool>("shuffle");
         QTest::addColumn<QStringList>("files");
         QTest::addColumn<QString>("first");
         QTest::addColumn<QString>("then");
         const QStringList three{QStringLiteral("a.mp3"), QStringLiteral("B.wav"),
                                 QStringLiteral("c.mp3")};
-        QTest::newRow("None stops") << "None" << three << "a.mp3" << QString();
-        QTest::newRow("Track again") << "Track" << three << "B.wav"
+        QTest::newRow("None stops") << "None" << false << three << "a.mp3" << QString();
+        QTest::newRow("Track again") << "Track" << false << three << "B.wav"
                                      << "B.wav";
-        QTest::newRow("Playlist, the next") << "Playlist" << three << "a.mp3"
+        QTest::newRow("Playlist, the next") << "Playlist" << false << three << "a.mp3"
                                             << "B.wav";
-        QTest::newRow("Playlist, after the last the first") << "Playlist" << three << "c.mp3"
-                                                            << "a.mp3";
+        QTest::newRow("Playlist, after the last the first")
+            << "Playlist" << false << three << "c.mp3"
+            << "a.mp3";
         QTest::newRow("Playlist, a single file again")
-            << "Playlist" << QStringList{QStringLiteral("a.mp3")} << "a.mp3"
+            << "Playlist" << false << QStringList{QStringLiteral("a.mp3")} << "a.mp3"
             << "a.mp3";
         QTest::newRow("Playlist passes over a name that cannot be opened")
-            << "Playlist"
+            << "Playlist" << false
             << QStringList{QStringLiteral("a.mp3"), QString::fromUtf8("b\xff.mp3"),
                            QStringLiteral("c.mp3")}
             << "a.mp3"
             << "c.mp3";
+        // Shuffled, Playlist goes to any other file ("*").
+        QTest::newRow("Playlist shuffled, any other") << "Playlist" << true << three << "a.mp3"
+                                                      << "*";
+        const QStringList two{QStringLiteral("a.mp3"), QStringLiteral("c.mp3")};
+        QTest::newRow("Playlist shuffled, the only other") << "Playlist" << true << two << "c.mp3"
+                                                           << "a.mp3";
+        QTest::newRow("Playlist shuffled, a single file again")
+            << "Playlist" << true << QStringList{QStringLiteral("a.mp3")} << "a.mp3"
+            << "a.mp3";
+        QTest::newRow("Track shuffled") << "Track" << true << two << "a.mp3"
+                                        << "a.mp3";
+        QTest::newRow("None shuffled") << "None" << true << two << "a.mp3" << QString();
     }
     void loopStatusAtTheEnd() {
         QFETCH(QString, loop);
+        QFETCH(bool, shuffle);
         QFETCH(QStringList, files);
         QFETCH(QString, first);
         QFETCH(QString, then);
@@ -737,6 +756,12 @@ private Q_SLOTS:
                      .type(),
                  QDBusMessage::ReplyMessage);
         QCOMPARE(get(QStringLiteral("LoopStatus")).toString(), loop);
+        QCOMPARE(call(QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Set"),
+                      {QString::fromLatin1(mpris::kPlayerInterface), QStringLiteral("Shuffle"),
+                       QVariant::fromValue(QDBusVariant(shuffle))})
+                     .type(),
+                 QDBusMessage::ReplyMessage);
+        QCOMPARE(get(QStringLiteral("Shuffle")).toBool(), shuffle);
         open(folder.filePath(first));
         QCOMPARE(get(QStringLiteral("CanGoNext")).toBool(), false);
         QCOMPARE(get(QStringLiteral("CanGoPrevious")).toBool(), false);
@@ -759,6 +784,12 @@ private Q_SLOTS:
                                          session_->devices.current->mode() == TMPModes::mpPlaying &&
                                          (then != first || session_->devices.current == before),
                                      kWaitMs);
+            if (then == QLatin1String("*")) {
+                QTRY_VERIFY_WITH_TIMEOUT(
+                    url() != QUrl::fromLocalFile(folder.filePath(first)).toString(), kWaitMs);
+                then = QUrl(url()).toLocalFile().section(u'/', -1);
+                QVERIFY2(files.contains(then) && then != first, qPrintable(then));
+            }
             QTRY_COMPARE_WITH_TIMEOUT(url(), QUrl::fromLocalFile(folder.filePath(then)).toString(),
                                       kWaitMs);
             QCOMPARE(status(), QStringLiteral("Playing"));
