@@ -266,6 +266,15 @@ void TFileListLogic::Update() {
     }
 }
 
+void TFileListLogic::Refresh() {
+    const QString selected = itemIndex_ >= 0 ? names_[itemIndex_] : QString();
+    readNames();
+    if (!selected.isEmpty()) {
+        const qsizetype exact = names_.indexOf(selected);
+        selectQuietly(int(exact));
+    }
+}
+
 bool TFileListLogic::ItemUnreadable(int index) const {
     return index >= 0 && size_t(index) < unreadable_.size() && unreadable_[size_t(index)];
 }

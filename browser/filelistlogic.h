@@ -88,6 +88,9 @@ public:
 
     // Reads the folder again, keeping folder and mask; fires OnChange.
     void Update();
+    // Reads the folder again as the disk has it now, keeping the selected
+    // name selected while it is there; fires no OnChange (opens nothing).
+    void Refresh();
 
     // Moves the lists to path P and selects the file it names (see the
     // steps in the source). Raises EInOutError or EInvalidFileName.
@@ -137,6 +140,9 @@ public:
     // nothing changed when the folder cannot be entered. Then rebuilds,
     // sets the linked file list's folder and fires OnChange.
     void setDirectory(const QString& path);
+
+    // Reads the subfolders again as the disk has it now; fires no OnChange.
+    void Refresh() { rebuild(); }
 
     const std::vector<TEntry>& Entries() const { return entries_; }
     // The entry of the current folder.

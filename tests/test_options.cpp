@@ -12,6 +12,7 @@
 #include "browser/listboxes.h"
 #include "platform/components.h"
 #include "platform/paths.h"
+#include "player/playerservice.h"
 #include "player/seekbar.h"
 #include "settings/registry.h"
 #include "skin/flatcombobox.h"
@@ -540,6 +541,50 @@ private slots:
         QVERIFY(mainform->close());
         QVERIFY(!mainform->isVisible());
         QCOMPARE(stored(), expected);
+        QCOMPARE(shownBoxes(), QStringList());
+    }
+
+    // Every orderly end writes the windows as they are on screen, whichever
+    // road it takes; the file list window was shown first, so a quit that
+    // closed the windows in their own order would hide it before the main
+    // window's close wrote it.
+    void everyOrderlyEndWritesWhatIsShown_data() {
+        QTest::addColumn<QString>("road");
+        QTest::addColumn<bool>("shown");
+        for (const bool shown : {true, false}) {
+            const char* suffix = shown ? ", list shown" : ", list hidden";
+            // (The signals, which end the process's road once, are tried on
+            // the built program in test_ends_e2e.)
+            for (const char* road : {"application quit", "main window close", "player close"}) {
+                QTest::newRow((QByteArray(road) + suffix).constData())
+                    << QString::fromLatin1(road) << shown;
+            }
+        }
+    }
+    void everyOrderlyEndWritesWhatIsShown() {
+        QFETCH(QString, road);
+        QFETCH(bool, shown);
+        store(QStringLiteral("\"CD\"=dword:0\n\"autostart\"=dword:0\n\"loop\"=dword:0\n"
+                             "\"tray\"=dword:0\n\"remfile\"=dword:1\n\"filelist\"=dword:%1\n"
+                             "\"filename\"=\"$Da.mp3\"")
+                  .arg(shown ? 1 : 0));
+        ResetSharedState();
+        session = std::make_unique<PlayerSession>(*devices, PlayerSession::Options{false, true});
+        QCOMPARE(filelist->isVisible(), shown);
+        boxes->clear();
+        QTimer::singleShot(0, qApp, [road] {
+            if (road == QStringLiteral("application quit")) {
+                QApplication::quit();
+            } else if (road == QStringLiteral("main window close")) {
+                mainform->close();
+            } else {
+                PlayerService::Instance()->Close();
+            }
+        });
+        QTimer::singleShot(20000, qApp, [] { QCoreApplication::exit(2); });
+        QCOMPARE(QApplication::exec(), 0);
+        QCOMPARE(stored(), QStringList({"CD=0", "autostart=0", "loop=0", "tray=0", "remfile=1",
+                                        shown ? "filelist=1" : "filelist=0", "filename=$Da.mp3"}));
         QCOMPARE(shownBoxes(), QStringList());
     }
 
