@@ -96,7 +96,7 @@ void Tfilelist::FileListBox1Change(QObject*) {
     if (list.ItemUnreadable(list.ItemIndex())) {
         throw EInvalidFileName(texts::kInvalidFileName.arg(path));
     }
-    if (!platform::FileExists(path)) {
+    if (!FileExistsAway(path)) {
         return;
     }
     // 2-14. The main window opens and plays it (the open dialog then starts
@@ -115,7 +115,11 @@ void Tfilelist::ToolbarButton973Click(QObject*) {
 }
 
 void Tfilelist::SelectQuietly(const QString& fileName) {
-    if (!platform::FileExists(fileName)) {
+    try {
+        if (!FileExistsAway(fileName)) {
+            return;
+        }
+    } catch (const EError&) {
         return;
     }
     const QFileInfo info(fileName);
