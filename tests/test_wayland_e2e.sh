@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The built player under a headless weston (run-under-wayland.sh), on a
-# private session bus: it starts and takes its bus name, shows a video's
+# private session bus: it starts and takes its bus name, its main window
+# comes up shaped after its skin, it shows a video's
 # picture (read back from weston's screenshot, under whichever of weston's
 # renderers the runner chose), a second launch hands its file over, and a
 # file it cannot open gets its box, logged, with the player still answering
@@ -59,6 +60,14 @@ PY
 }
 shows_video() { local n; n=$(red_pixels) && [ "$n" -ge $((160 * 120 * 9 / 10)) ]; }
 wait_for 20 shows_video || fail "the video's picture is not on the screen ($(red_pixels || echo no) red pixels)"
+
+# The main window's shape: found on the screen by its skin's outline, with
+# what lies behind it showing where the skin is white.
+for skin in mpskin.bmp; do
+    /usr/bin/python3 "${OMP_SOURCE_DIR:?}/tests/tools/shape_on_screen.py" wayland-screenshot*.png \
+        "${OMP_BINARY_DIR:?}/skins/$skin" >"$work/shape.log" 2>&1 ||
+        fail "$skin: $(cat "$work/shape.log")"
+done
 
 # A second launch hands its file to the player and ends with 0.
 timeout 30 "$program" "$work/tone.wav" >"$work/second.log" 2>&1 ||
