@@ -104,11 +104,6 @@ T awayFromWindows(const QString& folder, std::function<T()> work) {
     return std::move(*result);
 }
 
-bool fileExistsAway(const QString& path) {
-    return awayFromWindows<bool>(platform::ExtractFilePath(path),
-                                 [path] { return platform::FileExists(path); });
-}
-
 // The stat and access of CheckFolderEnterable; 0 or the errno.
 int folderEnterable(const QString& folder) {
     const QByteArray native = QFile::encodeName(folder);
@@ -179,6 +174,11 @@ bool MaskMatches(const QString& mask, const QString& name) {
 
 QString WithTrailingSlash(const QString& path) {
     return path.endsWith(u'/') ? path : path + u'/';
+}
+
+bool FileExistsAway(const QString& path) {
+    return awayFromWindows<bool>(platform::ExtractFilePath(path),
+                                 [path] { return platform::FileExists(path); });
 }
 
 void CheckFolderEnterable(const QString& folder) {
@@ -340,7 +340,7 @@ void TFileListLogic::ApplyFilePath(const QString& P) {
         if (P == current || absolute == current) {
             return;
         }
-        if (absolute.compare(current, Qt::CaseInsensitive) == 0 && !fileExistsAway(absolute)) {
+        if (absolute.compare(current, Qt::CaseInsensitive) == 0 && !FileExistsAway(absolute)) {
             return;
         }
     }
@@ -397,7 +397,7 @@ void TFileListLogic::ApplyFilePath(const QString& P) {
         selectFilePart();
     }
     // 7. The file must still be there.
-    if (!fileExistsAway(WithTrailingSlash(directory_) + filePart)) {
+    if (!FileExistsAway(WithTrailingSlash(directory_) + filePart)) {
         throw EInvalidFileName(texts::kInvalidFileName.arg(P));
     }
     // 8. Not listed: the mask becomes its name alone, for this folder only
@@ -446,7 +446,7 @@ void TDirectoryListLogic::setDirectory(const QString& path) {
         return;
     }
     QString target = absoluteClean(path);
-    if (fileExistsAway(target)) {
+    if (FileExistsAway(target)) {
         target = parentOf(target);
     }
     // Entered and read before anything changes.

@@ -39,6 +39,10 @@ extern const QString kMediaFileMask;
 // Path with "/" appended unless it already ends in one.
 QString WithTrailingSlash(const QString& path);
 
+// platform::FileExists, asked away from the windows; raises EInOutError
+// when the folder has not answered within kFolderAnswerMs.
+bool FileExistsAway(const QString& path);
+
 // Raises EInOutError with the file system's text unless folder is a folder
 // the process may enter.
 void CheckFolderEnterable(const QString& folder);

@@ -134,7 +134,7 @@ void Tfilelist::FileListBox1Change(QObject*) {
     if (list.ItemUnreadable(list.ItemIndex())) {
         throw EInvalidFileName(texts::kNotTextFileName.arg(path));
     }
-    if (!platform::FileExists(path)) {
+    if (!FileExistsAway(path)) {
         return;
     }
     // The main window opens and plays it (the open dialog then starts in
@@ -153,7 +153,11 @@ void Tfilelist::ToolbarButton973Click(QObject*) {
 }
 
 void Tfilelist::SelectQuietly(const QString& fileName) {
-    if (!platform::FileExists(fileName)) {
+    try {
+        if (!FileExistsAway(fileName)) {
+            return;
+        }
+    } catch (const EError&) {
         return;
     }
     const QFileInfo info(fileName);

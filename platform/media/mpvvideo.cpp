@@ -170,11 +170,13 @@ void MpvSoftwareVideo::render() {
         image_.fill(Qt::black);
     }
     int wh[2] = {size.width(), size.height()};
-    // QImage::Format_RGB32's bytes in memory.
+    // QImage::Format_RGB32's bytes in memory, its top byte 0xff: mpv leaves
+    // the padding byte of "bgr0" at 0, which a compositor that honours
+    // alpha (weston's CPU renderer) shows as a see-through, white picture.
 #if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
-    char format[] = "bgr0";
+    char format[] = "bgra";
 #else
-    char format[] = "0rgb";
+    char format[] = "argb";
 #endif
     size_t stride = size_t(image_.bytesPerLine());
     int block = 0;
