@@ -413,15 +413,7 @@ void TFileListLogic::ApplyFilePath(const QString& P) {
 // ---- the folder list ----
 
 TDirectoryListLogic::TDirectoryListLogic() : directory_(QDir::cleanPath(QDir::currentPath())) {
-    QStringList children;
-    try {
-        children = awayFromWindows<QStringList>(directory_, [directory = directory_] {
-            return QDir(directory).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-        });
-    } catch (const EInOutError&) {
-        // The current folder did not answer: listed without its subfolders.
-    }
-    rebuild(children);
+    Refresh();
 }
 
 TDirectoryListLogic::~TDirectoryListLogic() {
@@ -467,6 +459,18 @@ void TDirectoryListLogic::setDirectory(const QString& path) {
     if (OnChange) {
         OnChange();
     }
+}
+
+void TDirectoryListLogic::Refresh() {
+    QStringList children;
+    try {
+        children = awayFromWindows<QStringList>(directory_, [directory = directory_] {
+            return QDir(directory).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        });
+    } catch (const EInOutError&) {
+        // The folder did not answer: listed without its subfolders until it does.
+    }
+    rebuild(children);
 }
 
 void TDirectoryListLogic::OpenEntry(int index) {

@@ -146,7 +146,7 @@ public:
     void setDirectory(const QString& path);
 
     // Reads the subfolders again as the disk has it now; fires no OnChange.
-    void Refresh() { rebuild(); }
+    void Refresh();
 
     const std::vector<TEntry>& Entries() const { return entries_; }
     // The entry of the current folder.

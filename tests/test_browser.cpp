@@ -336,24 +336,40 @@ private slots:
         QTest::addColumn<QStringList>("names");
         QTest::addColumn<QStringList>("folders");  // the subfolders
         QTest::addColumn<QString>("selected");
+        const auto Names = [](std::initializer_list<const char*> names) {
+            QStringList list;
+            for (const char* name : names) {
+                list << QString::fromLatin1(name);
+            }
+            return list;
+        };
         const QStringList folders{QStringLiteral("inner")};
         QTest::newRow("a file made")
-            << "touch c.mp3" << QStringList{"a.mp3", "b.mp3", "c.mp3"} << folders << "b.mp3";
+            << QString::fromLatin1("touch c.mp3") << Names({"a.mp3", "b.mp3", "c.mp3"}) << folders
+            << QString::fromLatin1("b.mp3");
         QTest::newRow("a file made before the selected")
-            << "touch 0.mp3" << QStringList{"0.mp3", "a.mp3", "b.mp3"} << folders << "b.mp3";
+            << QString::fromLatin1("touch 0.mp3") << Names({"0.mp3", "a.mp3", "b.mp3"}) << folders
+            << QString::fromLatin1("b.mp3");
         QTest::newRow("a file the mask leaves out")
-            << "touch notes.txt" << QStringList{"a.mp3", "b.mp3"} << folders << "b.mp3";
-        QTest::newRow("a file removed") << "rm a.mp3" << QStringList{"b.mp3"} << folders << "b.mp3";
+            << QString::fromLatin1("touch notes.txt") << Names({"a.mp3", "b.mp3"}) << folders
+            << QString::fromLatin1("b.mp3");
+        QTest::newRow("a file removed") << QString::fromLatin1("rm a.mp3") << Names({"b.mp3"})
+                                        << folders << QString::fromLatin1("b.mp3");
         QTest::newRow("a file renamed")
-            << "mv a.mp3 z.mp3" << QStringList{"b.mp3", "z.mp3"} << folders << "b.mp3";
+            << QString::fromLatin1("mv a.mp3 z.mp3") << Names({"b.mp3", "z.mp3"}) << folders
+            << QString::fromLatin1("b.mp3");
         QTest::newRow("the selected file removed")
-            << "rm b.mp3" << QStringList{"a.mp3"} << folders << "";
-        QTest::newRow("a folder made") << "mkdir new" << QStringList{"a.mp3", "b.mp3"}
-                                       << QStringList{"inner", "new"} << "b.mp3";
+            << QString::fromLatin1("rm b.mp3") << Names({"a.mp3"}) << folders
+            << QString::fromLatin1("");
+        QTest::newRow("a folder made")
+            << QString::fromLatin1("mkdir new") << Names({"a.mp3", "b.mp3"})
+            << Names({"inner", "new"}) << QString::fromLatin1("b.mp3");
         QTest::newRow("a folder removed")
-            << "rmdir inner" << QStringList{"a.mp3", "b.mp3"} << QStringList() << "b.mp3";
+            << QString::fromLatin1("rmdir inner") << Names({"a.mp3", "b.mp3"}) << QStringList()
+            << QString::fromLatin1("b.mp3");
         QTest::newRow("a folder renamed")
-            << "mv inner outer" << QStringList{"a.mp3", "b.mp3"} << QStringList{"outer"} << "b.mp3";
+            << QString::fromLatin1("mv inner outer") << Names({"a.mp3", "b.mp3"})
+            << Names({"outer"}) << QString::fromLatin1("b.mp3");
     }
     void listsFollowTheDisk() {
         QFETCH(QString, change);
