@@ -5,7 +5,7 @@ BUILD_TYPE ?= RelWithDebInfo
 JOBS ?= $(shell nproc)
 PREFIX ?= /usr/local
 
-.PHONY: all setup setup-test configure build run test bench fuzz sanitize format install uninstall package clean
+.PHONY: all setup setup-test configure build run test bench fuzz sanitize format tidy install uninstall package clean
 
 all: build
 
@@ -18,9 +18,11 @@ setup-test:
 	@scripts/setup.sh --test
 
 # The tests are built unless only the program is asked for (`make run`).
+# WERROR=ON makes every warning an error, as CI builds (.ci/run).
 TESTS ?= ON
+WERROR ?= OFF
 configure: setup
-	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DCMAKE_INSTALL_PREFIX=$(PREFIX) -DBUILD_TESTING=$(TESTS) $(CMAKE_EXTRA) >/dev/null
+	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DCMAKE_INSTALL_PREFIX=$(PREFIX) -DBUILD_TESTING=$(TESTS) -DOMP_WERROR=$(WERROR) $(CMAKE_EXTRA)
 
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
@@ -50,15 +52,15 @@ sanitize:
 	ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	    $(MAKE) test BUILD=build-asan BUILD_TYPE=Debug CMAKE_EXTRA=-DOMP_SANITIZE=ON
 
-# The libFuzzer targets (BMP reader, settings file, MIDI reader, CUE sheet
+# The libFuzzer targets (BMP reader, settings file, MIDI reader, tag reader, CUE sheet
 # and TOC file of a disc image, the hand-over request), each run for
 # FUZZ_SECONDS over a copy of its corpus (with its dictionary, where it
 # has one). Findings are written to build-fuzz/findings/. libcdio leaks on some damaged sheets, so the disc
 # image targets do not check for leaks.
 FUZZ_SECONDS ?= 60
-FUZZ_TARGETS ?= bmp regfile smf cue toc handover
+FUZZ_TARGETS ?= bmp regfile smf cue toc handover tags
 fuzz: setup-test
-	@CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug -DOMP_FUZZ=ON -DOMP_WERROR=OFF >/dev/null
+	@CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug -DOMP_FUZZ=ON -DOMP_WERROR=OFF
 	@cmake --build build-fuzz -j $(JOBS) --target $(addprefix fuzz_,$(FUZZ_TARGETS))
 	@mkdir -p build-fuzz/findings
 	@for t in $(FUZZ_TARGETS); do \
@@ -73,7 +75,12 @@ fuzz: setup-test
 	done
 
 format:
-	@git ls-files '*.cpp' '*.h' | xargs clang-format -i
+	@git ls-files '*.cpp' '*.h' '*.c' | xargs clang-format -i
+
+# clang-tidy with the checks of .clang-tidy over the program's own sources
+# (not the tests or benchmarks), in a configured build; any finding fails.
+tidy: configure
+	@scripts/tidy.sh $(BUILD) $(JOBS)
 
 install: build
 	DESTDIR=$(DESTDIR) cmake --install $(BUILD) --prefix $(PREFIX)

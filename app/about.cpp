@@ -1,6 +1,9 @@
 #include "about.h"
 
+#include <QKeyEvent>
+
 #include "platform/fonts.h"
+#include "platform/guard.h"
 
 using platform::TLabel;
 
@@ -51,4 +54,21 @@ TAboutfrm::TAboutfrm(QWidget* parent) : platform::TForm(parent) {
 // OK.
 void TAboutfrm::ToolbarButton971Click(QObject*) {
     Close();
+}
+
+// Escape and Return do what OK does (OK takes no focus of its own).
+void TAboutfrm::keyPressEvent(QKeyEvent* event) {
+    switch (event->key()) {
+        case Qt::Key_Escape:
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            if (event->modifiers() == Qt::NoModifier || event->modifiers() == Qt::KeypadModifier) {
+                platform::Guard([this] { ToolbarButton971Click(ToolbarButton971); });
+                return;
+            }
+            break;
+        default:
+            break;
+    }
+    platform::TForm::keyPressEvent(event);
 }

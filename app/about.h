@@ -1,5 +1,6 @@
 #pragma once
-// TAboutfrm: the about box. Non-modal; OK or its close box hide it.
+// TAboutfrm: the about box. Non-modal; OK, its close box, Escape and
+// Return hide it.
 #include "platform/form.h"
 #include "platform/label.h"
 #include "platform/toolbarbutton97.h"
@@ -20,4 +21,7 @@ public:
     platform::TLabel* Label3;                      // what it plays with
 
     void ToolbarButton971Click(QObject* sender);  // OK
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
 };

@@ -5,10 +5,58 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QStringDecoder>
 #include <QUrl>
 
 #include "platform/errors.h"
+#include "player/mediaplayer.h"
 #include "player/playerservice.h"
+
+QString LocalPathOf(const QUrl& url) {
+    if (!url.isValid() || !url.isLocalFile()) {
+        return {};
+    }
+    QUrl local = url;
+    if (url.host().compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0) {
+        local.setHost(QString());
+    } else if (!url.host().isEmpty()) {
+        return {};
+    }
+    if (!local.path().startsWith(u'/')) {
+        return {};
+    }
+    return local.toLocalFile();
+}
+
+bool NameIsText(const QUrl& url) {
+    const QByteArray bytes =
+        QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    const QString text = utf8.decode(bytes);  // hasError() is known once decoded
+    Q_UNUSED(text)
+    return !utf8.hasError();
+}
+
+bool NameIsText(const QString& path) {
+    return !path.contains(QChar(QChar::ReplacementCharacter)) || QFileInfo::exists(path);
+}
+
+QString NotTextName(const QString& shown) {
+    return texts::kNotTextFileName.arg(shown);
+}
+
+QString WhyNotPlaying(const QString& path) {
+    const PlayerService* service = PlayerService::Instance();
+    if (path.isEmpty() || !service) {
+        return {};
+    }
+    const TMediaPlayer& player = service->Player();
+    const bool cd = path == QLatin1String(kAudioCdRequest);
+    const bool playing =
+        player.DeviceOpen() && player.Mode() == TMPModes::mpPlaying &&
+        (cd ? player.DeviceType == TMPDeviceTypes::dtCDAudio : player.FileName == path);
+    return playing ? QString() : QStringLiteral("it does not play");
+}
 
 QString ResolveFileArgument(const QString& argument, const QString& currentFolder) {
     if (argument.isEmpty()) {
@@ -23,10 +71,10 @@ QString ResolveFileArgument(const QString& argument, const QString& currentFolde
     QString path = argument;
     if (argument.startsWith(QLatin1String("file:"), Qt::CaseInsensitive)) {
         const QUrl url(argument);
-        if (!url.isValid() || !url.isLocalFile()) {
+        path = LocalPathOf(url);
+        if (path.isEmpty()) {
             return {};
         }
-        path = url.toLocalFile();
     } else {
         // Any other "scheme://" names something that is not a local file.
         static const QRegularExpression uri(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]*://"));
@@ -93,6 +141,11 @@ CommandLine ParseCommandLine(const QStringList& arguments, const QString& curren
             result.exit = true;
             result.exitStatus = 2;
             result.error = QStringLiteral("Not a local file: %1").arg(files.first());
+        } else if (!NameIsText(result.file)) {
+            result.exit = true;
+            result.exitStatus = 1;
+            result.error = NotTextName(result.file);
+            result.file.clear();
         }
     }
     return result;
@@ -110,9 +163,10 @@ void PlayFileFromOutside(const QString& path) {
     const bool alreadyOpen = player->IsOpen(path);
     player->OpenThroughFileList(path);
     // Applying the selected file again changes nothing; a user who asks for
-    // it wants to hear it.
+    // it wants to hear it, and to see it.
     if (alreadyOpen) {
         player->Play();
+        player->ShowVideoAgain();
     }
 }
 

@@ -9,6 +9,7 @@
 
 #include "app/commandline.h"
 #include "platform/guard.h"
+#include "platform/openwait.h"
 
 namespace {
 
@@ -42,7 +43,15 @@ public:
                 }
                 e->setDropAction(Qt::CopyAction);
                 e->accept();
-                platform::Guard([&] { PlayFileFromOutside(path); });
+                // After an open under way, whose box may be up.
+                platform::WhenNotOpening([path] {
+                    platform::Guard([&] {
+                        if (!NameIsText(path)) {
+                            throw EInvalidFileName(NotTextName(path));
+                        }
+                        PlayFileFromOutside(path);
+                    });
+                });
                 return true;
             }
             default:
@@ -55,12 +64,11 @@ public:
 
 QString DroppedPath(const QList<QUrl>& urls) {
     for (const QUrl& url : urls) {
-        if (url.isLocalFile() && url.host().isEmpty()) {
-            const QString path = url.toLocalFile();
-            if (!path.isEmpty() && QDir::isAbsolutePath(path)) {
-                return QDir::cleanPath(path);
-            }
+        const QString path = LocalPathOf(url);
+        if (path.isEmpty()) {
+            continue;
         }
+        return QDir::cleanPath(path);
     }
     return {};
 }

@@ -2,7 +2,8 @@
 // Files dropped from a file manager (text/uri-list) on any of the player's
 // windows: the first local file is played as a file from outside is
 // (PlayFileFromOutside); a folder moves the file list there. Other URIs
-// are not taken. GUI thread only; raises nothing.
+// are not taken; a name that is not UTF-8 text is refused with a box that
+// says so (see NameIsText). GUI thread only; raises nothing.
 #include <QList>
 #include <QString>
 #include <QUrl>

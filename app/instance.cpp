@@ -3,6 +3,7 @@
 #include "app/commandline.h"
 #include "app/handoverrequest.h"
 #include "platform/guard.h"
+#include "platform/openwait.h"
 
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -87,7 +88,7 @@ QString SingleInstance::DisplayKey() {
                                 : QStringLiteral("wayland-") + QFileInfo(name).fileName());
     }
     if (!x11.isEmpty() && (platform.isEmpty() || platform == QLatin1String("xcb"))) {
-        if (const QString key = X11Key(x11); !key.isEmpty()) {
+        if (QString key = X11Key(x11); !key.isEmpty()) {
             return key;
         }
     }
@@ -142,7 +143,7 @@ SingleInstance::Role SingleInstance::Start(const QString& file, int timeoutMs) {
         error_ = QStringLiteral("Could not lock %1").arg(lock.fileName());
         return Role::Failed;
     }
-    if (handOver(file, timeoutMs)) {
+    if (handOver(file, timeoutMs, lock)) {
         return Role::HandedOver;
     }
     if (!error_.isEmpty()) {
@@ -151,12 +152,15 @@ SingleInstance::Role SingleInstance::Start(const QString& file, int timeoutMs) {
     return listen() ? Role::Primary : Role::Failed;
 }
 
-bool SingleInstance::handOver(const QString& file, int timeoutMs) {
+bool SingleInstance::handOver(const QString& file, int timeoutMs, QLockFile& lock) {
     QLocalSocket socket;
     socket.connectToServer(path_);
     if (!socket.waitForConnected(timeoutMs)) {
         return false;  // nobody listens: no socket, or one left by a crash
     }
+    // A player listens: launches beside this one may connect while it
+    // waits for its answer (the player takes requests in order).
+    lock.unlock();
     if (!SameUser(socket)) {
         error_ = QStringLiteral("%1 belongs to another user").arg(path_);
         return false;
@@ -251,9 +255,16 @@ void SingleInstance::acceptConnection() {
                 unfinished->stop();
                 break;
         }
-        // Handled from the loop: the request may open message boxes.
+        // Handled from the loop (the request may open message boxes), and
+        // after an open under way, in the order the requests came.
         Request r{socket, request.file, request.token};
-        QTimer::singleShot(0, this, [this, r] { deliver(r); });
+        QTimer::singleShot(0, this, [self = QPointer<SingleInstance>(this), r] {
+            platform::WhenNotOpening([self, r] {
+                if (self) {
+                    self->deliver(r);
+                }
+            });
+        });
     });
 }
 

@@ -15,9 +15,12 @@
 // handler on the GUI thread and answers with its result; the handler's
 // answer goes out before any box it shows. A socket left behind by a crashed
 // player is removed; the check and the listen happen under a lock file, so
-// two launches at once never both become the player. Raises nothing.
+// two launches at once never both become the player (a launch lets go of it
+// once connected, so launches at once wait for the player, not for each
+// other). Raises nothing.
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QLockFile>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -76,7 +79,8 @@ private:
         QString file;
         QString token;
     };
-    bool handOver(const QString& file, int timeoutMs);
+    // Unlocks lock once connected to a player.
+    bool handOver(const QString& file, int timeoutMs, QLockFile& lock);
     bool listen();
     void acceptConnection();
     void deliver(const Request& request);

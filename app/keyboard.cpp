@@ -1,22 +1,80 @@
 #include "keyboard.h"
 
-#include <QShortcut>
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QKeyEvent>
 #include <QWidget>
 
+#include "platform/form.h"
 #include "player/playerservice.h"
 
+namespace {
+
+// One of the player's own windows (not a message box or the open dialog).
+bool isPlayerWindow(const QWidget* window) {
+    return qobject_cast<const platform::TForm*>(window) != nullptr;
+}
+
+bool isTransportKey(const QKeyEvent& key) {
+    const Qt::KeyboardModifiers mods = key.modifiers() & ~Qt::KeypadModifier;
+    if (mods != Qt::NoModifier) {
+        return false;
+    }
+    switch (key.key()) {
+        case Qt::Key_Space:
+            return !key.isAutoRepeat();
+        case Qt::Key_Left:
+        case Qt::Key_Right:
+            return true;
+        default:
+            return false;
+    }
+}
+
+}  // namespace
+
 TransportKeys::TransportKeys(QWidget* mainWindow) : QObject(mainWindow) {
-    // Window shortcuts: they fire only while the main window is active, never
-    // in the file list window or a dialog.
-    auto add = [this, mainWindow](Qt::Key key, void (TransportKeys::*action)()) {
-        auto* shortcut = new QShortcut(QKeySequence(key), mainWindow);
-        shortcut->setContext(Qt::WindowShortcut);
-        shortcut->setAutoRepeat(key != Qt::Key_Space);
-        connect(shortcut, &QShortcut::activated, this, action);
-    };
-    add(Qt::Key_Space, &TransportKeys::PlayOrPause);
-    add(Qt::Key_Left, &TransportKeys::Back);
-    add(Qt::Key_Right, &TransportKeys::Step);
+    qApp->installEventFilter(this);
+}
+
+TransportKeys::~TransportKeys() {
+    qApp->removeEventFilter(this);
+}
+
+bool TransportKeys::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::KeyPress || !watched->isWidgetType()) {
+        return false;
+    }
+    auto* widget = static_cast<QWidget*>(watched);
+    const auto& key = *static_cast<QKeyEvent*>(event);
+    if (!isTransportKey(key) || !isPlayerWindow(widget->window())) {
+        return false;
+    }
+    // A list would only search for a blank: Space is the player's there.
+    const bool spaceOnAList =
+        key.key() == Qt::Key_Space && qobject_cast<QAbstractItemView*>(widget) != nullptr;
+    // Every control on the way has let the key pass.
+    const bool reachedTheWindow = widget->isWindow();
+    if (!spaceOnAList && !reachedTheWindow) {
+        return false;
+    }
+    return run(key);
+}
+
+bool TransportKeys::run(const QKeyEvent& key) {
+    switch (key.key()) {
+        case Qt::Key_Space:
+            PlayOrPause();
+            return true;
+        case Qt::Key_Left:
+            Back();
+            return true;
+        case Qt::Key_Right:
+            Step();
+            return true;
+        default:
+            return false;
+    }
 }
 
 void TransportKeys::PlayOrPause() {

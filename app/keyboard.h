@@ -1,13 +1,18 @@
 #pragma once
-// The transport from the keyboard, on the main window only: Space plays
-// when Play is enabled, else pauses when Pause is enabled; Left and Right
-// run Back and Step when they are enabled. Each key is the player service's
-// operation, so the button's own handler runs inside the guard and the
-// buttons' rules hold. Installed once by the start-up on the main window,
-// which owns it; GUI thread only.
+// The transport from the keyboard, in every window of the player: Space
+// plays when Play is enabled, else pauses when Pause is enabled; Left and
+// Right run Back and Step when they are enabled. A key counts only where
+// the focused control has no use for it: the key reaches the window
+// unaccepted (Qt hands a key a widget ignores on to its parents), or it is
+// Space on a list, whose only use for it would be a search for a blank.
+// Keys in message boxes and the open dialog stay theirs. Each key is the
+// player service's operation, so the button's own handler runs inside the
+// guard and the buttons' rules hold. Installed once by the start-up as an
+// application event filter, owned by the main window; GUI thread only.
 #include <QObject>
 
 class QWidget;
+class QKeyEvent;
 
 class TransportKeys : public QObject {
     Q_OBJECT
@@ -15,8 +20,16 @@ class TransportKeys : public QObject {
 
 public:
     explicit TransportKeys(QWidget* mainWindow);
+    ~TransportKeys() override;
 
     void PlayOrPause();
     void Back();
     void Step();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    // Runs the key's operation; false when key is none of the player's.
+    bool run(const QKeyEvent& key);
 };

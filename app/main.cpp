@@ -1,5 +1,26 @@
+#include <QCoreApplication>
+#include <clocale>
+
 #include "app/startup.h"
+#include "platform/freedmemory.h"
+
+namespace {
+
+// Set once for the whole process, after Qt has taken the user's locale and
+// before any device exists. libmpv refuses to start under a numeric locale
+// other than C (it parses and prints its options' numbers with the C
+// library).
+void SetNumericLocale() {
+    std::setlocale(LC_NUMERIC, "C");
+}
+
+}  // namespace
+
+Q_COREAPP_STARTUP_FUNCTION(SetNumericLocale)
 
 int main(int argc, char** argv) {
+    // Before the first threads start: a few malloc arenas serve the
+    // decoders' threads, each one kept is memory.
+    platform::FewerMallocArenas();
     return RunPlayer(argc, argv);
 }

@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QMetaProperty>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QStandardPaths>
@@ -20,10 +21,11 @@
 #include <cmath>
 #include <optional>
 
+#include "app/commandline.h"
 #include "platform/errors.h"
 #include "platform/guard.h"
-#include "platform/media/coverart.h"
 #include "platform/media/mediafile.h"
+#include "platform/media/tagreader.h"
 #include "platform/openwait.h"
 #include "platform/paths.h"
 #include "player/mediaplayer.h"
@@ -104,7 +106,81 @@ void RemoveStaleCovers() {
     }
 }
 
+// The Player interface's properties: how each is read from the state, and
+// when a client hears that it changed.
+enum class Heard {
+    Changed,  // PropertiesChanged with the new value, when Refresh sees it differ
+    Seeked,   // moves all the time: only a jump is announced, by Seeked
+    Never,    // a constant
+};
+struct PlayerProperty {
+    const char* name;
+    QVariant (*read)(const MprisService::State& state);
+    Heard heard;
+};
+using State = MprisService::State;
+const PlayerProperty kPlayerProperties[] = {
+    {"PlaybackStatus", [](const State& s) { return QVariant(MprisService::StatusName(s.status)); },
+     Heard::Changed},
+    {"LoopStatus", [](const State& s) { return QVariant(MprisService::LoopName(s.loop)); },
+     Heard::Changed},
+    {"Shuffle", [](const State& s) { return QVariant(s.shuffle); }, Heard::Changed},
+    {"Metadata", [](const State& s) { return QVariant(s.metadata); }, Heard::Changed},
+    {"Volume", [](const State& s) { return QVariant(s.volume); }, Heard::Changed},
+    {"CanPlay", [](const State& s) { return QVariant(s.canPlay); }, Heard::Changed},
+    {"CanPause", [](const State& s) { return QVariant(s.canPause); }, Heard::Changed},
+    {"CanSeek", [](const State& s) { return QVariant(s.canSeek); }, Heard::Changed},
+    {"CanGoNext", [](const State& s) { return QVariant(s.canGoNext); }, Heard::Changed},
+    {"CanGoPrevious", [](const State& s) { return QVariant(s.canGoPrevious); }, Heard::Changed},
+    {"Position", nullptr, Heard::Seeked},
+    {"Rate", nullptr, Heard::Never},
+    {"MinimumRate", nullptr, Heard::Never},
+    {"MaximumRate", nullptr, Heard::Never},
+    {"CanControl", nullptr, Heard::Never},
+};
+
+// The names of the loop modes on the bus.
+struct LoopRow {
+    LoopMode mode;
+    const char* name;
+};
+constexpr LoopRow kLoopNames[] = {
+    {LoopMode::None, "None"},
+    {LoopMode::Track, "Track"},
+    {LoopMode::Playlist, "Playlist"},
+};
+
 }  // namespace
+
+QString MprisService::StatusName(Status status) {
+    switch (status) {
+        case Status::Playing:
+            return QStringLiteral("Playing");
+        case Status::Paused:
+            return QStringLiteral("Paused");
+        case Status::Stopped:
+            break;
+    }
+    return QStringLiteral("Stopped");
+}
+
+QString MprisService::LoopName(LoopMode mode) {
+    for (const LoopRow& row : kLoopNames) {
+        if (row.mode == mode) {
+            return QLatin1String(row.name);
+        }
+    }
+    return {};
+}
+
+std::optional<LoopMode> MprisService::LoopOf(const QString& name) {
+    for (const LoopRow& row : kLoopNames) {
+        if (name == QLatin1String(row.name)) {
+            return row.mode;
+        }
+    }
+    return std::nullopt;
+}
 
 // ---- org.mpris.MediaPlayer2
 
@@ -120,11 +196,11 @@ QString MprisRootAdaptor::DesktopEntry() const {
 }
 
 void MprisRootAdaptor::Raise() {
-    platform::WhenNotOpening([this] { service_->Raise(); });
+    service_->Later([this] { service_->Raise(); });
 }
 
 void MprisRootAdaptor::Quit() {
-    platform::WhenNotOpening([this] { service_->Quit(); });
+    service_->Later([this] { service_->Quit(); });
 }
 
 // ---- org.mpris.MediaPlayer2.Player
@@ -133,7 +209,22 @@ MprisPlayerAdaptor::MprisPlayerAdaptor(MprisService* service)
     : QDBusAbstractAdaptor(service), service_(service) {}
 
 QString MprisPlayerAdaptor::PlaybackStatus() const {
-    return service_->Current().status;
+    return MprisService::StatusName(service_->Current().status);
+}
+QString MprisPlayerAdaptor::LoopStatus() const {
+    return MprisService::LoopName(service_->Current().loop);
+}
+void MprisPlayerAdaptor::setLoopStatus(const QString& status) {
+    // Properties.Set has checked the name.
+    if (const std::optional<LoopMode> mode = MprisService::LoopOf(status)) {
+        service_->Later([this, m = *mode] { service_->SetLoop(m); });
+    }
+}
+bool MprisPlayerAdaptor::Shuffle() const {
+    return service_->Current().shuffle;
+}
+void MprisPlayerAdaptor::setShuffle(bool shuffle) {
+    service_->Later([this, shuffle] { service_->SetShuffle(shuffle); });
 }
 QVariantMap MprisPlayerAdaptor::Metadata() const {
     return service_->Current().metadata;
@@ -142,7 +233,7 @@ double MprisPlayerAdaptor::Volume() const {
     return service_->Current().volume;
 }
 void MprisPlayerAdaptor::setVolume(double volume) {
-    platform::WhenNotOpening([this, volume] { service_->SetVolume(volume); });
+    service_->Later([this, volume] { service_->SetVolume(volume); });
 }
 qlonglong MprisPlayerAdaptor::Position() const {
     return service_->PositionUs();
@@ -163,29 +254,28 @@ bool MprisPlayerAdaptor::CanSeek() const {
     return service_->Current().canSeek;
 }
 void MprisPlayerAdaptor::Next() {
-    platform::WhenNotOpening([this] { service_->Next(); });
+    service_->Later([this] { service_->Next(); });
 }
 void MprisPlayerAdaptor::Previous() {
-    platform::WhenNotOpening([this] { service_->Previous(); });
+    service_->Later([this] { service_->Previous(); });
 }
 void MprisPlayerAdaptor::Pause() {
-    platform::WhenNotOpening([this] { service_->Pause(); });
+    service_->Later([this] { service_->Pause(); });
 }
 void MprisPlayerAdaptor::PlayPause() {
-    platform::WhenNotOpening([this] { service_->PlayPause(); });
+    service_->Later([this] { service_->PlayPause(); });
 }
 void MprisPlayerAdaptor::Stop() {
-    platform::WhenNotOpening([this] { service_->Stop(); });
+    service_->Later([this] { service_->Stop(); });
 }
 void MprisPlayerAdaptor::Play() {
-    platform::WhenNotOpening([this] { service_->Play(); });
+    service_->Later([this] { service_->Play(); });
 }
 void MprisPlayerAdaptor::Seek(qlonglong Offset) {
-    platform::WhenNotOpening([this, Offset] { service_->Seek(Offset); });
+    service_->Later([this, Offset] { service_->Seek(Offset); });
 }
 void MprisPlayerAdaptor::SetPosition(const QDBusObjectPath& TrackId, qlonglong Position) {
-    platform::WhenNotOpening(
-        [this, TrackId, Position] { service_->SetPosition(TrackId, Position); });
+    service_->Later([this, TrackId, Position] { service_->SetPosition(TrackId, Position); });
 }
 void MprisPlayerAdaptor::OpenUri(const QString& Uri) {
     service_->OpenUri(Uri);
@@ -220,6 +310,7 @@ MprisService::MprisService(const QDBusConnection& connection, QObject* parent)
     if (PlayerService* player = PlayerService::Instance()) {
         connect(player, &PlayerService::TransportChanged, this, &MprisService::scheduleRefresh);
         connect(player, &PlayerService::Jumped, this, &MprisService::emitSeeked);
+        connect(player, &PlayerService::LoopChanged, this, &MprisService::scheduleRefresh);
         connect(&player->Player(), &TMediaPlayer::VolumeChanged, this,
                 &MprisService::scheduleRefresh);
     }
@@ -278,9 +369,7 @@ QString MprisService::coverUrlFor(const QString& key, const QByteArray& picture,
         return {};
     }
     const QString path =
-        folder + u'/' +
-        CoverName(trackNumber_,
-                  QString::fromStdString(platform::coverart::Extension(mimeType.toStdString())));
+        folder + u'/' + CoverName(trackNumber_, platform::CoverFileExtension(mimeType));
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(picture) != picture.size() ||
         !file.commit()) {
@@ -309,21 +398,22 @@ MprisService::State MprisService::Compute() {
     if (open) {
         switch (player.Mode()) {
             case TMPModes::mpPlaying:
-                s.status = QStringLiteral("Playing");
+                s.status = Status::Playing;
                 break;
             case TMPModes::mpPaused:
-                s.status = QStringLiteral("Paused");
+                s.status = Status::Paused;
                 break;
             default:
                 break;
         }
     }
+    s.loop = service->Loop();
+    s.shuffle = service->Shuffle();
     // As MPRIS means them: Play stays possible while playing (Pause is then
     // enabled), and Pause while paused (Play is then enabled).
     s.canPlay = open && (service->Enabled(TransportButton::Play) ||
                          service->Enabled(TransportButton::Pause));
-    s.canPause =
-        open && (service->Enabled(TransportButton::Pause) || s.status == QLatin1String("Paused"));
+    s.canPause = open && (service->Enabled(TransportButton::Pause) || s.status == Status::Paused);
     s.canGoPrevious = open && service->Enabled(TransportButton::Prev);
     s.canGoNext = open && service->Enabled(TransportButton::Next);
     s.canSeek = open && !CdDevice(*service) && service->SeekBarEnabled();
@@ -390,35 +480,19 @@ void MprisService::Refresh() {
         return;
     }
     QVariantMap changed;
-    if (next.status != state_.status) {
-        changed.insert(QStringLiteral("PlaybackStatus"), next.status);
-    }
-    if (next.metadata != state_.metadata) {
-        changed.insert(QStringLiteral("Metadata"), next.metadata);
-    }
-    if (next.canPlay != state_.canPlay) {
-        changed.insert(QStringLiteral("CanPlay"), next.canPlay);
-    }
-    if (next.canPause != state_.canPause) {
-        changed.insert(QStringLiteral("CanPause"), next.canPause);
-    }
-    if (next.canSeek != state_.canSeek) {
-        changed.insert(QStringLiteral("CanSeek"), next.canSeek);
-    }
-    if (next.canGoNext != state_.canGoNext) {
-        changed.insert(QStringLiteral("CanGoNext"), next.canGoNext);
-    }
-    if (next.canGoPrevious != state_.canGoPrevious) {
-        changed.insert(QStringLiteral("CanGoPrevious"), next.canGoPrevious);
-    }
-    if (next.volume != state_.volume) {
-        changed.insert(QStringLiteral("Volume"), next.volume);
+    for (const PlayerProperty& property : kPlayerProperties) {
+        if (property.heard == Heard::Changed) {
+            const QVariant value = property.read(next);
+            if (value != property.read(state_)) {
+                changed.insert(QLatin1String(property.name), value);
+            }
+        }
     }
     state_ = next;
     // A playing disc moves from track to track, which the buttons do not
     // show; a playing file changes nothing here until a button does.
     const PlayerService* service = PlayerService::Instance();
-    if (state_.status == QLatin1String("Playing") && service && CdDevice(*service)) {
+    if (state_.status == Status::Playing && service && CdDevice(*service)) {
         if (!playingTimer_.isActive()) {
             playingTimer_.start();
         }
@@ -538,6 +612,28 @@ void MprisService::SetVolume(double volume) {
     Refresh();
 }
 
+void MprisService::Later(std::function<void()> f) {
+    platform::WhenNotOpening([self = QPointer<MprisService>(this), f = std::move(f)] {
+        if (self) {
+            f();
+        }
+    });
+}
+
+void MprisService::SetLoop(LoopMode mode) {
+    if (PlayerService* player = PlayerService::Instance()) {
+        player->SetLoop(mode);
+    }
+    Refresh();
+}
+
+void MprisService::SetShuffle(bool shuffle) {
+    if (PlayerService* player = PlayerService::Instance()) {
+        player->SetShuffle(shuffle);
+    }
+    Refresh();
+}
+
 void MprisService::OpenUri(const QString& uri) {
     const QUrl url(uri);
     if (!url.isValid() || !url.isLocalFile()) {
@@ -548,14 +644,17 @@ void MprisService::OpenUri(const QString& uri) {
         return;
     }
     // A file URI names a file of this machine by its absolute path.
-    const QString host = url.host();
-    if ((!host.isEmpty() && host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) != 0) ||
-        !url.path().startsWith(u'/')) {
+    const QString path = LocalPathOf(url);
+    if (path.isEmpty()) {
         refuseOpen(QStringLiteral("Not an absolute path on this machine: %1").arg(uri),
                    [uri] { platform::ShowDefaultErrorBox(texts::kInvalidFileName.arg(uri)); });
         return;
     }
-    const QString path = url.toLocalFile();
+    if (!NameIsText(url)) {
+        const QString reason = NotTextName(uri);
+        refuseOpen(reason, [reason] { platform::ShowDefaultErrorBox(reason); });
+        return;
+    }
     // The stat runs away from the windows: a file system that doesn't
     // answer must not freeze them.
     const std::optional<bool> special =
@@ -585,7 +684,7 @@ void MprisService::OpenUri(const QString& uri) {
         request = message();
     }
     QTimer::singleShot(0, this, [this, path, request] {
-        platform::WhenNotOpening([this, path, request] { openRequested(path, request); });
+        Later([this, path, request] { openRequested(path, request); });
     });
 }
 
@@ -602,7 +701,14 @@ void MprisService::openRequested(const QString& path, const std::optional<QDBusM
             platform::Guard([&] { OnOpenFile(path); });
         }
         if (!answered) {
-            connection_.send(request->createReply());
+            // Nothing said no, but the caller hears whether the file plays,
+            // as a second launch does: a file that failed a moment ago is
+            // selected already, and choosing it again does nothing.
+            const QString why = WhyNotPlaying(path);
+            connection_.send(why.isEmpty()
+                                 ? request->createReply()
+                                 : request->createErrorReply(
+                                       kPlayerError, QStringLiteral("%1: %2").arg(path, why)));
         }
         Refresh();
     }
@@ -714,8 +820,17 @@ void MprisService::SetProperty(const QString& interface, const QString& name,
                      SignatureOf(value)));
         return;
     }
-    // The writable ones are doubles.
-    if (std::isnan(value.toDouble())) {
+    if (name == QLatin1String("LoopStatus") && !LoopOf(value.toString())) {
+        QStringList names;
+        for (const LoopRow& row : kLoopNames) {
+            names << QLatin1String(row.name);
+        }
+        refuse(QDBusError::InvalidArgs,
+               QStringLiteral("LoopStatus is one of %1, not '%2'")
+                   .arg(names.join(QStringLiteral(", ")), value.toString()));
+        return;
+    }
+    if (value.metaType() == QMetaType::fromType<double>() && std::isnan(value.toDouble())) {
         refuse(QDBusError::InvalidArgs, QStringLiteral("%1 cannot be NaN").arg(name));
         return;
     }

@@ -11,7 +11,8 @@
 // transport buttons, the seek bar and the device: they are recomputed when
 // a button's enabled state changes, after each method, and once a second
 // while a disc plays (its track changes), and PropertiesChanged carries only
-// what changed. Register() returns false when there is no bus or the name
+// what changed. Volume, LoopStatus and Shuffle are the player service's, written
+// through it. Register() returns false when there is no bus or the name
 // cannot be had; the player then runs without it. Raises nothing.
 #include <QByteArray>
 #include <QDBusAbstractAdaptor>
@@ -29,6 +30,7 @@
 #include <optional>
 
 #include "platform/mediaformats.h"
+#include "player/playerservice.h"
 
 class MprisService;
 
@@ -76,6 +78,8 @@ class MprisPlayerAdaptor : public QDBusAbstractAdaptor {
     Q_DISABLE_COPY(MprisPlayerAdaptor)
     Q_CLASSINFO("D-Bus Interface", "org.mpris.MediaPlayer2.Player")
     Q_PROPERTY(QString PlaybackStatus READ PlaybackStatus)
+    Q_PROPERTY(QString LoopStatus READ LoopStatus WRITE setLoopStatus)
+    Q_PROPERTY(bool Shuffle READ Shuffle WRITE setShuffle)
     Q_PROPERTY(double Rate READ Rate WRITE setRate)
     Q_PROPERTY(QVariantMap Metadata READ Metadata)
     Q_PROPERTY(double Volume READ Volume WRITE setVolume)
@@ -93,6 +97,11 @@ public:
     explicit MprisPlayerAdaptor(MprisService* service);
 
     QString PlaybackStatus() const;
+    // "None", "Track" or "Playlist" (the player service's loop mode).
+    QString LoopStatus() const;
+    void setLoopStatus(const QString& status);
+    bool Shuffle() const;
+    void setShuffle(bool shuffle);
     // One speed: Set refuses any other rate, so a write has nothing to do.
     double Rate() const { return 1.0; }
     void setRate(double) {}
@@ -167,9 +176,17 @@ public:
     std::function<void()> OnRaise;
     std::function<void(const QString& path)> OnOpenFile;
 
+    enum class Status { Stopped, Playing, Paused };
+    static QString StatusName(Status status);
+    // The loop mode's name, and the mode of a name (none for another text).
+    static QString LoopName(LoopMode mode);
+    static std::optional<LoopMode> LoopOf(const QString& name);
+
     // What the properties are now.
     struct State {
-        QString status = QStringLiteral("Stopped");
+        Status status = Status::Stopped;
+        LoopMode loop = LoopMode::None;
+        bool shuffle = false;
         QVariantMap metadata;
         bool canPlay = false;
         bool canPause = false;
@@ -199,6 +216,12 @@ public:
     void SetPosition(const QDBusObjectPath& trackId, qlonglong positionUs);
     void OpenUri(const QString& uri);
     void SetVolume(double volume);
+    void SetLoop(LoopMode mode);
+    void SetShuffle(bool shuffle);
+
+    // Runs f now, or once the open under way has ended, while the service
+    // lives (platform/openwait.h): what every method and write goes through.
+    void Later(std::function<void()> f);
 
     // Properties.Get, GetAll and Set on the two interfaces' adaptors.
     QDBusVariant GetProperty(const QString& interface, const QString& name);

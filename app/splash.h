@@ -32,8 +32,6 @@ public:
     void FormCreate(QObject* sender) override;
     void Timer1Timer(QObject* sender);
 
-    bool Dismissed() const { return dismissed_; }
-
 private:
     bool dismissed_ = false;
 };

@@ -38,21 +38,6 @@ void showSplashNow(TSplashForm* splash) {
     splash->repaint();
 }
 
-// Empty when the player plays what a launch handed over (or, for nothing,
-// was only raised); else why not.
-QString WhyNotPlaying(const QString& file) {
-    const PlayerService* service = PlayerService::Instance();
-    if (file.isEmpty() || !service) {
-        return {};
-    }
-    const TMediaPlayer& player = service->Player();
-    const bool cd = file == QLatin1String(kAudioCdRequest);
-    const bool playing =
-        player.DeviceOpen() && player.Mode() == TMPModes::mpPlaying &&
-        (cd ? player.DeviceType == TMPDeviceTypes::dtCDAudio : player.FileName == file);
-    return playing ? QString() : QStringLiteral("it does not play");
-}
-
 // Prints what a command line that ends the program asks for.
 int Report(const CommandLine& command) {
     std::fputs(command.output.toLocal8Bit().constData(), stdout);
@@ -61,6 +46,39 @@ int Report(const CommandLine& command) {
     }
     return command.exitStatus;
 }
+
+// A quit of the application closes every window in no set order: the file
+// list could go before the main window's close writes that it is shown.
+// The quit is held back until the main window has closed (and written);
+// a close that fails, with its box, cancels the quit as it cancels a close.
+class OrderlyEnd : public QObject {
+public:
+    OrderlyEnd() { qApp->installEventFilter(this); }
+    ~OrderlyEnd() override { qApp->removeEventFilter(this); }
+    OrderlyEnd(const OrderlyEnd&) = delete;
+    OrderlyEnd& operator=(const OrderlyEnd&) = delete;
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        // A close of the main window (by any road) quits from inside its
+        // handler: that quit goes on. The mark lasts until the loop runs again.
+        if (watched == mainform && event->type() == QEvent::Close) {
+            if (!closing_) {
+                closing_ = true;
+                QTimer::singleShot(0, this, [this] { closing_ = false; });
+            }
+            return false;
+        }
+        if (watched != qApp || event->type() != QEvent::Quit || closing_ || !mainform ||
+            !mainform->isVisible()) {
+            return false;
+        }
+        mainform->close();
+        return true;
+    }
+
+private:
+    bool closing_ = false;
+};
 
 }  // namespace
 
@@ -90,9 +108,11 @@ PlayerSession::PlayerSession(MediaDeviceFactory& devices, Options options)
     if (options.showMainForm) {
         mainform->show();
     }
+    orderlyEnd_ = std::make_unique<OrderlyEnd>();
 }
 
 PlayerSession::~PlayerSession() {
+    orderlyEnd_.reset();
     delete Optionsdlg;
     Optionsdlg = nullptr;
     delete filelist;

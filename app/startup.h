@@ -1,13 +1,19 @@
 #pragma once
 // Start-up and shutdown of the player, as one ordered list.
 //
-// PlayerSession builds the windows in the design's order (splash, display
+// PlayerSession builds the windows in a fixed order (splash, display
 // window, then mainform, Aboutfrm, filelist, Optionsdlg with their creation
-// handlers) and its destructor takes them down in reverse. RunPlayer is the
-// whole program: the application object, a session, the message loop.
+// handlers) and its destructor takes them down in reverse. While it lives,
+// every orderly end (the main window's close, a quit of the application
+// from a plugin or the session, a signal) closes the main window first, so
+// the settings written are those of the windows as they are on screen.
+// RunPlayer is the whole program: the application object, a session, the
+// message loop.
 #include <QString>
+#include <memory>
 
 class MediaDeviceFactory;
+class QObject;
 
 namespace platform {
 class TApplication;
@@ -27,6 +33,7 @@ public:
 
 private:
     platform::TApplication* application_;
+    std::unique_ptr<QObject> orderlyEnd_;
 };
 
 int RunPlayer(int argc, char** argv);

@@ -1,17 +1,19 @@
 #!/usr/bin/env bash
-# The MP3 beside the lightest peer: the player, libmpv alone and Audacious
-# play the same 60 s MP3 into one private PulseAudio's null sink (a silent
-# output that keeps real time), RUNS interleaved runs, medians with ranges,
-# and each figure as the median of the per-run ratios to Audacious. Only the
-# players' own processes are counted, not the sound server's.
-# PLAYER=path runs another build of the player.
+# The player beside the lightest peer, into one private PulseAudio's null
+# sink (a silent output that keeps real time): the 60 s MP3 played by the
+# player, libmpv alone and Audacious, and a 40-minute FLAC album file by the
+# player and Audacious; RUNS interleaved runs, medians with ranges, and each
+# figure as the median of the per-run ratios to Audacious. Only the players'
+# own processes are counted, not the sound server's. First sound is the time
+# from the launch with the file to the first loud samples on the null sink's
+# monitor, as parec records them. PLAYER=path runs another build.
 set -euo pipefail
 build=$(cd "${1:-build}" && pwd)
 player=${PLAYER:-$build/orvids-media-player}
 seconds=${SECONDS_PLAYED:-8}
 runs=${RUNS:-5}
 here=$(cd "$(dirname "$0")" && pwd)
-for tool in pulseaudio pactl audacious; do
+for tool in pulseaudio pactl parec audacious; do
     if ! command -v "$tool" >/dev/null; then
         echo "peers: skipped, $tool is missing (Debian packages pulseaudio, pulseaudio-utils, audacious)"
         exit 0
@@ -29,6 +31,7 @@ export PULSE_RUNTIME_PATH=$work/run/pulse PULSE_SERVER=unix:$work/run/pulse/nati
 unset ORVIDS_AUDIO_OUTPUT
 mkdir -p "$PULSE_RUNTIME_PATH"
 bench_tune "$work"
+bench_album "$work"
 
 pulseaudio -n --daemonize=no --exit-idle-time=-1 --use-pid-file=no --log-target=stderr \
     -L "module-native-protocol-unix socket=$work/run/pulse/native" \
@@ -38,6 +41,14 @@ for _ in $(seq 1 100); do pactl info >/dev/null 2>&1 && break; sleep 0.1; done
 pactl set-default-sink silent
 
 measure=$here/measure.sh
+# Milliseconds from launching COMMAND to its first sound.
+first_sound() {
+    local ms
+    ms=$(parec -d silent.monitor --raw --format=s16le --rate=44100 --channels=2 --latency-msec=10 2>/dev/null |
+        "$build/bench/bench_firstsound" "$@" || true)
+    [ -n "$ms" ] || { echo "peers: no first sound from $*" >&2; return 1; }
+    echo "$ms"
+}
 loop() {
     # Audacious's first start scans its plugins and writes its settings:
     # one run of it, not counted, before the measured ones.
@@ -46,23 +57,41 @@ loop() {
         p=$(bash "$measure" player "$seconds" "$player" "$work/tune.mp3")
         d=$(BENCH_AO=pulse bash "$measure" decoder "$seconds" "$build/bench/bench_mpv_decoder" "$work/tune.mp3")
         a=$(bash "$measure" audacious "$seconds" audacious "$work/tune.mp3")
-        printf '%s\n' "$p" "$d" "$a"
-        echo "$p $d $a" | awk '{
-            printf "toaudacious %.3f %.3f %.3f %.3f\n", $2 / $12, $3 / $13, $4 / $14, $5 - $15
-            printf "todecoder %.3f %.3f %.3f %.3f\n", $2 / $7, $3 / $8, $4 / $9, $5 - $10 }'
+        pf=$(bash "$measure" playerflac "$seconds" "$player" "$work/album.flac")
+        af=$(bash "$measure" audaciousflac "$seconds" audacious "$work/album.flac")
+        printf '%s\n' "$p" "$d" "$a" "$pf" "$af"
+        bench_ratio toaudacious "$p" "$a"
+        bench_ratio todecoder "$p" "$d"
+        bench_ratio flactoaudacious "$pf" "$af"
+        sp=$(first_sound "$player" "$work/tune.mp3")
+        sa=$(first_sound audacious "$work/tune.mp3")
+        fp=$(first_sound "$player" "$work/album.flac")
+        fa=$(first_sound audacious "$work/album.flac")
+        echo "soundmp3 $sp $sa $(awk -v p="$sp" -v a="$sa" 'BEGIN {print p / a}')"
+        echo "soundflac $fp $fa $(awk -v p="$fp" -v a="$fa" 'BEGIN {print p / a}')"
     done
 }
 export runs seconds measure player build work
-"$here/../tests/run-under-x.sh" bash -c "$(declare -f loop); loop" >"$work/raw"
+"$here/../tests/run-under-x.sh" bash -c "$(declare -f bench_ratio first_sound loop); loop" >"$work/raw"
 awk -f "$here/stats.awk" "$work/raw" >"$work/stats"
-awk -v runs="$runs" -v s="$seconds" '
-    { m[$1, $2] = $3; lo[$1, $2] = $4; hi[$1, $2] = $5 }
-    function f(name, col, fmt) { return sprintf(fmt " [" fmt "-" fmt "]", m[name, col], lo[name, col], hi[name, col]) }
-    function mib(name, col) { return sprintf("%.1f [%.1f-%.1f]", m[name, col] / 1024, lo[name, col] / 1024, hi[name, col] / 1024) }
+awk -v runs="$runs" -v s="$seconds" "$bench_report_awk"'
+    function row(what, p, a, col, fmt, ratio) {
+        return sprintf("%splayer %s, Audacious %s; player / Audacious %s", what, f(p, col, fmt), f(a, col, fmt), f(ratio, col, "%.2f"))
+    }
     END {
-        printf "peers: the mp3 into PulseAudio, %d interleaved runs of %d s; median [range]\n", runs, s
-        printf "CPU %% of a core: player %s, libmpv alone %s, Audacious %s; player / Audacious %s\n", f("player", 2, "%.2f"), f("decoder", 2, "%.2f"), f("audacious", 2, "%.2f"), f("toaudacious", 2, "%.2f")
-        printf "main-thread wake-ups/s: player %s, libmpv alone %s, Audacious %s\n", f("player", 5, "%.1f"), f("decoder", 5, "%.1f"), f("audacious", 5, "%.1f")
-        printf "peak RSS MiB: player %s, libmpv alone %s, Audacious %s; player / Audacious %s\n", mib("player", 3), mib("decoder", 3), mib("audacious", 3), f("toaudacious", 3, "%.2f")
-        printf "peak PSS MiB: player %s, libmpv alone %s, Audacious %s; player / Audacious %s\n", mib("player", 4), mib("decoder", 4), mib("audacious", 4), f("toaudacious", 4, "%.2f")
+        printf "peers: into PulseAudio'"'"'s null sink, %d interleaved runs of %d s; median [range]\n", runs, s
+        printf "mp3: CPU %% of a core: player %s, libmpv alone %s, Audacious %s; player / Audacious %s\n", f("player", 2, "%.2f"), f("decoder", 2, "%.2f"), f("audacious", 2, "%.2f"), f("toaudacious", 2, "%.2f")
+        printf "mp3: wake-ups/s of the whole process: player %s, libmpv alone %s, Audacious %s; player / Audacious %s\n", f("player", 7, "%.1f"), f("decoder", 7, "%.1f"), f("audacious", 7, "%.1f"), f("toaudacious", 7, "%.2f")
+        printf "mp3: main-thread wake-ups/s: player %s, libmpv alone %s, Audacious %s\n", f("player", 5, "%.1f"), f("decoder", 5, "%.1f"), f("audacious", 5, "%.1f")
+        printf "mp3: peak RSS MiB: player %s, libmpv alone %s, Audacious %s; player / Audacious %s\n", mib("player", 3), mib("decoder", 3), mib("audacious", 3), f("toaudacious", 3, "%.2f")
+        printf "mp3: peak USS MiB: player %s, libmpv alone %s, Audacious %s; player / Audacious %s\n", mib("player", 6), mib("decoder", 6), mib("audacious", 6), f("toaudacious", 6, "%.2f")
+        printf "mp3: peak anonymous MiB (heap and stacks): player %s, libmpv alone %s, Audacious %s; player / Audacious %s\n", mib("player", 8), mib("decoder", 8), mib("audacious", 8), f("toaudacious", 8, "%.2f")
+        printf "mp3: peak PSS MiB (moves with what else runs): player %s, libmpv alone %s, Audacious %s; player / Audacious %s\n", mib("player", 4), mib("decoder", 4), mib("audacious", 4), f("toaudacious", 4, "%.2f")
+        printf "flac album: CPU %% of a core: %s\n", row("", "playerflac", "audaciousflac", 2, "%.2f", "flactoaudacious")
+        printf "flac album: wake-ups/s of the whole process: %s\n", row("", "playerflac", "audaciousflac", 7, "%.1f", "flactoaudacious")
+        printf "flac album: peak RSS MiB: player %s, Audacious %s; player / Audacious %s\n", mib("playerflac", 3), mib("audaciousflac", 3), f("flactoaudacious", 3, "%.2f")
+        printf "flac album: peak USS MiB: player %s, Audacious %s; player / Audacious %s\n", mib("playerflac", 6), mib("audaciousflac", 6), f("flactoaudacious", 6, "%.2f")
+        printf "flac album: peak anonymous MiB: player %s, Audacious %s; player / Audacious %s\n", mib("playerflac", 8), mib("audaciousflac", 8), f("flactoaudacious", 8, "%.2f")
+        printf "first sound ms (launch to the first loud samples on the sink'"'"'s monitor): mp3: player %s, Audacious %s; player / Audacious %s\n", f("soundmp3", 2, "%.1f"), f("soundmp3", 3, "%.1f"), f("soundmp3", 4, "%.2f")
+        printf "first sound ms: flac album: player %s, Audacious %s; player / Audacious %s\n", f("soundflac", 2, "%.1f"), f("soundflac", 3, "%.1f"), f("soundflac", 4, "%.2f")
     }' "$work/stats"

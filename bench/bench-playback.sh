@@ -2,8 +2,9 @@
 # Playback cost, RUNS interleaved runs of each program, medians with ranges,
 # and each figure as the median of the per-run ratios to its reference:
 #  - a 60 s MP3 played silently: the player against libmpv alone (the same
-#    decoding, no player): CPU, main-thread wake-ups per second, peak RSS and
-#    PSS; and a bare Qt window as the floor of a Qt program;
+#    decoding, no player): CPU, wake-ups per second (the whole process's and
+#    the main thread's), peak RSS, USS and PSS; and a bare Qt window as the
+#    floor of a Qt program;
 #  - a 640x360 25 fps MPEG-4 AVI in the display window: the player against
 #    mpv --vo=x11 drawing into a window of the same size;
 #  - what the player's memory is, per library, playing the MP3, and what of
@@ -44,28 +45,30 @@ loop() {
             bash "$measure" idle "$seconds" --smaps "$work/idle.smaps" "$player" >/dev/null
         fi
         # Ratios of this run: player / libmpv alone, and video / mpv --vo=x11.
-        echo "$p $d $v $x" | awk '{
-            printf "mp3ratio %.3f %.3f %.3f %.3f\n", $2 / $7, $3 / $8, $4 / $9, $5 - $10
-            printf "videoratio %.3f %.3f %.3f\n", $12 / $17, $13 / $18, $14 / $19 }'
+        bench_ratio mp3ratio "$p" "$d"
+        bench_ratio videoratio "$v" "$x"
     done
 }
 export runs seconds measure player build work
-"$here/../tests/run-under-x.sh" bash -c "$(declare -p mpv_x11); $(declare -f loop); loop" \
+"$here/../tests/run-under-x.sh" bash -c "$(declare -p mpv_x11); $(declare -f bench_ratio loop); loop" \
     >"$work/raw"
 awk -f "$here/stats.awk" "$work/raw" >"$work/stats"
-awk -v runs="$runs" -v s="$seconds" '
-    { m[$1, $2] = $3; lo[$1, $2] = $4; hi[$1, $2] = $5 }
-    function f(name, col, fmt) { return sprintf(fmt " [" fmt "-" fmt "]", m[name, col], lo[name, col], hi[name, col]) }
-    function mib(name, col) { return sprintf("%.1f [%.1f-%.1f]", m[name, col] / 1024, lo[name, col] / 1024, hi[name, col] / 1024) }
+awk -v runs="$runs" -v s="$seconds" "$bench_report_awk"'
     END {
         printf "playback: %d interleaved runs of %d s; median [range]\n", runs, s
         printf "mp3: CPU %% of a core: player %s, libmpv alone %s; ratio %s\n", f("player", 2, "%.2f"), f("decoder", 2, "%.2f"), f("mp3ratio", 2, "%.2f")
+        printf "mp3: wake-ups/s of the whole process: player %s, libmpv alone %s, bare Qt window %s; player / libmpv %s\n", f("player", 7, "%.1f"), f("decoder", 7, "%.1f"), f("bare", 7, "%.1f"), f("mp3ratio", 7, "%.2f")
         printf "mp3: main-thread wake-ups/s: player %s, libmpv alone %s; difference %s\n", f("player", 5, "%.1f"), f("decoder", 5, "%.1f"), f("mp3ratio", 5, "%.1f")
         printf "mp3: peak RSS MiB: player %s, libmpv alone %s, bare Qt window %s; player / libmpv %s\n", mib("player", 3), mib("decoder", 3), mib("bare", 3), f("mp3ratio", 3, "%.2f")
-        printf "mp3: peak PSS MiB: player %s, libmpv alone %s, bare Qt window %s; player / libmpv %s\n", mib("player", 4), mib("decoder", 4), mib("bare", 4), f("mp3ratio", 4, "%.2f")
+        printf "mp3: peak USS MiB: player %s, libmpv alone %s, bare Qt window %s; player / libmpv %s\n", mib("player", 6), mib("decoder", 6), mib("bare", 6), f("mp3ratio", 6, "%.2f")
+        printf "mp3: peak anonymous MiB (heap and stacks): player %s, libmpv alone %s, bare Qt window %s; player / libmpv %s\n", mib("player", 8), mib("decoder", 8), mib("bare", 8), f("mp3ratio", 8, "%.2f")
+        printf "mp3: peak PSS MiB (moves with what else runs): player %s, libmpv alone %s, bare Qt window %s; player / libmpv %s\n", mib("player", 4), mib("decoder", 4), mib("bare", 4), f("mp3ratio", 4, "%.2f")
         printf "video: CPU %% of a core: player %s, mpv --vo=x11 %s; ratio %s\n", f("video", 2, "%.2f"), f("mpvx11", 2, "%.2f"), f("videoratio", 2, "%.2f")
+        printf "video: wake-ups/s of the whole process: player %s, mpv --vo=x11 %s; ratio %s\n", f("video", 7, "%.1f"), f("mpvx11", 7, "%.1f"), f("videoratio", 7, "%.2f")
         printf "video: peak RSS MiB: player %s, mpv --vo=x11 %s; ratio %s\n", mib("video", 3), mib("mpvx11", 3), f("videoratio", 3, "%.2f")
-        printf "video: peak PSS MiB: player %s, mpv --vo=x11 %s; ratio %s\n", mib("video", 4), mib("mpvx11", 4), f("videoratio", 4, "%.2f")
+        printf "video: peak USS MiB: player %s, mpv --vo=x11 %s; ratio %s\n", mib("video", 6), mib("mpvx11", 6), f("videoratio", 6, "%.2f")
+        printf "video: peak anonymous MiB: player %s, mpv --vo=x11 %s; ratio %s\n", mib("video", 8), mib("mpvx11", 8), f("videoratio", 8, "%.2f")
+        printf "video: peak PSS MiB (moves with what else runs): player %s, mpv --vo=x11 %s; ratio %s\n", mib("video", 4), mib("mpvx11", 4), f("videoratio", 4, "%.2f")
     }' "$work/stats"
 # The player's memory playing the MP3 (last run), per mapping's file, and
 # what the first open added to the idle player's.

@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # Memory after use: the player plays a video, a MIDI file and the MP3 in
 # turn, ROUNDS times (each a later launch handing its file over), and its
-# RSS then is set beside that of a fresh player playing the MP3. RUNS
-# interleaved runs, medians with ranges, the ratio per run.
-# PLAYER=path runs another build of the player.
+# RSS, USS and anonymous memory then are set beside those of a fresh player
+# playing the MP3.
+# Every open is checked on the player's MPRIS name (a private bus): the file
+# handed over is the one playing and its position moves; the runs count the
+# opens that did not. RUNS interleaved runs, medians with ranges, the ratio
+# per run. PLAYER=path runs another build of the player.
 set -euo pipefail
 build=$(cd "${1:-build}" && pwd)
 player=${PLAYER:-$build/orvids-media-player}
@@ -11,55 +14,88 @@ runs=${RUNS:-5}
 rounds=${ROUNDS:-3}
 here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+cleanup() {
+    bench_bus_stop
+    rm -rf "$work"
+}
+trap cleanup EXIT
 source "$here/common.sh"
 bench_home "$work"
+bench_bus "$work"
 export ORVIDS_AUDIO_OUTPUT=null
 bench_tune "$work"
 bench_clip "$work"
-# A minute of notes, two a second.
-python3 - "$work/song.mid" <<'PY'
-import struct, sys
-track = b"".join(bytes([0x00, 0x90, 60 + n % 12, 0x50, 0x60, 0x80, 60 + n % 12, 0x00]) for n in range(120))
-track += b"\x00\xff\x2f\x00"
-with open(sys.argv[1], "wb") as f:
-    f.write(b"MThd" + struct.pack(">IHHH", 6, 0, 1, 96))
-    f.write(b"MTrk" + struct.pack(">I", len(track)) + track)
-PY
+bench_song "$work"
 
 rss() { awk '/^VmRSS/ {print $2}' "/proc/$1/status"; }
+uss() { awk '/^Private_Clean:|^Private_Dirty:/ {u += $2} END {print u}' "/proc/$1/smaps_rollup"; }
+anon() { awk '/^Anonymous:/ {print $2}' "/proc/$1/smaps_rollup"; }
+bus_get() {
+    gdbus call --session --timeout 5 --dest org.mpris.MediaPlayer2.orvids_media_player \
+        --object-path /org/mpris/MediaPlayer2 --method org.freedesktop.DBus.Properties.Get \
+        org.mpris.MediaPlayer2.Player "$1" 2>/dev/null
+}
+position() { bus_get Position | sed -n 's/.*int64 \(-\{0,1\}[0-9]*\).*/\1/p'; }
+# True once FILE is the one playing (within 10 s) and its position moves.
+plays() {
+    local p0 p1
+    for _ in $(seq 1 100); do
+        if bus_get PlaybackStatus | grep -q "'Playing'" && bus_get Metadata | grep -qF "/$1'"; then
+            p0=$(position)
+            sleep 0.4
+            p1=$(position)
+            [ -n "$p0" ] && [ -n "$p1" ] && [ "$p1" -gt "$p0" ] && return 0
+        fi
+        sleep 0.1
+    done
+    echo "switching: $1 did not play" >&2
+    return 1
+}
 loop() {
     for _ in $(seq 1 "$runs"); do
+        failed=0 opens=0
         "$player" "$work/tune.mp3" >/dev/null 2>&1 &
         used=$!
-        sleep 2
+        opens=$((opens + 1))
+        plays tune.mp3 || failed=$((failed + 1))
+        sleep 1
         for _ in $(seq 1 "$rounds"); do
             for f in clip.avi song.mid tune.mp3; do
                 "$player" "$work/$f" >/dev/null 2>&1
-                sleep 1.5
+                opens=$((opens + 1))
+                plays "$f" || failed=$((failed + 1))
+                sleep 1
             done
         done
-        u=$(rss "$used")
+        u=$(rss "$used") uu=$(uss "$used") ua=$(anon "$used")
         kill "$used"
         wait "$used" 2>/dev/null || true
         "$player" "$work/tune.mp3" >/dev/null 2>&1 &
         fresh=$!
-        sleep 3
-        f=$(rss "$fresh")
+        opens=$((opens + 1))
+        plays tune.mp3 || failed=$((failed + 1))
+        sleep 2
+        f=$(rss "$fresh") fu=$(uss "$fresh") fa=$(anon "$fresh")
         kill "$fresh"
         wait "$fresh" 2>/dev/null || true
-        echo "used $u"
-        echo "fresh $f"
-        echo "ratio $(awk -v u="$u" -v f="$f" 'BEGIN {printf "%.3f", u / f}')"
+        echo "used $u $uu $ua"
+        echo "fresh $f $fu $fa"
+        echo "ratio $(awk -v u="$u" -v f="$f" -v uu="$uu" -v fu="$fu" -v ua="$ua" -v fa="$fa" \
+            'BEGIN {printf "%.3f %.3f %.3f", u / f, uu / fu, ua / fa}')"
+        echo "opens $opens $failed"
     done
 }
 export runs rounds player work
-"$here/../tests/run-under-x.sh" bash -c "$(declare -f rss loop); loop" >"$work/raw"
-awk -f "$here/stats.awk" "$work/raw" | awk -v runs="$runs" -v rounds="$rounds" '
-    { m[$1] = $3; lo[$1] = $4; hi[$1] = $5 }
+"$here/../tests/run-under-x.sh" bash -c "$(declare -f rss uss anon bus_get position plays loop); loop" >"$work/raw"
+awk '$1 == "opens" { n += $2; bad += $3 } END { print "opens", n, bad }' "$work/raw" >"$work/opens"
+grep -v '^opens' "$work/raw" | awk -f "$here/stats.awk" | cat - "$work/opens" |
+    awk -v runs="$runs" -v rounds="$rounds" "$bench_report_awk"'
+    $1 == "opens" { opens = $2; bad = $3 }
     END {
         printf "switching: %d interleaved runs; %d rounds of a video, a MIDI file and the mp3; median [range]\n", runs, rounds
-        printf "RSS MiB playing the mp3: after the rounds %.1f [%.1f-%.1f], fresh %.1f [%.1f-%.1f]; ratio %.2f [%.2f-%.2f]\n",
-            m["used"] / 1024, lo["used"] / 1024, hi["used"] / 1024, m["fresh"] / 1024, lo["fresh"] / 1024, hi["fresh"] / 1024,
-            m["ratio"], lo["ratio"], hi["ratio"]
+        printf "RSS MiB playing the mp3: after the rounds %s, fresh %s; ratio %s\n", mib("used", 2), mib("fresh", 2), f("ratio", 2, "%.2f")
+        printf "USS MiB playing the mp3: after the rounds %s, fresh %s; ratio %s\n", mib("used", 3), mib("fresh", 3), f("ratio", 3, "%.2f")
+        printf "anonymous MiB (heap and stacks) playing the mp3: after the rounds %s, fresh %s; ratio %s\n", mib("used", 4), mib("fresh", 4), f("ratio", 4, "%.2f")
+        printf "opens checked on the bus (the file handed over plays, its position moves): %d, %s\n", opens,
+            bad ? bad " DID NOT PLAY: the figures above are not of playing files" : "all played"
     }'

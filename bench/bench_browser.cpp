@@ -1,7 +1,8 @@
 // Listing a folder of many files: the file list's reading against a plain
 // QDir listing, and showing it in the file list widget against a plain
-// QListView over a QStringListModel. Prints medians in milliseconds.
-// Usage: bench_browser FOLDER [RUNS]
+// QListView over a QStringListModel. One run of the bench, each figure the
+// median of REPS repeats in milliseconds; bench-browser.sh interleaves runs.
+// Usage: bench_browser FOLDER [REPS]
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -40,11 +41,11 @@ void settle(QWidget* view) {
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     if (argc < 2) {
-        std::fprintf(stderr, "usage: bench_browser FOLDER [RUNS]\n");
+        std::fprintf(stderr, "usage: bench_browser FOLDER [REPS]\n");
         return 2;
     }
     const QString folder = QDir(QString::fromLocal8Bit(argv[1])).absolutePath();
-    const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 9;
+    const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
     const QString empty = QDir::tempPath();
 
     int count = 0;

@@ -1,6 +1,9 @@
 // The region builder on a large noisy skin against one plain pass over the
-// same pixels and against Qt's own QRegion(QBitmap) for the same mask.
-// Prints the median of several runs of each and the ratios.
+// same pixels and against Qt's own QRegion(QBitmap) for the same mask: one
+// run of the bench, each the median of REPS repeats (3 unless told), as
+//   rectangles plain_ms build_ms build_and_region_ms qregion_ms
+// bench-skin.sh interleaves runs of it and reports medians and ranges. Exits
+// non-zero when the two regions differ.
 #include <QBitmap>
 #include <QGuiApplication>
 #include <QImage>
@@ -55,7 +58,7 @@ int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
     const int side = 4096;
     const int runs =
-        qEnvironmentVariableIntValue("RUNS") > 0 ? qEnvironmentVariableIntValue("RUNS") : 7;
+        qEnvironmentVariableIntValue("REPS") > 0 ? qEnvironmentVariableIntValue("REPS") : 3;
     const QImage skin = NoisySkin(side);
     const skin::PixelRows rows{reinterpret_cast<const uint32_t*>(skin.constBits()), skin.width(),
                                skin.height(), skin.bytesPerLine() / 4};
@@ -92,14 +95,9 @@ int main(int argc, char** argv) {
     const QRegion theirs(bitmap);
     const bool same = (ours ^ theirs).isEmpty();
 
-    std::printf("region: %dx%d noisy skin, %zu rectangles, median of %d runs\n", side, side, rects,
-                runs);
-    std::printf(
-        "region: plain pass %.1f ms, BuildRegion %.1f ms, BuildRegion+QRegion %.1f ms, "
-        "QRegion(QBitmap) %.1f ms\n",
-        plain, build, buildAndRegion, qt);
-    std::printf("region: BuildRegion / plain pass = %.2f\n", build / plain);
-    std::printf("region: BuildRegion+QRegion / QRegion(QBitmap) = %.2f (same region: %s)\n",
-                buildAndRegion / qt, same ? "yes" : "NO");
+    if (!same) {
+        std::fprintf(stderr, "region: BuildRegion and QRegion(QBitmap) differ\n");
+    }
+    std::printf("%zu %.3f %.3f %.3f %.3f\n", rects, plain, build, buildAndRegion, qt);
     return same ? 0 : 1;
 }

@@ -19,3 +19,60 @@ bench_clip() {
     ffmpeg -nostdin -loglevel error -y -f lavfi -i "testsrc2=size=640x360:rate=25:duration=60" \
         -f lavfi -i "sine=duration=60" -c:v mpeg4 -q:v 4 -c:a libmp3lame "$1/clip.avi"
 }
+
+# FOLDER/album.flac: a 40-minute stereo album in one FLAC file, two tones.
+bench_album() {
+    ffmpeg -nostdin -loglevel error -y -f lavfi -i "sine=frequency=330:duration=2400" \
+        -f lavfi -i "sine=frequency=495:duration=2400" \
+        -filter_complex "[0:a][1:a]join=inputs=2:channel_layout=stereo" -c:a flac "$1/album.flac"
+}
+
+# FOLDER/song.mid: a minute of notes, two a second.
+bench_song() {
+    python3 - "$1/song.mid" <<'PY'
+import struct, sys
+track = b"".join(bytes([0x00, 0x90, 60 + n % 12, 0x50, 0x60, 0x80, 60 + n % 12, 0x00]) for n in range(120))
+track += b"\x00\xff\x2f\x00"
+with open(sys.argv[1], "wb") as f:
+    f.write(b"MThd" + struct.pack(">IHHH", 6, 0, 1, 96))
+    f.write(b"MTrk" + struct.pack(">I", len(track)) + track)
+PY
+}
+
+# A private session bus for what runs after (its address in
+# DBUS_SESSION_BUS_ADDRESS); FOLDER holds its address file and log.
+# bench_bus_stop ends it and the services it started.
+bench_bus() {
+    dbus-daemon --session --nofork --nopidfile --print-address=3 3>"$1/bus.address" 2>"$1/bus.log" &
+    bench_bus_pid=$!
+    for _ in $(seq 1 100); do [ -s "$1/bus.address" ] && break; sleep 0.05; done
+    [ -s "$1/bus.address" ] || { echo "bench: dbus-daemon did not start" >&2; return 1; }
+    DBUS_SESSION_BUS_ADDRESS=$(head -n1 "$1/bus.address")
+    export DBUS_SESSION_BUS_ADDRESS
+}
+bench_bus_stop() {
+    [ -n "${bench_bus_pid:-}" ] || return 0
+    local child
+    for child in $(ps -o pid= --ppid "$bench_bus_pid"); do kill "$child" 2>/dev/null || true; done
+    kill "$bench_bus_pid" 2>/dev/null || true
+    wait "$bench_bus_pid" 2>/dev/null || true
+    bench_bus_pid=
+}
+
+# bench_ratio NAME LINE_A LINE_B: this run's ratios of two lines of
+# measure.sh, A / B column by column (main-thread wake-ups as A - B).
+bench_ratio() {
+    awk -v n="$1" -v a="$2" -v b="$3" 'BEGIN {
+        split(a, x, " "); split(b, y, " ")
+        d = 1e-9
+        printf "%s %.3f %.3f %.3f %.3f %.3f %.3f %.3f\n", n, x[2] / (y[2] + d), x[3] / (y[3] + d), x[4] / (y[4] + d),
+            x[5] - y[5], x[6] / (y[6] + d), x[7] / (y[7] + d), x[8] / (y[8] + d) }'
+}
+
+# An awk library for the reports: after reading stats.awk's output,
+# f(NAME, COL, FMT) is "median [min-max]" and mib(NAME, COL) the same of KiB
+# in MiB.
+bench_report_awk='
+    { m[$1, $2] = $3; lo[$1, $2] = $4; hi[$1, $2] = $5 }
+    function f(name, col, fmt) { return sprintf(fmt " [" fmt "-" fmt "]", m[name, col], lo[name, col], hi[name, col]) }
+    function mib(name, col) { return sprintf("%.1f [%.1f-%.1f]", m[name, col] / 1024, lo[name, col] / 1024, hi[name, col] / 1024) }'

@@ -61,8 +61,7 @@ int main(int argc, char** argv) {
                 has_name(d, ev.xreparent.window, argv[1])) {
                 XSelectInput(d, ev.xreparent.window, StructureNotifyMask);
                 XWindowAttributes a;
-                if (XGetWindowAttributes(d, ev.xreparent.window, &a) &&
-                    a.map_state == IsViewable) {
+                if (XGetWindowAttributes(d, ev.xreparent.window, &a) && a.map_state == IsViewable) {
                     mapped = now_ms() - start;
                     break;
                 }

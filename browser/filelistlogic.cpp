@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "platform/errors.h"
 #include "platform/mediaformats.h"
@@ -236,10 +237,21 @@ void TFileListLogic::setDirectory(const QString& folder) {
         return;
     }
     directory_ = clean;
+    if (maskBeforeNarrowing_) {
+        mask_ = *std::exchange(maskBeforeNarrowing_, std::nullopt);
+    }
     Update();
 }
 
+QString TFileListLogic::MaskIn(const QString& folder) const {
+    if (maskBeforeNarrowing_ && absoluteClean(folder) != directory_) {
+        return *maskBeforeNarrowing_;
+    }
+    return mask_;
+}
+
 void TFileListLogic::setMask(const QString& mask) {
+    maskBeforeNarrowing_.reset();
     mask_ = mask;
     Update();
 }
@@ -251,6 +263,15 @@ void TFileListLogic::Update() {
     }
     if (!answered) {
         throw EInOutError(systemError(ETIMEDOUT), directory_);
+    }
+}
+
+void TFileListLogic::Refresh() {
+    const QString selected = itemIndex_ >= 0 ? names_[itemIndex_] : QString();
+    readNames();
+    if (!selected.isEmpty()) {
+        const qsizetype exact = names_.indexOf(selected);
+        selectQuietly(int(exact));
     }
 }
 
@@ -379,9 +400,12 @@ void TFileListLogic::ApplyFilePath(const QString& P) {
     if (!FileExistsAway(WithTrailingSlash(directory_) + filePart)) {
         throw EInvalidFileName(texts::kInvalidFileName.arg(P));
     }
-    // 8. Not listed: the mask becomes its name alone.
+    // 8. Not listed: the mask becomes its name alone, for this folder only
+    // (setDirectory brings the mask it replaced back).
     if (itemIndex_ < 0) {
+        const QString wider = maskBeforeNarrowing_.value_or(mask_);
         setMask(filePart);
+        maskBeforeNarrowing_ = wider;
         selectFilePart();
     }
 }

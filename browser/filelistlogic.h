@@ -22,6 +22,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <optional>
 #include <vector>
 
 // How long a folder may take to answer a look at it.
@@ -58,12 +59,18 @@ public:
     // The folder listed, as it was set (absolute, cleaned).
     QString Directory() const { return directory_; }
     // Another folder (compared exactly: names differ by case on Linux) reads
-    // the names anew and fires OnChange with nothing selected.
+    // the names anew and fires OnChange with nothing selected. A mask
+    // narrowed to one file's name gives way to the one it replaced.
     void setDirectory(const QString& folder);
 
     QString Mask() const { return mask_; }
     // Reads the names anew and fires OnChange with nothing selected.
     void setMask(const QString& mask);
+    // True while the mask is a file's own name, set by ApplyFilePath to
+    // show a file the mask left out; it holds for that folder only.
+    bool MaskNarrowed() const { return maskBeforeNarrowing_.has_value(); }
+    // The mask the list would use once in folder.
+    QString MaskIn(const QString& folder) const;
 
     // The names listed, sorted without regard to case.
     const QStringList& Items() const { return names_; }
@@ -85,12 +92,13 @@ public:
 
     // Reads the folder again, keeping folder and mask; fires OnChange.
     void Update();
+    // Reads the folder again as the disk has it now, keeping the selected
+    // name selected while it is there; fires no OnChange (opens nothing).
+    void Refresh();
 
     // Moves the lists to path P and selects the file it names (see the
     // steps in the source). Raises EInOutError or EInvalidFileName.
     void ApplyFilePath(const QString& P);
-
-    TDirectoryListLogic* DirList() const { return dirList_; }
 
     std::function<void()> OnChange;
     // For the view: the names were read anew / the selection moved.
@@ -105,6 +113,8 @@ private:
 
     QString directory_;
     QString mask_;
+    // The mask to go back to when the list leaves the narrowed folder.
+    std::optional<QString> maskBeforeNarrowing_;
     QStringList names_;
     std::vector<bool> unreadable_;
     int itemIndex_ = -1;
@@ -134,6 +144,9 @@ public:
     // nothing changed when the folder cannot be entered. Then rebuilds,
     // sets the linked file list's folder and fires OnChange.
     void setDirectory(const QString& path);
+
+    // Reads the subfolders again as the disk has it now; fires no OnChange.
+    void Refresh() { rebuild(); }
 
     const std::vector<TEntry>& Entries() const { return entries_; }
     // The entry of the current folder.

@@ -1,6 +1,8 @@
 #include "filelistwindow.h"
 
 #include <QFileInfo>
+#include <QFileSystemWatcher>
+#include <QTimer>
 
 #include "browser/listboxes.h"
 #include "browser/pathcombobox.h"
@@ -13,6 +15,11 @@
 #include "skin/skinfile.h"
 
 using platform::Guarded;
+
+namespace {
+// How long the folder must stay calm before it is read again.
+constexpr int kRereadCalmMs = 150;
+}  // namespace
 
 Tfilelist::Tfilelist(QWidget* parent) : platform::TForm(parent) {
     setObjectName(QStringLiteral("filelist"));
@@ -72,6 +79,36 @@ Tfilelist::Tfilelist(QWidget* parent) : platform::TForm(parent) {
     PathComboBox1->OnChange() = [this] { PathComboBox1Change(PathComboBox1); };
     connect(ToolbarButton973, &QAbstractButton::clicked, this,
             Guarded([this] { ToolbarButton973Click(ToolbarButton973); }));
+
+    watcher_ = new QFileSystemWatcher(this);
+    reread_ = new QTimer(this);
+    reread_->setSingleShot(true);
+    reread_->setInterval(kRereadCalmMs);
+    connect(watcher_, &QFileSystemWatcher::directoryChanged, reread_, qOverload<>(&QTimer::start));
+    connect(reread_, &QTimer::timeout, this, Guarded([this] { folderChangedOnDisk(); }));
+    watchFolder();
+}
+
+void Tfilelist::watchFolder() {
+    const QString folder = DirectoryListBox1->Directory();
+    const QStringList watched = watcher_->directories();
+    if (watched == QStringList{folder}) {
+        return;
+    }
+    if (!watched.isEmpty()) {
+        watcher_->removePaths(watched);
+    }
+    watcher_->addPath(folder);
+}
+
+void Tfilelist::folderChangedOnDisk() {
+    // The watch ends when the folder goes (or is renamed): taken up again.
+    const QString folder = DirectoryListBox1->Directory();
+    if (!watcher_->directories().contains(folder)) {
+        watcher_->addPath(folder);
+    }
+    DirectoryListBox1->Logic().Refresh();
+    FileListBox1->Logic().Refresh();
 }
 
 void Tfilelist::FormCreate(QObject*) {
@@ -85,22 +122,23 @@ void Tfilelist::PathComboBox1Change(QObject*) {
 
 // The folder list: the combo box follows it.
 void Tfilelist::DirectoryListBox1Change(QObject*) {
+    watchFolder();
     PathComboBox1->SetPath(DirectoryListBox1->Directory());
 }
 
 // A file chosen in the list: it is opened and played.
 void Tfilelist::FileListBox1Change(QObject*) {
-    // 1. The selected file, if it (still) exists.
+    // The selected file, if it (still) exists.
     const TFileListLogic& list = FileListBox1->Logic();
     const QString path = list.FileName();
     if (list.ItemUnreadable(list.ItemIndex())) {
-        throw EInvalidFileName(texts::kInvalidFileName.arg(path));
+        throw EInvalidFileName(texts::kNotTextFileName.arg(path));
     }
     if (!FileExistsAway(path)) {
         return;
     }
-    // 2-14. The main window opens and plays it (the open dialog then starts
-    // in this file's folder).
+    // The main window opens and plays it (the open dialog then starts in
+    // this file's folder).
     if (PlayerService* player = PlayerService::Instance()) {
         player->OpenFromFileList(path);
     }
@@ -124,7 +162,8 @@ void Tfilelist::SelectQuietly(const QString& fileName) {
     }
     const QFileInfo info(fileName);
     const QString name = info.fileName();
-    if (name.startsWith(u'.') || !MaskMatches(FileListBox1->Mask(), name)) {
+    if (name.startsWith(u'.') ||
+        !MaskMatches(FileListBox1->Logic().MaskIn(info.absolutePath()), name)) {
         return;
     }
     try {

@@ -7,11 +7,15 @@
 // window open it and play it (PlayerService::OpenFromFileList). Others hand
 // it a file through PlayerService::OpenThroughFileList (may raise
 // EInOutError or EInvalidFileName, left to the caller). The lists work
-// whether the window is shown or not.
+// whether the window is shown or not, and follow the disk: files and
+// folders made, removed or renamed in the folder shown appear within a
+// second, the selection kept, nothing opened.
 // Handlers may raise; user actions enter them through the guard. GUI
 // thread only; the window owns its controls.
 #include "platform/form.h"
 
+class QFileSystemWatcher;
+class QTimer;
 class TKZTransImage;
 class TKZMovePanel;
 class TPathComboBox;
@@ -45,4 +49,13 @@ public:
     // there without running FileListBox1Change. A file that does not exist
     // or that the list does not show leaves the lists where they are.
     void SelectQuietly(const QString& fileName);
+
+private:
+    // The folder shown is watched; a change is read after a short calm so
+    // that a burst of changes is read once.
+    void watchFolder();
+    void folderChangedOnDisk();
+
+    QFileSystemWatcher* watcher_;
+    QTimer* reread_;
 };

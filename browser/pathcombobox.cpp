@@ -2,6 +2,7 @@
 
 #include <QAbstractItemView>
 #include <QDir>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QSignalBlocker>
@@ -87,9 +88,14 @@ public:
     }
 };
 
+// The desktop folder, or empty when there is none on disk: the location
+// names ~/Desktop even where no such folder was ever made.
 QString desktopFolder() {
     const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
-    return desktop.isEmpty() ? QString() : (desktop.endsWith(u'/') ? desktop : desktop + u'/');
+    if (desktop.isEmpty() || !QFileInfo(desktop).isDir()) {
+        return {};
+    }
+    return desktop.endsWith(u'/') ? desktop : desktop + u'/';
 }
 
 QString currentFolder() {

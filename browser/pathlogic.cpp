@@ -119,7 +119,11 @@ int VolumeOf(const std::vector<TVolume>& volumes, const QString& path) {
 TPathList BuildPathEntries(const std::vector<TVolume>& volumes, const QString& desktopPath,
                            const QString& path) {
     TPathList list;
-    list.entries.push_back({desktopPath, 0});
+    // No desktop folder (none configured, or it does not exist): no entry.
+    if (!desktopPath.isEmpty()) {
+        list.entries.push_back({desktopPath, 0});
+    }
+    const int computer = int(list.entries.size());
     list.entries.push_back({QString(), 4});
     auto addVolumes = [&](size_t from, size_t to) {
         for (size_t i = from; i < to && i < volumes.size(); ++i) {
@@ -128,7 +132,7 @@ TPathList BuildPathEntries(const std::vector<TVolume>& volumes, const QString& d
     };
     if (path.isEmpty() || path == desktopPath) {
         addVolumes(0, volumes.size());
-        list.selected = path.isEmpty() ? 1 : 0;
+        list.selected = path.isEmpty() ? computer : 0;
         return list;
     }
     const int volume = path.startsWith(u'/') ? VolumeOf(volumes, path) : -1;
@@ -155,7 +159,8 @@ TPathList BuildPathEntries(const std::vector<TVolume>& volumes, const QString& d
     return list;
 }
 
-TPathComboLogic::TPathComboLogic(std::vector<TVolume> volumes, QString desktopPath, QString path)
+TPathComboLogic::TPathComboLogic(std::vector<TVolume> volumes, QString desktopPath,
+                                 const QString& path)
     : volumes_(std::move(volumes)), desktopPath_(std::move(desktopPath)) {
     std::sort(volumes_.begin(), volumes_.end(),
               [](const TVolume& a, const TVolume& b) { return a.mountPath < b.mountPath; });
@@ -212,13 +217,13 @@ QString TPathComboLogic::DisplayName(int index) const {
     if (index < 0 || size_t(index) >= list_.entries.size()) {
         return {};
     }
-    if (index == 0) {
+    const TPathEntry& entry = list_.entries[size_t(index)];
+    if (entry.level() == 0) {
         return DesktopName;
     }
-    if (index == 1) {
+    if (entry.level() == 1) {
         return ComputerName;
     }
-    const TPathEntry& entry = list_.entries[size_t(index)];
     if (entry.level() == 2) {
         if (const TVolume* v = volumeAt(entry.text)) {
             return v->displayName;
@@ -228,16 +233,16 @@ QString TPathComboLogic::DisplayName(int index) const {
 }
 
 QString TPathComboLogic::IconName(int index) const {
-    if (index == 0) {
-        return QStringLiteral("user-desktop");
-    }
-    if (index == 1) {
-        return QStringLiteral("computer");
-    }
     if (index < 0 || size_t(index) >= list_.entries.size()) {
         return {};
     }
     const TPathEntry& entry = list_.entries[size_t(index)];
+    if (entry.level() == 0) {
+        return QStringLiteral("user-desktop");
+    }
+    if (entry.level() == 1) {
+        return QStringLiteral("computer");
+    }
     if (entry.level() == 2) {
         const TVolume* v = volumeAt(entry.text);
         if (v && v->kind == TVolumeKind::Removable) {

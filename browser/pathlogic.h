@@ -53,12 +53,13 @@ struct TPathList {
 };
 
 // The entries for path (empty or ending in "/"), as BuildList makes them.
+// An empty desktopPath (no desktop folder) leaves the desktop entry out.
 TPathList BuildPathEntries(const std::vector<TVolume>& volumes, const QString& desktopPath,
                            const QString& path);
 
 class TPathComboLogic {
 public:
-    TPathComboLogic(std::vector<TVolume> volumes, QString desktopPath, QString path);
+    TPathComboLogic(std::vector<TVolume> volumes, QString desktopPath, const QString& path);
     TPathComboLogic(const TPathComboLogic&) = delete;
     TPathComboLogic& operator=(const TPathComboLogic&) = delete;
 

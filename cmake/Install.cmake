@@ -100,9 +100,9 @@ add_custom_target(omp_manual ALL DEPENDS ${CMAKE_BINARY_DIR}/desktop/orvids-medi
     ${CMAKE_BINARY_DIR}/desktop/changelog.gz)
 install(FILES ${CMAKE_BINARY_DIR}/desktop/orvids-media-player.1.gz
     DESTINATION ${OMP_INSTALL_DATADIR}/man/man1)
-install(FILES ${OMP_DESKTOP_DIR}/orvids-media-player.bash
+install(FILES ${OMP_BASH_COMPLETION}
     DESTINATION ${OMP_INSTALL_DATADIR}/bash-completion/completions RENAME orvids-media-player)
-install(FILES ${OMP_DESKTOP_DIR}/_orvids-media-player
+install(FILES ${OMP_ZSH_COMPLETION}
     DESTINATION ${OMP_INSTALL_DATADIR}/zsh/vendor-completions)
 install(FILES ${OMP_DESKTOP_DIR}/copyright ${CMAKE_BINARY_DIR}/desktop/changelog.gz
     DESTINATION ${OMP_INSTALL_DATADIR}/doc/orvids-media-player)

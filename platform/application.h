@@ -1,5 +1,5 @@
 #pragma once
-// The application object of the design: title, the current hint and its
+// The application object: title, the current hint and its
 // change event, and minimising the whole program.
 //
 // Hints never pop up: one application-wide event filter swallows tool tips

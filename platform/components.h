@@ -1,6 +1,6 @@
 #pragma once
-// Lookup of a form's components by designer name (objectName), without
-// regard to case, as the design's handlers do ("Toolbarbutton97" + N).
+// Lookup of a form's components by name (objectName), without
+// regard to case, as the handlers name them ("Toolbarbutton97" + N).
 #include <QObject>
 #include <QString>
 

@@ -1,6 +1,6 @@
 #pragma once
 // Errors raised inside the player and the texts the player shows.
-// Code raises these where the design raises an error; the handler guard
+// Code raises these where an operation fails; the handler guard
 // (guard.h) catches them at the edge of every event handler and shows the
 // message in the default error box. Nothing here touches the user interface.
 #include <QByteArray>
@@ -15,6 +15,9 @@ inline const QString kUnknownErrorCode = QStringLiteral("Unknown error code");
 inline const QString kErrorOpeningFile = QStringLiteral("Error opening file");
 inline const QString kBitmapNotValid = QStringLiteral("Bitmap image is not valid");
 inline const QString kInvalidFileName = QStringLiteral("Invalid file name - %1");
+// A name whose bytes are not UTF-8: Qt cannot spell it back to open it.
+inline const QString kNotTextFileName = QStringLiteral(
+    "Invalid file name - %1: the name is not UTF-8 text, which the player cannot open");
 inline const QString kFailedToGetData = QStringLiteral("Failed to get data for '%1'");
 inline const QString kInvalidDataType = QStringLiteral("Invalid data type for '%1'");
 inline const QString kFailedToSetData = QStringLiteral("Failed to set data for '%1'");

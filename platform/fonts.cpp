@@ -7,7 +7,7 @@ namespace platform {
 
 void InstallFontSubstitutions() {
     // Liberation Sans keeps Arial's metrics, which lie closest to the
-    // design's MS Sans Serif and Tahoma at these pixel heights.
+    // MS Sans Serif and Tahoma the forms name, at these pixel heights.
     QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"),
                                {QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")});
     QFont::insertSubstitutions(QStringLiteral("Tahoma"),

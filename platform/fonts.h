@@ -1,5 +1,5 @@
 #pragma once
-// The design's fonts ("MS Sans Serif", "Tahoma", "Arial") matched to
+// The fonts the forms name ("MS Sans Serif", "Tahoma", "Arial") matched to
 // installed fonts of the same pixel height (DejaVu Sans, Liberation Sans).
 #include <QColor>
 #include <QFont>
@@ -7,7 +7,7 @@
 
 namespace platform {
 
-// heightPx as the design gives it: the character height in pixels.
+// heightPx as the forms give it: the character height in pixels.
 QFont VclFont(const QString& family, int heightPx, bool bold = false);
 
 // Registers the substitutions once; called by the start-up.

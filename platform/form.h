@@ -1,5 +1,5 @@
 #pragma once
-// The design's form: a top-level window with a border style, a creation
+// A form: a top-level window with a border style, a creation
 // handler and a close handler.
 //
 // CreateForm() constructs a form and runs its FormCreate inside the guard:

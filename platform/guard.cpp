@@ -4,9 +4,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QScopeGuard>
-#include <QSet>
 #include <cstdio>
-#include <optional>
 #include <utility>
 
 #include "application.h"
@@ -19,30 +17,26 @@ MessageBoxSink& sink() {
     return s;
 }
 
-// The innermost remote request under way, and the boxes remote requests
-// have open.
+// The innermost remote request under way, and whether a box of remote
+// requests is open: callers outside the player get one at a time.
 RemoteRequestScope* g_remote = nullptr;
-QSet<QPair<QString, QString>>& remoteBoxes() {
-    static QSet<QPair<QString, QString>> open;
-    return open;
-}
+bool g_remoteBoxOpen = false;
 
 void showBox(const QString& caption, const QString& text, const QString& cause) {
     LogLine(cause.isEmpty() ? QStringLiteral("%1: %2").arg(caption, text)
                             : QStringLiteral("%1: %2 (%3)").arg(caption, text, cause));
-    std::optional<QPair<QString, QString>> remoteKey;
+    bool remoteBox = false;
     if (g_remote) {
         g_remote->boxShown({caption, text, cause});
-        if (remoteBoxes().contains({caption, text})) {
-            LogLine(QStringLiteral("(the same box is open already)"));
+        if (g_remoteBoxOpen) {
+            LogLine(QStringLiteral("(not shown: a box for another caller is open)"));
             return;
         }
-        remoteKey.emplace(caption, text);
-        remoteBoxes().insert(*remoteKey);
+        remoteBox = g_remoteBoxOpen = true;
     }
     const auto closed = qScopeGuard([&] {
-        if (remoteKey) {
-            remoteBoxes().remove(*remoteKey);
+        if (remoteBox) {
+            g_remoteBoxOpen = false;
         }
     });
     if (sink()) {

@@ -62,8 +62,8 @@ struct MessageBoxRecord {
 using MessageBoxSink = std::function<void(const MessageBoxRecord&)>;
 void SetMessageBoxSink(MessageBoxSink sink);  // empty sink: real boxes again
 
-// Work done for a remote caller. While one lives, a box identical to one
-// such work has open already is logged but not shown again, and the first
+// Work done for a remote caller. While one lives, a box is logged but not
+// shown while a box of such work is open already (one at a time), and the first
 // box shown calls onFirstBox before it opens (so the caller's answer goes
 // out before the box waits for the user).
 class RemoteRequestScope {

@@ -1,5 +1,5 @@
 #pragma once
-// The design's label and picture controls: fixed size, transparent, with
+// The label and picture controls: fixed size, transparent, with
 // an OnClick run inside the guard.
 #include <QLabel>
 #include <functional>

@@ -3,7 +3,7 @@
 //
 // A MediaDevice is one open medium (a file, or an audio CD), made by a
 // MediaDeviceFactory. TMediaPlayer (player/mediaplayer.h) holds at most one and
-// keeps the design's rules on top of it ("No MCI device open", Play at the
+// keeps the player's rules on top of it ("No MCI device open", Play at the
 // end rewinds, Pause toggles); a device only answers for itself. All calls
 // come from the GUI thread. Positions and lengths are in the device's
 // current time format: milliseconds for files, packed TMSF for audio CDs.
@@ -19,7 +19,7 @@
 
 class QWidget;
 
-// Device types, numbered as the design numbers them (dtCDAudio is 2).
+// Device types, in their fixed order (dtCDAudio is 2).
 enum class TMPDeviceTypes {
     dtAutoSelect,
     dtAVIVideo,
@@ -36,7 +36,7 @@ enum class TMPDeviceTypes {
     dtWaveAudio
 };
 
-// Modes, numbered as the design's Mode reads them.
+// Modes, numbered as TMediaPlayer::Mode reports them.
 enum class TMPModes { mpNotReady, mpStopped, mpPlaying, mpRecording, mpSeeking, mpPaused, mpOpen };
 
 // Time formats in MCI numbering.

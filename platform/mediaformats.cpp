@@ -5,23 +5,85 @@ namespace {
 
 using enum FormatDevice;
 using enum DialogGroup;
+using enum VideoShown;
 
-// extension, device, video window, media types, dialog group, file list
+// The video rules. The player's first formats keep the rules they have
+// always had: an .avi shows the window however it is opened; an MPEG file
+// from the dialog or the file list, not at start-up; a VideoCD .dat from
+// the file list, and from the dialog only while the device reports it open.
+// The newer containers may hold sound alone (a lecture in an .mp4), so
+// they show it when the file has a picture.
+constexpr VideoWindowRule kNoWindow{};
+constexpr VideoWindowRule kAviWindow{
+    .fromDialog = Always, .fromFileList = Always, .atStartUp = Always};
+constexpr VideoWindowRule kMpegWindow{.fromDialog = Always, .fromFileList = Always};
+constexpr VideoWindowRule kVideoCdWindow{.fromDialog = WhenDeviceOpen, .fromFileList = Always};
+constexpr VideoWindowRule kPictureWindow{
+    .fromDialog = WhenPicture, .fromFileList = WhenPicture, .atStartUp = WhenPicture};
+
+constexpr MediaFormat sound(QStringView extension, QStringView mimeTypes, FormatDevice device = Mpv,
+                            VideoWindowRule rule = kNoWindow) {
+    return {.extension = extension,
+            .device = device,
+            .video = rule,
+            .mimeTypes = mimeTypes,
+            .dialog = Sound,
+            .fileList = FileList::Listed};
+}
+
+constexpr MediaFormat video(QStringView extension, QStringView mimeTypes,
+                            VideoWindowRule rule = kPictureWindow) {
+    return {.extension = extension,
+            .device = Mpv,
+            .video = rule,
+            .mimeTypes = mimeTypes,
+            .dialog = Video,
+            .fileList = FileList::Listed};
+}
+
+// In the order the mask and the filter list them: the player's first
+// formats, then the newer sound and video types.
 constexpr MediaFormat kFormats[] = {
-    {u".mp3", Mpv, false, u"audio/mpeg audio/x-mp3 audio/mp3", Sound, true},
-    {u".mp2", Mpv, false, u"audio/mp2 audio/x-mp2 audio/mpeg", Sound, true},
-    {u".mpg", Mpv, true, u"video/mpeg video/x-mpeg", Video, true},
-    {u".wav", Mpv, false, u"audio/x-wav audio/wav audio/vnd.wave", Sound, true},
-    {u".avi", Mpv, true, u"video/x-msvideo video/avi", Video, true},
-    {u".mpeg", Mpv, true, u"video/mpeg video/x-mpeg", Video, true},
-    {u".mpe", Mpv, false, u"video/mpeg", AllOnly, false},
-    {u".dat", Mpv, true, u"", Video, true},
-    {u".au", Mpv, false, u"audio/basic", Sound, true},
-    {u".aif", Mpv, false, u"audio/x-aiff", Sound, true},
-    {u".aiff", Mpv, false, u"audio/x-aiff", Sound, true},
-    {u".snd", Mpv, false, u"audio/basic", AllOnly, true},
-    {u".mid", Midi, false, u"audio/midi audio/x-midi", Sound, true},
-    {u".rmi", Midi, false, u"audio/midi audio/x-midi", Sound, true},
+    sound(u".mp3", u"audio/mpeg audio/x-mp3 audio/mp3"),
+    sound(u".mp2", u"audio/mp2 audio/x-mp2 audio/mpeg"),
+    video(u".mpg", u"video/mpeg video/x-mpeg", kMpegWindow),
+    sound(u".wav", u"audio/x-wav audio/wav audio/vnd.wave"),
+    video(u".avi", u"video/x-msvideo video/avi", kAviWindow),
+    video(u".mpeg", u"video/mpeg video/x-mpeg", kMpegWindow),
+    {.extension = u".mpe",
+     .device = Mpv,
+     .video = kNoWindow,
+     .mimeTypes = u"video/mpeg",
+     .dialog = AllOnly,
+     .fileList = FileList::NotListed},
+    video(u".dat", u"", kVideoCdWindow),
+    sound(u".au", u"audio/basic"),
+    sound(u".aif", u"audio/x-aiff"),
+    sound(u".aiff", u"audio/x-aiff"),
+    {.extension = u".snd",
+     .device = Mpv,
+     .video = kNoWindow,
+     .mimeTypes = u"audio/basic",
+     .dialog = AllOnly,
+     .fileList = FileList::Listed},
+    sound(u".mid", u"audio/midi audio/x-midi", Midi),
+    sound(u".rmi", u"audio/midi audio/x-midi", Midi),
+    sound(u".flac", u"audio/flac audio/x-flac"),
+    // Older Theora videos are named .ogg too.
+    sound(u".ogg", u"audio/ogg audio/x-vorbis+ogg audio/vorbis", Mpv, kPictureWindow),
+    sound(u".oga", u"audio/ogg audio/x-vorbis+ogg"),
+    sound(u".opus", u"audio/x-opus+ogg audio/opus"),
+    sound(u".m4a", u"audio/mp4 audio/x-m4a"),
+    sound(u".aac", u"audio/aac audio/x-aac"),
+    sound(u".wma", u"audio/x-ms-wma"),
+    video(u".mkv", u"video/x-matroska"),
+    video(u".mp4", u"video/mp4"),
+    video(u".m4v", u"video/x-m4v video/mp4"),
+    video(u".webm", u"video/webm"),
+    video(u".mov", u"video/quicktime"),
+    video(u".wmv", u"video/x-ms-wmv"),
+    video(u".ogv", u"video/ogg"),
+    video(u".flv", u"video/x-flv"),
 };
 
 QString patterns(std::span<const MediaFormat> formats, bool (*wanted)(const MediaFormat&)) {
@@ -49,8 +111,14 @@ const MediaFormat* FindMediaFormat(QStringView extension, std::span<const MediaF
     return nullptr;
 }
 
+VideoShown VideoWindowFor(QStringView extension, OpenedFrom from,
+                          std::span<const MediaFormat> formats) {
+    const MediaFormat* format = FindMediaFormat(extension, formats);
+    return format ? format->video[from] : VideoShown::Never;
+}
+
 QString FileListMask(std::span<const MediaFormat> formats) {
-    return patterns(formats, [](const MediaFormat& f) { return f.fileList; });
+    return patterns(formats, [](const MediaFormat& f) { return f.fileList == FileList::Listed; });
 }
 
 QString OpenDialogFilter(std::span<const MediaFormat> formats) {
@@ -72,6 +140,22 @@ QStringList MimeTypes(std::span<const MediaFormat> formats) {
         }
     }
     return types;
+}
+
+QString ExtensionAlternatives(std::span<const MediaFormat> formats) {
+    QStringList names;
+    for (const MediaFormat& f : formats) {
+        names << f.extension.mid(1).toString();
+    }
+    return names.join(u'|');
+}
+
+QString WithExtensions(const QString& script, std::span<const MediaFormat> formats) {
+    const QString lower = ExtensionAlternatives(formats);
+    QString out = script;
+    out.replace(QLatin1String("@MEDIA_EXTENSIONS_UPPER@"), lower.toUpper());
+    out.replace(QLatin1String("@MEDIA_EXTENSIONS@"), lower);
+    return out;
 }
 
 QString WithMimeTypes(const QString& desktopEntry, std::span<const MediaFormat> formats) {

@@ -1,9 +1,10 @@
 #pragma once
 // The media formats the player opens, listed once. The file list's mask,
 // the open dialog's filter, the media types that MPRIS and the desktop
-// entry name (the entry's at build time, by desktop/mimetypes.cmake), the
-// device that plays a file and whether opening it shows the video window
-// are all made from this table. Every function takes the table so that a
+// entry name and the shell completion's file patterns (the entry's and the
+// completion's at build time, by desktop/mimetypes.cmake), the device that
+// plays a file and whether opening it shows the video window are all made
+// from this table. Every function takes the table so that a
 // caller (or a test) can hand it another; the default is the player's own.
 // Qt Core only; raises nothing; any thread.
 #include <QString>
@@ -23,13 +24,49 @@ enum class FormatDevice {
 // Supported Files", which lists every format.
 enum class DialogGroup { Sound, Video, AllOnly };
 
+// Whether the file list window lists the format.
+enum class FileList { Listed, NotListed };
+
+// The ways a file is opened and played, each with its own video rule.
+enum class OpenedFrom {
+    Dialog,    // Open File
+    FileList,  // a choice in the file list
+    StartUp,   // the remembered file, played at start-up
+};
+
+// When opening a file shows the video window.
+enum class VideoShown {
+    Never,
+    Always,
+    WhenDeviceOpen,  // only while the device reports the mode mpOpen
+    WhenPicture,     // only when the opened file has a picture (MediaDevice::hasVideo)
+};
+
+// A format's video rule: when the video window shows, for each way of opening.
+struct VideoWindowRule {
+    VideoShown fromDialog = VideoShown::Never;
+    VideoShown fromFileList = VideoShown::Never;
+    VideoShown atStartUp = VideoShown::Never;
+    VideoShown operator[](OpenedFrom from) const {
+        switch (from) {
+            case OpenedFrom::Dialog:
+                return fromDialog;
+            case OpenedFrom::FileList:
+                return fromFileList;
+            case OpenedFrom::StartUp:
+                return atStartUp;
+        }
+        return VideoShown::Never;
+    }
+};
+
 struct MediaFormat {
     QStringView extension;  // with its dot, in lower case
-    FormatDevice device;
-    bool videoWindow;       // opening the file shows the video window
+    FormatDevice device = FormatDevice::Mpv;
+    VideoWindowRule video;  // when opening the file shows the video window
     QStringView mimeTypes;  // space-separated; may be empty
-    DialogGroup dialog;
-    bool fileList;  // the file list window lists it
+    DialogGroup dialog = DialogGroup::AllOnly;
+    FileList fileList = FileList::Listed;
 };
 
 // The player's formats, in the order the mask and the filter list them.
@@ -38,6 +75,11 @@ std::span<const MediaFormat> MediaFormats();
 // The format of a file extension ("." and any case), or null.
 const MediaFormat* FindMediaFormat(QStringView extension,
                                    std::span<const MediaFormat> formats = MediaFormats());
+
+// When opening a file with this extension the given way shows the video
+// window; Never for an extension the table does not know.
+VideoShown VideoWindowFor(QStringView extension, OpenedFrom from,
+                          std::span<const MediaFormat> formats = MediaFormats());
 
 // The file list window's mask: "*.mp3;*.mp2;...;".
 QString FileListMask(std::span<const MediaFormat> formats = MediaFormats());
@@ -48,6 +90,16 @@ QString OpenDialogFilter(std::span<const MediaFormat> formats = MediaFormats());
 
 // Every media type of the table, each once, in table order.
 QStringList MimeTypes(std::span<const MediaFormat> formats = MediaFormats());
+
+// Every extension of the table without its dot, in table order, as shell
+// completion names them: "mp3|mp2|...".
+QString ExtensionAlternatives(std::span<const MediaFormat> formats = MediaFormats());
+
+// A completion script's text with "@MEDIA_EXTENSIONS@" replaced by the
+// table's extensions (ExtensionAlternatives) and "@MEDIA_EXTENSIONS_UPPER@"
+// by the same in upper case.
+QString WithExtensions(const QString& script,
+                       std::span<const MediaFormat> formats = MediaFormats());
 
 // A desktop entry's text with the table's media types at the front of its
 // MimeType line (added to the first group when it has none); the types it lists already, such

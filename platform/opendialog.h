@@ -1,5 +1,5 @@
 #pragma once
-// The file open dialog of the design: a VCL-style Filter ("Text|*.a;*.b|..."),
+// The file open dialog: a VCL-style Filter ("Text|*.a;*.b|..."),
 // InitialDir and FileName, and Execute(). The type list shows each filter's
 // text alone; Qt's own (widget) dialog matches the patterns without regard
 // to case. GUI thread only.
@@ -17,7 +17,7 @@ public:
     explicit TOpenDialog(QObject* owner, const QString& name = {});
 
     QString Filter;
-    int FilterIndex = 1;  // 1-based, as the design counts
+    int FilterIndex = 1;  // 1-based: the first filter is 1
     QString InitialDir;
     QString FileName;
 

@@ -42,10 +42,6 @@ OpenWaitScope::~OpenWaitScope() {
     });
 }
 
-bool OpenInProgress() {
-    return gDepth > 0;
-}
-
 void WhenNotOpening(std::function<void()> f) {
     if (gDepth > 0 || !gQueued.empty()) {
         gQueued.push_back(std::move(f));

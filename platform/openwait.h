@@ -32,8 +32,6 @@ public:
     OpenWaitScope& operator=(const OpenWaitScope&) = delete;
 };
 
-bool OpenInProgress();
-
 // Runs f now, or after the open under way has ended (from the message loop).
 // GUI thread only.
 void WhenNotOpening(std::function<void()> f);

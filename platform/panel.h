@@ -1,5 +1,5 @@
 #pragma once
-// The design's panel: a filled rectangle with an optional caption, no bevel
+// A panel: a filled rectangle with an optional caption, no bevel
 // (the only kind the player uses), a colour, and its own font.
 #include <QColor>
 #include <QString>
@@ -33,7 +33,7 @@ private:
 };
 
 // Lays the visible children of row side by side from its left edge, in the
-// order given; a hidden one takes no room (the design's left-aligned panels).
+// order given; a hidden one takes no room (panels aligned to the left).
 void LayOutLeftAligned(QWidget* row, const QList<QWidget*>& children);
 
 }  // namespace platform

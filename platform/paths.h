@@ -1,7 +1,7 @@
 #pragma once
-// Paths the Linux way, with the design's rules: "/" separates folders; a
+// Paths the Linux way: "/" separates folders; a
 // path's folder part runs to its last "/", its extension from the last "."
-// after the last "/". Names that the design finds without regard to case
+// after the last "/". Names that the player finds without regard to case
 // (skins, add-ons) are looked up here: an exact match first, else the single
 // entry of the folder whose name matches ignoring case.
 #include <QString>
@@ -19,7 +19,7 @@ QString ExtractFilePath(const QString& path);
 QString ExtractFileName(const QString& path);
 // From the last "." after the last "/", as spelled; empty when there is none.
 QString ExtractFileExt(const QString& path);
-// The extension lower-cased, for the design's extension tests.
+// The extension lower-cased, for comparing extensions.
 QString LowerFileExt(const QString& path);
 
 // True when a regular file (not a folder) exists at path.

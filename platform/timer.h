@@ -1,7 +1,6 @@
 #pragma once
-// A message-loop timer in the manner of the design's TTimer: Enabled,
-// Interval and OnTimer. Intervals below 10 ms run at 10 ms, as on the
-// original platform, so a 1 ms timer ticks about 100 times a second and
+// A message-loop timer with Enabled, Interval and OnTimer. Intervals below
+// 10 ms run at 10 ms, so a 1 ms timer ticks about 100 times a second and
 // never becomes a busy loop. Ticks run on the GUI thread inside the guard.
 #include <QObject>
 #include <QTimer>

@@ -1,8 +1,10 @@
 #include "toolbarbutton97.h"
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QImage>
 #include <QPainter>
+#include <QStatusTipEvent>
 
 namespace platform {
 
@@ -20,8 +22,15 @@ void TToolbarButton97::setGlyph(const QPixmap& glyph) {
 }
 
 void TToolbarButton97::setHint(const QString& hint) {
+    const bool changed = statusTip() != hint;
     setStatusTip(hint);
     setAccessibleName(hint);
+    // The status line shows the hint of the control under the mouse; a new
+    // hint there shows at once, not only when the pointer comes back.
+    if (changed && underMouse()) {
+        QStatusTipEvent tip(hint);
+        QCoreApplication::sendEvent(this, &tip);
+    }
 }
 
 void TToolbarButton97::setOpaque(bool opaque) {

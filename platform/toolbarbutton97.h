@@ -1,5 +1,5 @@
 #pragma once
-// The flat tool button of the design: a glyph and/or caption, its hint in
+// The flat tool button: a glyph and/or caption, its hint in
 // the status line, opaque (paints its own face) or transparent (drawn over
 // what lies below), a raised edge under the mouse, sunken while pressed, a
 // greyed glyph when disabled. It takes no keyboard focus.

@@ -20,6 +20,7 @@
 
 #include "platform/form.h"
 #include "platform/label.h"
+#include "platform/mediaformats.h"
 #include "platform/opendialog.h"
 #include "platform/panel.h"
 #include "platform/timer.h"
@@ -162,16 +163,17 @@ public:
 
     // The three open sequences (mainwindow_transport.cpp, where they are
     // described side by side): what each does besides the open itself.
-    enum class VideoRule { VideoFormats, VideoFormatsDatWhenOpen, AviAlone };
     struct OpenSequence {
-        bool remember;       // CurrentFileName becomes the file
-        bool pointDialog;    // the open dialog starts in the file's folder
-        bool pointFileList;  // the file list selects the file, quietly
-        bool resetFirst;     // video window, timer and transport reset before the open
-        bool setDisplay;     // the display window's panel is made the display again
-        VideoRule video;     // which files show the video window
-        bool fileMode;       // the file-mode controls set after the open
-        bool timerOn;        // the timer started before Play
+        bool remember;               // CurrentFileName becomes the file
+        bool pointDialog;            // the open dialog starts in the file's folder
+        bool pointFileList;          // the file list selects the file, quietly
+        bool resetFirst;             // video window, timer and transport reset before the open
+        bool disableFirst;           // ... the transport disabled before the video window and timer
+        bool setDisplay;             // the display window's panel is made the display again
+        platform::OpenedFrom video;  // whose video rule of the formats table applies
+        bool rangeLast;  // the seek bar's range set after the video window and rectangle
+        bool fileMode;   // the file-mode controls set after the open
+        bool timerOn;    // the timer started before Play
     };
     static const OpenSequence kOpenFromDialog;
     static const OpenSequence kOpenFromFileList;
@@ -182,6 +184,9 @@ public:
     // The creation sequence's end: the player's file and the dialog's
     // folder; with autostart an existing file is opened and played.
     void OpenAtStartUp(const QString& fileName, bool autostart);
+    // The video window shown again for the open file, when the file list's
+    // open would show it for that file.
+    void ShowVideoAgain();
 
     // The mouse wheel over the caption strip turns the volume by this much a
     // notch (mainwindow_volume.cpp); the status line shows the new value for
@@ -192,7 +197,7 @@ public:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    bool ShowsVideoWindow(VideoRule rule) const;
+    bool ShowsVideoWindow(platform::OpenedFrom from) const;
     void createControls();
     void wireControls();
     void SetupCDEvents();  // mainwindow_cd.cpp

@@ -21,8 +21,8 @@ void Tmainform::DetectAddOns() {
     LayOutLaunchRow();
 }
 
-// Start Pimbrel: empty by design; its button never shows (PimbrelPresent
-// stays false).
+// Start Pimbrel: does nothing, as there is no Pimbrel to start; its button
+// never shows (PimbrelPresent stays false).
 void Tmainform::ToolbarButton9715Click(QObject*) {}
 
 // Start Lenzor.

@@ -1,12 +1,17 @@
 // The player service of the main window: each operation is the handler of
 // its control, with the control's rules (see player/playerservice.h).
 #include <QEvent>
+#include <QRandomGenerator>
 #include <QTimer>
+#include <algorithm>
+#include <utility>
+#include <vector>
 
 #include "app/globals.h"
 #include "browser/filelistwindow.h"
 #include "browser/listboxes.h"
 #include "platform/guard.h"
+#include "platform/openwait.h"
 #include "player/mainwindow.h"
 #include "player/playerservice.h"
 #include "player/seekbar.h"
@@ -25,6 +30,14 @@ public:
         connect(form_.ToolbarButton9710, &QAbstractButton::clicked, this, &PlayerService::Jumped);
         connect(form_.ToolbarButton9711, &QAbstractButton::clicked, this, &PlayerService::Jumped);
         connect(form_.TrackBar1, &QAbstractSlider::sliderReleased, this, &PlayerService::Jumped);
+        // A file's end: the position tick stops it next, and the loop mode
+        // says what follows once it has (see eventFilter).
+        connect(form_.MediaPlayer1, &TMediaPlayer::Ended, this, [this] {
+            const TMediaPlayer& player = *form_.MediaPlayer1;
+            if (player.DeviceOpen() && player.DeviceType == TMPDeviceTypes::dtAutoSelect) {
+                endedFile_ = player.FileName;
+            }
+        });
         // A click beside the thumb or a key: the bar moves after the action.
         connect(form_.TrackBar1, &QAbstractSlider::actionTriggered, this, [this](int action) {
             if (action != QAbstractSlider::SliderMove) {
@@ -34,9 +47,12 @@ public:
     }
 
     void OpenFromFileList(const QString& path) override {
+        const platform::OpenWaitScope sequence;
+        endedFile_.clear();
         form_.OpenAndPlay(path, Tmainform::kOpenFromFileList);
     }
     void OpenAtStartUp(const QString& fileName, bool autostart) override {
+        const platform::OpenWaitScope sequence;
         form_.OpenAtStartUp(fileName, autostart);
     }
     void OpenThroughFileList(const QString& path) override {
@@ -44,6 +60,7 @@ public:
             filelist->FileListBox1->ApplyFilePath(path);
         }
     }
+    void ShowVideoAgain() override { form_.ShowVideoAgain(); }
 
     bool Play() override { return press(TransportButton::Play); }
     bool Pause() override { return press(TransportButton::Pause); }
@@ -57,11 +74,65 @@ public:
 
     void SeekTo(qint64 positionMs) override {
         TTrackbar2* bar = form_.TrackBar1;
-        bar->setPosition(int(positionMs / 5));
+        bar->setPosition(int(positionMs / kSeekBarStepMs));
         platform::Guard([this, bar] { form_.TrackBar1Change(bar); });
     }
 
     void SetVolume(double volume) override { form_.MediaPlayer1->setVolume(volume); }
+
+    LoopMode Loop() const override { return loop_; }
+    void SetLoop(LoopMode mode) override {
+        if (mode != loop_) {
+            loop_ = mode;
+            Q_EMIT LoopChanged();
+        }
+    }
+
+    bool Shuffle() const override { return shuffle_; }
+    void SetShuffle(bool shuffle) override {
+        if (shuffle != shuffle_) {
+            shuffle_ = shuffle;
+            Q_EMIT LoopChanged();
+        }
+    }
+
+    bool PlayNextInFileList() override {
+        if (!filelist) {
+            return false;
+        }
+        TFileListLogic& list = filelist->FileListBox1->Logic();
+        const int count = int(list.Items().size());
+        const int from = list.ItemIndex();
+        // The walk: the files after the selected one, it last. Shuffled,
+        // the others start at a chance place.
+        std::vector<int> walk;
+        for (int step = 1; step <= count; ++step) {
+            walk.push_back((from + step) % count);  // from -1: the first
+        }
+        const int others = from < 0 ? count : count - 1;
+        if (shuffle_ && others > 1) {
+            std::rotate(walk.begin(), walk.begin() + QRandomGenerator::global()->bounded(others),
+                        walk.begin() + others);
+        }
+        for (const int next : walk) {
+            if (list.ItemUnreadable(next)) {
+                continue;
+            }
+            if (next == from) {
+                // Selecting it again would change nothing.
+                const QString path = list.FileName();
+                if (IsOpen(path)) {
+                    press(TransportButton::Play);
+                } else {
+                    OpenFromFileList(path);
+                }
+            } else {
+                list.setItemIndex(next);
+            }
+            return true;
+        }
+        return false;
+    }
 
     bool Enabled(TransportButton button) const override {
         return form_.ButtonFor(button)->isEnabled();
@@ -92,12 +163,37 @@ public:
 
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() == QEvent::EnabledChange) {
+            if (watched == form_.ToolbarButton977 && !form_.ToolbarButton977->isEnabled() &&
+                !endedFile_.isEmpty()) {
+                // Stop went off after the file's end: the tick has stopped it.
+                QTimer::singleShot(0, this, [this, file = std::exchange(endedFile_, {})] {
+                    platform::Guard([&] { goOn(file); });
+                });
+            }
             Q_EMIT TransportChanged();
         }
         return PlayerService::eventFilter(watched, event);
     }
 
 private:
+    // What the loop mode makes of file's end, unless something else has
+    // been opened or played since.
+    void goOn(const QString& file) {
+        if (!IsOpen(file) || form_.MediaPlayer1->Mode() != TMPModes::mpStopped) {
+            return;
+        }
+        switch (loop_) {
+            case LoopMode::None:
+                break;
+            case LoopMode::Track:
+                press(TransportButton::Play);  // Stop has gone back to the start
+                break;
+            case LoopMode::Playlist:
+                PlayNextInFileList();
+                break;
+        }
+    }
+
     bool press(TransportButton button) { return press(form_.ButtonFor(button)); }
     // A click: the handler runs, inside the guard, when the button is enabled.
     static bool press(platform::TToolbarButton97* button) {
@@ -109,6 +205,10 @@ private:
     }
 
     Tmainform& form_;
+    LoopMode loop_ = LoopMode::None;
+    bool shuffle_ = false;
+    // The file that reached its end and waits for the tick to stop it.
+    QString endedFile_;
 };
 
 }  // namespace

@@ -50,7 +50,7 @@ void restoreMode(TMediaPlayer& player, TMPModes noted) {
 // sequence's autostart each open a file and play it. They share the open
 // itself (a device error shows "Error opening file" and ends the sequence),
 // the seek bar's range, the video window, the display rectangle and Play.
-// They differ where the design makes them differ:
+// They differ in these steps:
 //
 //                        dialog            file list        start-up
 //   remembers the file   yes               yes              (read already)
@@ -59,11 +59,13 @@ void restoreMode(TMediaPlayer& player, TMPModes noted) {
 //   file list            selects it        (chose it)       (was applied)
 //   reset first          yes               yes              no
 //   display panel        (set at creation) set again        (set at creation)
-//   video window         video formats,    video formats    .avi alone
-//                        .dat only when
-//                        the device says
-//                        it is open
+//   video window         by the formats table's rule for each (VideoWindowFor)
 //   file-mode controls   yes, timer on     yes              no
+//   order of the reset   window, timer,    transport,       -
+//                        transport         window, timer
+//   seek bar's range     after the video   before the       before the
+//                        window and the    video window     video window
+//                        rectangle
 //
 // "Reset first": the video window hidden, the timer stopped, the transport
 // disabled and the device type back to automatic. "File-mode controls":
@@ -75,8 +77,10 @@ const Tmainform::OpenSequence Tmainform::kOpenFromDialog{
     .pointDialog = false,
     .pointFileList = true,
     .resetFirst = true,
+    .disableFirst = false,
     .setDisplay = false,
-    .video = VideoRule::VideoFormatsDatWhenOpen,
+    .video = platform::OpenedFrom::Dialog,
+    .rangeLast = true,
     .fileMode = true,
     .timerOn = true,
 };
@@ -85,8 +89,10 @@ const Tmainform::OpenSequence Tmainform::kOpenFromFileList{
     .pointDialog = true,
     .pointFileList = false,
     .resetFirst = true,
+    .disableFirst = true,
     .setDisplay = true,
-    .video = VideoRule::VideoFormats,
+    .video = platform::OpenedFrom::FileList,
+    .rangeLast = false,
     .fileMode = true,
     .timerOn = false,
 };
@@ -95,23 +101,26 @@ const Tmainform::OpenSequence Tmainform::kOpenAtStartUp{
     .pointDialog = false,  // OpenAtStartUp has, before it knows whether to open
     .pointFileList = false,
     .resetFirst = false,
+    .disableFirst = false,
     .setDisplay = false,
-    .video = VideoRule::AviAlone,
+    .video = platform::OpenedFrom::StartUp,
+    .rangeLast = false,
     .fileMode = false,
     .timerOn = false,
 };
 
-bool Tmainform::ShowsVideoWindow(VideoRule rule) const {
-    const QString ext = platform::LowerFileExt(MediaPlayer1->FileName);
-    if (rule == VideoRule::AviAlone) {
-        return ext == QStringLiteral(".avi");
+bool Tmainform::ShowsVideoWindow(platform::OpenedFrom from) const {
+    switch (platform::VideoWindowFor(platform::LowerFileExt(MediaPlayer1->FileName), from)) {
+        case platform::VideoShown::Never:
+            return false;
+        case platform::VideoShown::Always:
+            return true;
+        case platform::VideoShown::WhenDeviceOpen:
+            return MediaPlayer1->Mode() == TMPModes::mpOpen;
+        case platform::VideoShown::WhenPicture:
+            return MediaPlayer1->Device() && MediaPlayer1->Device()->hasVideo();
     }
-    const platform::MediaFormat* format = platform::FindMediaFormat(ext);
-    if (!format || !format->videoWindow) {
-        return false;
-    }
-    return rule != VideoRule::VideoFormatsDatWhenOpen || ext != QStringLiteral(".dat") ||
-           MediaPlayer1->Mode() == TMPModes::mpOpen;
+    return false;
 }
 
 void Tmainform::OpenAndPlay(const QString& path, const OpenSequence& how) {
@@ -125,9 +134,14 @@ void Tmainform::OpenAndPlay(const QString& path, const OpenSequence& how) {
         PointFileListAt(path);
     }
     if (how.resetFirst) {
+        if (how.disableFirst) {
+            Disablebuttons();
+        }
         dispfrm->hide();
         Timer1->setEnabled(false);
-        Disablebuttons();
+        if (!how.disableFirst) {
+            Disablebuttons();
+        }
         MediaPlayer1->DeviceType = TMPDeviceTypes::dtAutoSelect;
     }
     MediaPlayer1->FileName = path;
@@ -141,11 +155,16 @@ void Tmainform::OpenAndPlay(const QString& path, const OpenSequence& how) {
     if (how.setDisplay) {
         MediaPlayer1->setDisplay(dispfrm->Panel1);
     }
-    TrackBar1->setMax(int(MediaPlayer1->Length() / 5));
+    if (!how.rangeLast) {
+        TrackBar1->setMax(int(MediaPlayer1->Length() / kSeekBarStepMs));
+    }
     if (ShowsVideoWindow(how.video)) {
         dispfrm->show();
     }
     MediaPlayer1->setDisplayRect(QRect(0, 0, dispfrm->Panel1->width(), dispfrm->Panel1->height()));
+    if (how.rangeLast) {
+        TrackBar1->setMax(int(MediaPlayer1->Length() / kSeekBarStepMs));
+    }
     if (how.timerOn) {
         Timer1->setEnabled(true);
     }
@@ -168,6 +187,12 @@ void Tmainform::OpenAtStartUp(const QString& fileName, bool autostart) {
     // that no longer answers.
     if (autostart && FileExistsAway(fileName)) {
         OpenAndPlay(fileName, kOpenAtStartUp);
+    }
+}
+
+void Tmainform::ShowVideoAgain() {
+    if (MediaPlayer1->DeviceOpen() && !CDMode && ShowsVideoWindow(platform::OpenedFrom::FileList)) {
+        dispfrm->show();
     }
 }
 
@@ -230,7 +255,7 @@ void Tmainform::Timer1Timer(QObject*) {
         ToolbarButton977Click(this);
     }
     if (!CDMode) {
-        TrackBar1->setPosition(int(MediaPlayer1->Position() / 5));
+        TrackBar1->setPosition(int(MediaPlayer1->Position() / kSeekBarStepMs));
     } else {
         const auto position = uint32_t(MediaPlayer1->Position());
         CDTrack = TMSFTrack(position);
@@ -255,7 +280,7 @@ void Tmainform::WirePositionTick() {
     // Whatever the user does with the bar starts from where playback is.
     TrackBar1->OnFollow = [this] {
         if (MediaPlayer1->DeviceOpen() && !CDMode) {
-            TrackBar1->setPosition(int(MediaPlayer1->Position() / 5));
+            TrackBar1->setPosition(int(MediaPlayer1->Position() / kSeekBarStepMs));
         }
     };
 }
@@ -273,8 +298,8 @@ void Tmainform::SchedulePositionTick() {
     const int format = MediaPlayer1->TimeFormat();
     if (!CDMode && format == tfMilliseconds) {
         dueMs = std::max<int64_t>(0, MediaPlayer1->Length() - position);
-        if (const auto next = TrackBar1->NextPixelPosition(int(position / 5))) {
-            dueMs = std::min(dueMs, int64_t(*next) * 5 - position);
+        if (const auto next = TrackBar1->NextPixelPosition(int(position / kSeekBarStepMs))) {
+            dueMs = std::min(dueMs, int64_t(*next) * kSeekBarStepMs - position);
         }
     } else if (CDMode && format == tfTMSF) {
         // The readout shows seconds; the end comes with the device's notice.
@@ -301,7 +326,7 @@ void Tmainform::TrackBar1Change(QObject*) {
     }
     const TMPModes noted = noteMode(*MediaPlayer1);
     MediaPlayer1->Pause();
-    MediaPlayer1->setPosition(int64_t(TrackBar1->Position()) * 5);
+    MediaPlayer1->setPosition(int64_t(TrackBar1->Position()) * kSeekBarStepMs);
     restoreMode(*MediaPlayer1, noted);
 }
 
@@ -315,11 +340,14 @@ void Tmainform::TrackBar1mouseUp(QObject*, Qt::MouseButton, Qt::KeyboardModifier
     Timer1->setEnabled(true);
 }
 
+// Back and Step move by one part in kJumpsPerMedium of the length.
+constexpr int64_t kJumpsPerMedium = 100;
+
 void Tmainform::JumpBy(int direction) {
     const TMPModes noted = noteMode(*MediaPlayer1);
     MediaPlayer1->setPosition(MediaPlayer1->Position() +
-                              direction * (MediaPlayer1->Length() / 100));
-    TrackBar1->setPosition(int(MediaPlayer1->Position() / 5));
+                              direction * (MediaPlayer1->Length() / kJumpsPerMedium));
+    TrackBar1->setPosition(int(MediaPlayer1->Position() / kSeekBarStepMs));
     restoreMode(*MediaPlayer1, noted);
 }
 

@@ -21,10 +21,10 @@ MediaDevice& TMediaPlayer::requireDevice() const {
     return *device_;
 }
 
-void TMediaPlayer::setDisplay(QWidget* panel) {
-    display_ = panel;
+void TMediaPlayer::setDisplay(DisplayHandle panel) {
+    display_ = std::move(panel);
     if (device_ && device_->hasVideo()) {
-        device_->attachDisplay(panel);
+        device_->attachDisplay(display_.panel());
     }
 }
 
@@ -37,8 +37,8 @@ void TMediaPlayer::Open() {
     if (DeviceType == TMPDeviceTypes::dtCDAudio) {
         device->setTimeFormat(tfTMSF);
     }
-    if (device->hasVideo() && display_) {
-        device->attachDisplay(display_);
+    if (QWidget* panel = display_.panel(); panel && device->hasVideo()) {
+        device->attachDisplay(panel);
     }
     if (volume_ != 1.0) {
         device->setVolume(volume_);

@@ -1,18 +1,36 @@
 #pragma once
 // TMediaPlayer: the media player component of the main window. It holds at
-// most one open MediaDevice, made by the factory it is handed, and keeps the
-// design's rules on the operations: an operation that needs a device raises
+// most one open MediaDevice, made by the factory it is handed, and keeps
+// these rules on the operations: an operation that needs a device raises
 // EMCIDeviceError "No MCI device open" without one and sends nothing; Open
 // closes first and raises the device's own text; refused status queries read
 // 0; Play at the end rewinds; Pause toggles; other refusals are ignored.
-// GUI thread only. It does not own the factory.
+// GUI thread only. It does not own the factory. Qt Core only: the panel that
+// video is drawn into is a handle the window layer gives it.
 #include <QObject>
 #include <QPointer>
 #include <QRect>
-#include <QWidget>
+#include <cstddef>
 #include <memory>
 
 #include "platform/mediadevice.h"
+
+// A panel of the window layer that a video device draws into, held without
+// knowing the widget: made where the panel's type is complete, it reads
+// null once the panel is destroyed.
+class DisplayHandle {
+public:
+    DisplayHandle() = default;
+    DisplayHandle(std::nullptr_t) {}
+    template <class Panel>
+    DisplayHandle(Panel* panel) : panel_(panel), alive_(panel) {}
+
+    QWidget* panel() const { return alive_ ? panel_ : nullptr; }
+
+private:
+    QWidget* panel_ = nullptr;
+    QPointer<QObject> alive_;
+};
 
 class TMediaPlayer : public QObject {
     Q_OBJECT
@@ -27,8 +45,8 @@ public:
     TMPDeviceTypes DeviceType = TMPDeviceTypes::dtAutoSelect;
     bool AutoRewind = true;
 
-    QWidget* Display() const { return display_; }
-    void setDisplay(QWidget* panel);
+    QWidget* Display() const { return display_.panel(); }
+    void setDisplay(DisplayHandle panel);
 
     bool DeviceOpen() const { return device_ != nullptr; }
     // The open device, for the platform layers that need more of it.
@@ -58,8 +76,6 @@ public:
     void setTimeFormat(int format);  // ignored with no device open
     void setDisplayRect(const QRect& rect);
 
-    bool CanEject() const { return device_ && device_->canEject(); }
-
     // The output volume, 0 to 1, kept for the session: each device opened
     // gets it. Does not need a device.
     double Volume() const { return volume_; }
@@ -79,6 +95,6 @@ private:
 
     MediaDeviceFactory& factory_;
     std::unique_ptr<MediaDevice> device_;
-    QPointer<QWidget> display_;
+    DisplayHandle display_;
     double volume_ = 1.0;
 };

@@ -24,6 +24,11 @@ class TMediaPlayer;
 // The transport row, left to right.
 enum class TransportButton { Play, Pause, Stop, Prev, Next, Back, Step, Eject };
 
+// What follows when a file plays to its end: None stops it there (the
+// player's own rule); Track plays it again from its start; Playlist plays
+// the file list's next file, after the last one the first.
+enum class LoopMode { None, Track, Playlist };
+
 class PlayerService : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY(PlayerService)
@@ -37,6 +42,9 @@ public:
     // ---- Opening a file and playing it (Open File's own sequence, from
     // the dialog, is the main window's and has no caller outside it).
 
+    // These two are open sequences: until one has ended, its boxes
+    // included, requests from outside the player wait (platform/openwait.h).
+
     // The file list's choice: opens path and plays it (its change handler).
     virtual void OpenFromFileList(const QString& path) = 0;
     // The creation sequence's last steps: fileName becomes the media
@@ -48,6 +56,9 @@ public:
     // it and so opens and plays it, as a click there would. Nothing without
     // a file list window.
     virtual void OpenThroughFileList(const QString& path) = 0;
+    // The file open now asked for again: the video window, hidden by the
+    // user's window manager since, comes back for a file that shows it.
+    virtual void ShowVideoAgain() = 0;
 
     // ---- The transport: each presses its button (see above).
     virtual bool Play() = 0;      // plays; enables Pause, Stop, Back and Step
@@ -66,6 +77,20 @@ public:
     // The output volume, 0 to 1, kept for the session (the player's
     // VolumeChanged announces it).
     virtual void SetVolume(double volume) = 0;
+
+    // ---- Play that goes on, kept for the session (LoopChanged announces it).
+    // Only files loop; a disc stops at its end.
+    virtual LoopMode Loop() const = 0;
+    virtual void SetLoop(LoopMode mode) = 0;
+    // Shuffled, Playlist's next file is any other of the list, by chance.
+    virtual bool Shuffle() const = 0;
+    virtual void SetShuffle(bool shuffle) = 0;
+    // Selects the file list's next file after the selected one (after the
+    // last, the first; shuffled, any other; names that cannot be opened are
+    // passed over), which opens and plays it as a click there would; the
+    // selected file itself plays again when it is the only one. False when
+    // the list has none. Raises what the file list's change handler raises.
+    virtual bool PlayNextInFileList() = 0;
 
     // ---- The state callers ask about.
     virtual bool Enabled(TransportButton button) const = 0;
@@ -92,6 +117,8 @@ Q_SIGNALS:
     // The position jumped: Back, Step, or the user's own move of the seek
     // bar (a drag, a click beside the thumb, a key), after the jump.
     void Jumped();
+    // SetLoop or SetShuffle changed what follows a file's end.
+    void LoopChanged();
 
 protected:
     // The one service; Instance() answers it until it is destroyed.

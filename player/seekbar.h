@@ -6,6 +6,10 @@
 #include <functional>
 #include <optional>
 
+// The seek bar counts a file's position in steps of this many milliseconds:
+// its position is the medium's position / kSeekBarStepMs.
+inline constexpr int kSeekBarStepMs = 5;
+
 class TTrackbar2 : public QSlider {
     Q_OBJECT
     Q_DISABLE_COPY(TTrackbar2)

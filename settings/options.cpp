@@ -1,5 +1,9 @@
 #include "options.h"
 
+#include <QEvent>
+#include <QKeyEvent>
+#include <QScreen>
+
 #include "app/globals.h"
 #include "browser/filelistwindow.h"
 #include "platform/fonts.h"
@@ -16,10 +20,10 @@ QGroupBox* groupBox(QWidget* parent, const char* name, const QRect& r, const QSt
     auto* g = new QGroupBox(title, parent);
     g->setObjectName(QString::fromLatin1(name));
     g->setGeometry(r);
-    // The classic frame: an etched line with the title set into it.
+    // The classic frame: an etched line, shadow and light, all round and
+    // inside the box, with the title set into it.
     g->setStyleSheet(QStringLiteral(
-        "QGroupBox { border: 1px solid #a0a0a0; border-bottom-color: #ffffff;"
-        " border-right-color: #ffffff; margin-top: 6px; }"
+        "QGroupBox { border: 2px groove #a0a0a0; margin-top: 6px; }"
         "QGroupBox::title { subcontrol-origin: margin; subcontrol-position: top left;"
         " left: 8px; padding: 0 2px; }"));
     return g;
@@ -95,19 +99,19 @@ TOptionsdlg::~TOptionsdlg() {
 }
 
 void TOptionsdlg::FormCreate(QObject*) {
-    // 1. The registry accessor for the whole run.
+    // The registry accessor for the whole run.
     registry_ = std::make_unique<TRegistry>(HKEY_CURRENT_USER);
     SettingsRegistry = registry_.get();
     TRegistry& reg = *SettingsRegistry;
 
-    // 2. The Update button works only with the update plugin.
+    // The Update button works only with the update plugin.
     if (!WebplugPresent) {
         ToolbarButton972->setEnabled(false);
     }
 
-    // 3./4. The settings; a failed read ends the sequence here. A damaged
-    // file has been kept aside once the box is shown: the store is empty
-    // and the sequence goes on as for a first run.
+    // The settings. A store that cannot be read shows its error and counts
+    // as missing; a damaged file has been kept aside once the box is shown:
+    // the store is empty and start-up goes on as for a first run.
     const QString key = settings::kKeyPath.toString();
     bool keyExists = false;
     try {
@@ -118,14 +122,22 @@ void TOptionsdlg::FormCreate(QObject*) {
     if (!keyExists) {
         ComboBox971->setCurrentIndex(settings::kCDWhenKeyMissing);
     } else {
+        // A value missing from the key reads as its fallback and the rest
+        // are read on, so one lost value costs no other (the remembered
+        // file included, which the next close would otherwise blank). A
+        // value of the wrong type still ends the sequence.
         reg.OpenKey(key, false);
-        const int cd = settings::Read(reg, settings::CD);
+        QString missing;
+        const auto read = [&](const auto& setting) {
+            return settings::ReadOrFallback(reg, setting, missing);
+        };
+        const int cd = read(settings::CD);
         ComboBox971->setCurrentIndex(cd >= 0 && cd < ComboBox971->count() ? cd : -1);
-        CheckBox1->setChecked(settings::Read(reg, settings::autostart));
-        CheckBox2->setChecked(settings::Read(reg, settings::loop));
-        CheckBox3->setChecked(settings::Read(reg, settings::tray));
-        CheckBox4->setChecked(settings::Read(reg, settings::remfile));
-        if (settings::Read(reg, settings::filelist)) {
+        CheckBox1->setChecked(read(settings::autostart));
+        CheckBox2->setChecked(read(settings::loop));
+        CheckBox3->setChecked(read(settings::tray));
+        CheckBox4->setChecked(read(settings::remfile));
+        if (read(settings::filelist)) {
             filelist->show();
         } else {
             filelist->hide();
@@ -134,23 +146,26 @@ void TOptionsdlg::FormCreate(QObject*) {
             CurrentFileName = settings::Read(reg, settings::filename);
         }
         reg.CloseKey();
+        if (!missing.isEmpty()) {
+            platform::ShowDefaultErrorBox(texts::kFailedToGetData.arg(missing));
+        }
     }
 
     PlayerService* player = PlayerService::Instance();
     if (!player) {
         return;  // no main window to point at
     }
-    // 5. The Show File List button's hint follows the window.
+    // The Show File List button's hint follows the window.
     if (filelist->isVisible()) {
         player->SetFileListHint(true);
     }
 
-    // 6. The remembered file: selecting it in the file list opens and plays it.
+    // The remembered file: selecting it in the file list opens and plays it.
     if (!CurrentFileName.isEmpty()) {
         player->OpenThroughFileList(CurrentFileName);
     }
 
-    // 7.-9. The media player's file and the open dialog's folder; Autostart
+    // The media player's file and the open dialog's folder; Autostart
     // opens and plays it once more.
     player->OpenAtStartUp(CurrentFileName, CheckBox1->isChecked());
 }
@@ -163,6 +178,33 @@ void TOptionsdlg::FormClose(QObject*, platform::TCloseAction&) {
     settings::Write(reg, settings::loop, CheckBox2->isChecked());
     settings::Write(reg, settings::tray, CheckBox3->isChecked());
     settings::Write(reg, settings::remfile, CheckBox4->isChecked());
+}
+
+bool TOptionsdlg::event(QEvent* event) {
+    const bool handled = platform::TForm::event(event);
+    // Centred as a whole window: the frame counts, and it is known only
+    // once the window manager has framed the window (a move follows).
+    if (centreWhenFramed_ && (event->type() == QEvent::Show || event->type() == QEvent::Move) &&
+        isVisible() && frameGeometry() != geometry()) {
+        centreWhenFramed_ = false;
+        centreWithFrame();
+    }
+    return handled;
+}
+
+void TOptionsdlg::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        platform::Guard([this] { ToolbarButton971Click(ToolbarButton971); });
+        return;
+    }
+    platform::TForm::keyPressEvent(event);
+}
+
+void TOptionsdlg::centreWithFrame() {
+    if (const QScreen* shownOn = screen()) {
+        const QRect frame = frameGeometry();
+        move(pos() + (shownOn->geometry().center() - frame.center()));
+    }
 }
 
 // OK.

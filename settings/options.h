@@ -44,6 +44,17 @@ public:
     void ToolbarButton971Click(QObject* sender);  // OK
     void ToolbarButton972Click(QObject* sender);  // Update
 
+protected:
+    bool event(QEvent* event) override;
+    // Escape closes the dialog as OK does.
+    void keyPressEvent(QKeyEvent* event) override;
+
 private:
+    // Centres the window with its frame on the screen.
+    void centreWithFrame();
+
     std::unique_ptr<TRegistry> registry_;
+    // Until the window manager has framed the first shown window, its
+    // frame is not known: it is centred again once it is.
+    bool centreWhenFramed_ = true;
 };

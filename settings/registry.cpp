@@ -214,7 +214,7 @@ enum class LoadStatus { Ok, Failed, SetAside };
 // Renames what is at path aside; raises `inPlace` with the system's reason
 // when it cannot be. Returns the new name.
 QString setAside(const QString& path, const QString& inPlace) {
-    const QString aside = asideName(path);
+    QString aside = asideName(path);
     if (::rename(QFile::encodeName(path).constData(), QFile::encodeName(aside).constData()) != 0) {
         throw ERegistryException(inPlace, fileCause(path, errno));
     }
@@ -262,7 +262,7 @@ LoadStatus loadLocked(const QString& path, RegDocument* doc, QString* damage, in
 
 TRegistry::TRegistry(HKEY root) : TRegistry(root, DefaultFileName()) {}
 
-TRegistry::TRegistry(HKEY root, const QString& fileName) : root_(root), fileName_(fileName) {}
+TRegistry::TRegistry(HKEY, const QString& fileName) : fileName_(fileName) {}
 
 QString TRegistry::DefaultFileName() {
     QString base = qEnvironmentVariable("XDG_CONFIG_HOME");
@@ -270,11 +270,6 @@ QString TRegistry::DefaultFileName() {
         base = qEnvironmentVariable("HOME", QDir::homePath()) + QStringLiteral("/.config");
     }
     return base + QStringLiteral("/orvids-media-player/registry.reg");
-}
-
-void TRegistry::setRootKey(HKEY root) {
-    CloseKey();
-    root_ = root;
 }
 
 QString TRegistry::fullPath(const QString& path) const {

@@ -37,6 +37,9 @@ inline constexpr HKEY HKEY_CURRENT_USER = HKEY::CurrentUser;
 
 class TRegistry {
 public:
+    // The root key is always HKEY_CURRENT_USER, the only one there is; the
+    // constructors take it so that callers name it.
+    //
     // The store of the current user at DefaultFileName().
     explicit TRegistry(HKEY root = HKEY_CURRENT_USER);
     // A store at another file (tests, tools).
@@ -48,8 +51,6 @@ public:
     // "/orvids-media-player/registry.reg", as the environment is now.
     static QString DefaultFileName();
 
-    HKEY RootKey() const { return root_; }
-    void setRootKey(HKEY root);
     QString FileName() const { return fileName_; }
     // The open key's full path ("HKEY_CURRENT_USER\..."); empty when none.
     QString CurrentPath() const { return current_.value_or(QString()); }
@@ -89,7 +90,6 @@ private:
     std::optional<regfile::RegDocument> load(QString* cause);
     regfile::RegValue require(const QString& name);
 
-    HKEY root_;
     QString fileName_;
     std::optional<QString> current_;
 };

@@ -20,7 +20,7 @@ QRgb ColorToRGB(TColor color) {
         const auto c = uint32_t(color);
         return qRgb(int(c & 0xff), int((c >> 8) & 0xff), int((c >> 16) & 0xff));
     }
-    // A few of the system colours the design knows, from the current palette.
+    // The few system colours the skins use, from the current palette.
     const QPalette pal = QApplication::palette();
     switch (uint32_t(color) & 0xff) {
         case 5:  // clWindow

@@ -12,7 +12,7 @@
 
 #include "skin/picture.h"
 
-// A colour of the design: 0x00BBGGRR, or a system colour (negative,
+// A colour: 0x00BBGGRR, or a system colour (negative,
 // 0x80000000 | index), resolved when used.
 using TColor = int32_t;
 constexpr TColor clWhite = 0x00FFFFFF;

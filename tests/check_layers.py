@@ -21,7 +21,7 @@ import re
 import sys
 
 FOLDERS = ["app", "browser", "player", "platform", "plugins", "settings", "skin", "desktop"]
-# The windows' own files, which refer to each other by design.
+# The windows' own files, which may refer to each other.
 WINDOW_FILES = re.compile(r"^(player/(mainwindow|videowindow)|browser/filelistwindow|settings/options|app/about)")
 START_UP = "app/startup.cpp"
 WINDOW_GLOBALS = re.compile(r"\b(mainform|filelist|Optionsdlg|dispfrm|Aboutfrm)->")

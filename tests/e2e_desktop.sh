@@ -49,14 +49,14 @@ grep -q -- '--version' <<<"$manual" || fail "manual lacks --version"
 
 # Completion: bash offers the options and media files, zsh's function loads.
 mkdir -p "$tmp/music/album"
-touch "$tmp/music/a.mp3" "$tmp/music/b.txt" "$tmp/music/C.MID"
+touch "$tmp/music/a.mp3" "$tmp/music/b.txt" "$tmp/music/C.MID" "$tmp/music/d.flac" "$tmp/music/E.MKV"
 completed=$(cd "$tmp/music" && bash -c '
     . "$1"
     COMP_WORDS=(orvids-media-player --v); COMP_CWORD=1; _orvids_media_player; echo "${COMPREPLY[*]}"
     COMP_WORDS=(orvids-media-player ""); COMP_CWORD=1; _orvids_media_player; echo "${COMPREPLY[*]}"
 ' _ "$prefix/share/bash-completion/completions/orvids-media-player")
 [ "$(sed -n 1p <<<"$completed")" = "--version" ] || fail "bash completion of --v: $completed"
-for f in a.mp3 C.MID album; do
+for f in a.mp3 C.MID d.flac E.MKV album; do
     grep -qw "$f" <<<"$(sed -n 2p <<<"$completed")" || fail "bash completion lacks $f: $completed"
 done
 grep -qw b.txt <<<"$(sed -n 2p <<<"$completed")" && fail "bash completion offers b.txt"

@@ -4,7 +4,8 @@ omp_add_test(test_platform SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_platform.cpp)
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 add_test(NAME layers COMMAND Python3::Interpreter ${CMAKE_CURRENT_LIST_DIR}/check_layers.py
     ${PROJECT_SOURCE_DIR})
-omp_add_test(test_formats SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_formats.cpp)
+omp_add_test(test_formats SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_formats.cpp SUPPORT core
+    LIBS omp::browser_core)
 add_test(NAME test_formats_row COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/test_formats_row.sh)
 set_tests_properties(test_formats_row PROPERTIES LABELS desktop ENVIRONMENT
     "OMP_SOURCE_DIR=${PROJECT_SOURCE_DIR};OMP_BINARY_DIR=${CMAKE_BINARY_DIR}")

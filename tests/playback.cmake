@@ -1,8 +1,34 @@
-# Playback: the file-mode transport over fake devices, the real media
-# devices on generated files, and the video panel in a real window.
+# Playback: the media player's rules over fake devices (Qt Core only), the
+# file-mode transport over fake devices, the real media devices on generated
+# files, and the video panel in a real window.
+omp_add_test(test_mediaplayer SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_mediaplayer.cpp
+    SUPPORT core LIBS omp::player_core)
 omp_add_test(test_transport SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_transport.cpp)
 omp_add_test(test_devices SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_devices.cpp
     LIBS omp::smf)
+omp_add_unprivileged_test(test_devices_unprivileged test_devices unreadable)
+omp_add_test(test_tagreader SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_tagreader.cpp
+    LIBS omp::tagreader)
+
+# The tag reader's fuzz target: with -DOMP_FUZZ=ON (clang) the libFuzzer
+# binary, the reader built into it for coverage; otherwise its checks run
+# once over the corpus as a test.
+set(OMP_TAGS_CORPUS ${CMAKE_CURRENT_LIST_DIR}/fuzz/tags_corpus)
+if(OMP_FUZZ)
+    pkg_check_modules(OMP_FUZZ_TAGLIB REQUIRED IMPORTED_TARGET taglib)
+    add_executable(fuzz_tags ${CMAKE_CURRENT_LIST_DIR}/fuzz/fuzz_tags.cpp
+                             ${PROJECT_SOURCE_DIR}/platform/media/tagreader.cpp)
+    target_compile_options(fuzz_tags PRIVATE -fsanitize=fuzzer,address,undefined -g -O1)
+    target_link_options(fuzz_tags PRIVATE -fsanitize=fuzzer,address,undefined)
+    target_link_libraries(fuzz_tags PRIVATE omp::media_interface PkgConfig::OMP_FUZZ_TAGLIB
+        omp::warnings)
+else()
+    add_executable(fuzz_tags_smoke ${CMAKE_CURRENT_LIST_DIR}/fuzz/fuzz_tags.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/fuzz/run_corpus.cpp)
+    target_link_libraries(fuzz_tags_smoke PRIVATE omp::tagreader omp::warnings)
+    file(GLOB OMP_TAGS_SEEDS CONFIGURE_DEPENDS ${OMP_TAGS_CORPUS}/*)
+    add_test(NAME fuzz_tags_smoke COMMAND fuzz_tags_smoke ${OMP_TAGS_SEEDS})
+endif()
 
 # The MIDI file reader's fuzz target, as the settings parser's: -DOMP_FUZZ=ON
 # with clang builds the libFuzzer binary; otherwise the checks run once over
@@ -23,8 +49,12 @@ else()
     add_test(NAME fuzz_smf_smoke COMMAND fuzz_smf_smoke ${OMP_SMF_SEEDS})
 endif()
 omp_add_test(test_devices_video SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_devices_video.cpp
-    DISPLAY x11)
+    DISPLAY x11 LIBS omp::media)
 omp_add_test(test_devices_libs SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_devices_libs.cpp)
 omp_add_test(test_devices_open SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_devices_open.cpp DISPLAY x11)
 omp_add_test(test_seekbar_x11 SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_seekbar_x11.cpp
     DISPLAY x11)
+# The mpv device against a private PulseAudio server stopped and restarted.
+omp_add_test(test_devices_pulse SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_devices_pulse.cpp)
+# The dialogs, the keys and the video window under a window manager.
+omp_add_test(test_windows_x11 SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_windows_x11.cpp DISPLAY x11)

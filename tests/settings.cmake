@@ -1,5 +1,6 @@
 # Settings: the store and its file format, the options dialog, shutdown.
-omp_add_test(test_registry SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_registry.cpp LIBS omp::registry)
+omp_add_test(test_registry SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_registry.cpp SUPPORT core
+    LIBS omp::registry)
 # The writer that test_registry kills and races.
 add_executable(test_registry_writer ${CMAKE_CURRENT_LIST_DIR}/test_registry_writer.cpp)
 target_link_libraries(test_registry_writer PRIVATE omp::registry omp::warnings)

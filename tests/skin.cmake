@@ -1,7 +1,8 @@
 # The skinned look: region builder, BMP reader, shaped windows, caption drag.
-omp_add_test(test_region SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_region.cpp)
+omp_add_test(test_region SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_region.cpp SUPPORT core
+    LIBS omp::skin)
 omp_add_test(test_bmp SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_bmp.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/test_bmp_writer.h)
+    ${CMAKE_CURRENT_LIST_DIR}/test_bmp_writer.h SUPPORT core LIBS omp::skin_core)
 omp_add_test(test_shape SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_shape.cpp)
 
 # On a real X server, with and without a window manager, and at a device

@@ -159,7 +159,7 @@ private slots:
             QCOMPARE(devices().current->displayRect,
                      QRect(0, 0, dispfrm->Panel1->width(), dispfrm->Panel1->height()));
         }
-        QCOMPARE(mainform->TrackBar1->maximum(), 12345 / 5);
+        QCOMPARE(mainform->TrackBar1->maximum(), 12345 / kSeekBarStepMs);
         QCOMPARE(dispfrm->isVisible(), display);
         QVERIFY(!mainButton(5)->isEnabled());
         for (int n : {6, 7, 10, 11}) {
@@ -275,6 +275,16 @@ private slots:
                                   << ""
                                   << "music" << 0 << 1 << 0;
     }
+    // The computer entry: first when there is no desktop folder, else second.
+    static int computerEntry() {
+        const auto& entries = filelist->PathComboBox1->Logic().List().entries;
+        for (size_t i = 0; i < entries.size(); ++i) {
+            if (entries[i].level() == 1) {
+                return int(i);
+            }
+        }
+        return -1;
+    }
     void chain() {
         QFETCH(QString, how);
         QFETCH(QString, target);
@@ -302,7 +312,7 @@ private slots:
         } else if (how == QStringLiteral("combo")) {
             filelist->PathComboBox1->SetPath(resolve(target));
         } else {
-            filelist->PathComboBox1->Logic().ClickStep(1, false);
+            filelist->PathComboBox1->Logic().ClickStep(computerEntry(), false);
         }
         QCOMPARE(f, folderChanges);
         QCOMPARE(c, comboChanges);
@@ -313,9 +323,116 @@ private slots:
             QCOMPARE(filelist->PathComboBox1->Path(), WithTrailingSlash(resolve(folder)));
         } else {
             QCOMPARE(filelist->PathComboBox1->Path(), QString());
-            QCOMPARE(filelist->PathComboBox1->currentIndex(), 1);
+            QCOMPARE(filelist->PathComboBox1->currentIndex(), computerEntry());
         }
         QCOMPARE(devices().opened, 0);
+    }
+
+    // The lists follow the disk: what is made, removed or renamed in the
+    // folder shown appears within a second; the selection stays, nothing
+    // is opened.
+    void listsFollowTheDisk_data() {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<QStringList>("folders");  // the subfolders
+        QTest::addColumn<QString>("selected");
+        const QStringList folders{QStringLiteral("inner")};
+        QTest::newRow("a file made")
+            << "touch c.mp3" << QStringList{"a.mp3", "b.mp3", "c.mp3"} << folders << "b.mp3";
+        QTest::newRow("a file made before the selected")
+            << "touch 0.mp3" << QStringList{"0.mp3", "a.mp3", "b.mp3"} << folders << "b.mp3";
+        QTest::newRow("a file the mask leaves out")
+            << "touch notes.txt" << QStringList{"a.mp3", "b.mp3"} << folders << "b.mp3";
+        QTest::newRow("a file removed") << "rm a.mp3" << QStringList{"b.mp3"} << folders << "b.mp3";
+        QTest::newRow("a file renamed")
+            << "mv a.mp3 z.mp3" << QStringList{"b.mp3", "z.mp3"} << folders << "b.mp3";
+        QTest::newRow("the selected file removed")
+            << "rm b.mp3" << QStringList{"a.mp3"} << folders << "";
+        QTest::newRow("a folder made") << "mkdir new" << QStringList{"a.mp3", "b.mp3"}
+                                       << QStringList{"inner", "new"} << "b.mp3";
+        QTest::newRow("a folder removed")
+            << "rmdir inner" << QStringList{"a.mp3", "b.mp3"} << QStringList() << "b.mp3";
+        QTest::newRow("a folder renamed")
+            << "mv inner outer" << QStringList{"a.mp3", "b.mp3"} << QStringList{"outer"} << "b.mp3";
+    }
+    void listsFollowTheDisk() {
+        QFETCH(QString, change);
+        QFETCH(QStringList, names);
+        QFETCH(QStringList, folders);
+        QFETCH(QString, selected);
+        QTemporaryDir disk;
+        const QString folder = QDir(disk.path()).canonicalPath();
+        QVERIFY(QDir().mkpath(folder + QStringLiteral("/inner")));
+        for (const char* f : {"a.mp3", "b.mp3"}) {
+            touch(folder + u'/' + QLatin1String(f));
+            devices().media[folder + u'/' + QLatin1String(f)] = FakeMedium{};
+        }
+        filelist->FileListBox1->ApplyFilePath(folder + QStringLiteral("/b.mp3"));
+        QCOMPARE(devices().opened, 1);
+        const QString current = CurrentFileName;
+        int changes = 0;
+        filelist->FileListBox1->OnChange() = [inner = filelist->FileListBox1->OnChange(),
+                                              &changes] {
+            ++changes;
+            inner();
+        };
+        const QStringList words = change.split(u' ');
+        const QString a = folder + u'/' + words[1];
+        const QString b = words.size() > 2 ? folder + u'/' + words[2] : QString();
+        if (words[0] == QStringLiteral("touch")) {
+            touch(a);
+        } else if (words[0] == QStringLiteral("rm")) {
+            QVERIFY(QFile::remove(a));
+        } else if (words[0] == QStringLiteral("mv")) {
+            QVERIFY(QDir().rename(a, b));
+        } else if (words[0] == QStringLiteral("mkdir")) {
+            QVERIFY(QDir().mkdir(a));
+        } else {
+            QVERIFY(QDir().rmdir(a));
+        }
+        auto subfolders = [] {
+            QStringList out;
+            for (const auto& e : filelist->DirectoryListBox1->Logic().Entries()) {
+                if (e.kind == TDirectoryListLogic::TEntryKind::Subfolder) {
+                    out << e.name;
+                }
+            }
+            return out;
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(files().Items(), names, 1000);
+        QTRY_COMPARE_WITH_TIMEOUT(subfolders(), folders, 1000);
+        QCOMPARE(files().ItemIndex() < 0 ? QString() : files().Items()[files().ItemIndex()],
+                 selected);
+        // The view shows what the list holds.
+        TFileListBox* view = filelist->FileListBox1;
+        QCOMPARE(view->model()->rowCount(), int(names.size()));
+        const QModelIndexList shown = view->selectionModel()->selectedIndexes();
+        QCOMPARE(shown.isEmpty() ? QString() : shown.front().data().toString(), selected);
+        QCOMPARE(changes, 0);
+        QCOMPARE(devices().opened, 1);
+        QCOMPARE(CurrentFileName, current);
+        QCOMPARE(filelist->DirectoryListBox1->Directory(), folder);
+    }
+
+    // The watch moves with the lists: a change in the folder left behind
+    // reads nothing, one in the folder now shown does.
+    void theWatchFollowsTheFolder() {
+        QTemporaryDir first;
+        QTemporaryDir second;
+        filelist->DirectoryListBox1->setDirectory(first.path());
+        filelist->DirectoryListBox1->setDirectory(second.path());
+        int resets = 0;
+        filelist->DirectoryListBox1->Logic().OnEntriesReset =
+            [inner = filelist->DirectoryListBox1->Logic().OnEntriesReset, &resets] {
+                ++resets;
+                inner();
+            };
+        touch(first.filePath(QStringLiteral("x.mp3")));
+        QTest::qWait(400);
+        QCOMPARE(resets, 0);
+        touch(second.filePath(QStringLiteral("y.mp3")));
+        QTRY_COMPARE_WITH_TIMEOUT(files().Items(), QStringList{QStringLiteral("y.mp3")}, 1000);
+        QCOMPARE(resets, 1);
     }
 
     void enterOpensAFolder() {
@@ -424,6 +541,8 @@ private slots:
             QCOMPARE(session->boxes.boxes[0].caption, QStringLiteral("Orvid's Media Player"));
             QVERIFY(
                 session->boxes.boxes[0].text.startsWith(QStringLiteral("Invalid file name - ")));
+            QVERIFY2(session->boxes.boxes[0].text.contains(QStringLiteral("not UTF-8")),
+                     qPrintable(session->boxes.boxes[0].text));
         }
     }
     // The folder list opens with "/" in view whenever the current folder

@@ -104,6 +104,28 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(mainform->Statusbar1->text(), hint, 10000);
     }
 
+    // Show File List changes its own hint while the pointer rests on it:
+    // the status line follows without the pointer moving.
+    void aChangedHintShowsAtOnce() {
+        mainform->show();
+        mainform->raise();
+        QVERIFY(QTest::qWaitForWindowExposed(mainform));
+        filelist->hide();
+        auto* button = mainform->ToolbarButton9719;
+        QTest::mouseMove(mainform->KZMovePanel1, QPoint(60, 2));
+        QTest::mouseMove(button, button->rect().center());
+        QTRY_COMPARE_WITH_TIMEOUT(mainform->Statusbar1->text(), QStringLiteral("Show File List"),
+                                  10000);
+        QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+        QTRY_VERIFY_WITH_TIMEOUT(filelist->isVisible(), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(mainform->Statusbar1->text(), QStringLiteral("Hide File List"),
+                                  2000);
+        QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+        QTRY_COMPARE_WITH_TIMEOUT(mainform->Statusbar1->text(), QStringLiteral("Show File List"),
+                                  2000);
+        filelist->show();
+    }
+
     void arrowKeysPlayEachFileInTurn() {
         TFileListBox* list = filelist->FileListBox1;
         filelist->activateWindow();

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The built player on a private session bus, called with gdbus as a desktop
 # tool would: a URI it cannot open is answered at once with an error (the
-# box comes after), a burst of such calls leaves one box, devices and pipes
-# are refused, Volume and Rate refuse what they cannot take, and the
-# object shows its interfaces and announces seeks as clients expect.
+# box comes after), a burst of such calls leaves one box whatever their
+# texts, devices and pipes are refused, Volume and Rate refuse what they
+# cannot take, and the object shows its interfaces and announces seeks as
+# clients expect.
 set -euo pipefail
 . "$(dirname "${BASH_SOURCE[0]}")/e2e_lib.sh"
 program=${OMP_PROGRAM:?}
@@ -92,16 +93,18 @@ file://$work/pipe.wav org.freedesktop.DBus.Error.InvalidArgs
 EOF
 kill -0 "$pid" || fail "the player ended"
 
-# 2. Thirty calls in a burst: each answered, one box.
+# 2. Thirty calls in a burst, each with a box of its own text: each
+# answered with its error, one box on the screen.
 burst=()
 for i in $(seq 1 30); do
-    (player_call OpenUri file:///nonexistent.mp3 >"$work/burst.$i" 2>&1 && echo ok >>"$work/burst.$i" || true) &
+    if [ $((i % 2)) = 0 ]; then uri=file:///nonexistent$i.mp3; else uri=file://otherhost$i/x.mp3; fi
+    (player_call OpenUri "$uri" >"$work/burst.$i" 2>&1 && echo ok >>"$work/burst.$i" || true) &
     burst+=($!)
 done
 wait "${burst[@]}"
 for i in $(seq 1 30); do
-    grep -qF org.mpris.MediaPlayer2.Player.Error "$work/burst.$i" ||
-        fail "burst call $i: $(cat "$work/burst.$i")"
+    if [ $((i % 2)) = 0 ]; then error=org.mpris.MediaPlayer2.Player.Error; else error=org.freedesktop.DBus.Error.InvalidArgs; fi
+    grep -qF "$error" "$work/burst.$i" || fail "burst call $i: $(cat "$work/burst.$i")"
 done
 sleep 1
 n=$(boxes)
@@ -142,8 +145,8 @@ for i in org.mpris.MediaPlayer2 org.mpris.MediaPlayer2.Player org.freedesktop.DB
     [ "$n" = 1 ] || fail "interface $i listed $n times: $xml"
 done
 
-# 4. A file that plays: success, and it plays.
-player_call OpenUri "file://$work/tone.wav" >/dev/null || fail "OpenUri of a real file failed"
+# 4. A file that plays, named with this machine's host: success, and it plays.
+player_call OpenUri "file://localhost$work/tone.wav" >/dev/null || fail "OpenUri of a real file failed"
 wait_for 10 bash -c "$(declare -f call property); name=$name; property PlaybackStatus | grep -q Playing" ||
     fail "the tone does not play"
 [ "$(boxes)" = 0 ] || fail "a box after a good open"

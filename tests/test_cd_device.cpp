@@ -8,6 +8,8 @@
 #include "platform/errors.h"
 #include "tests/test_cd_image.h"
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 // Three tracks: 3 s, 2 s 30 frames, 4 s.
@@ -175,15 +177,15 @@ private slots:
     void errors_data() {
         QTest::addColumn<QString>("named");
         QTest::addColumn<QString>("text");
-        const QString data = qEnvironmentVariable("OMP_SOURCE_DIR") + "/tests/data/cd/";
-        QTest::newRow("no such drive") << "/nonexistent/sr9"
-                                       << "There is no CD drive at /nonexistent/sr9";
+        const QString data = qEnvironmentVariable("OMP_SOURCE_DIR") + u"/tests/data/cd/"_s;
+        QTest::newRow("no such drive")
+            << u"/nonexistent/sr9"_s << u"There is no CD drive at /nonexistent/sr9"_s;
         QTest::newRow("not a cue sheet")
-            << data + "garbage.cue"
-            << QStringLiteral("The disc image %1 cannot be read").arg(data + "garbage.cue");
+            << data + u"garbage.cue"_s
+            << QStringLiteral("The disc image %1 cannot be read").arg(data + u"garbage.cue"_s);
         QTest::newRow("cue sheet without its bin")
-            << data + "missing-bin.cue"
-            << QStringLiteral("The disc image %1 cannot be read").arg(data + "missing-bin.cue");
+            << data + u"missing-bin.cue"_s
+            << QStringLiteral("The disc image %1 cannot be read").arg(data + u"missing-bin.cue"_s);
         // libcdio reads this table with track 2 ending a sector before it starts.
         const QString toc = scratch.filePath(QStringLiteral("backwards.toc"));
         QFile bin(scratch.filePath(QStringLiteral("backwards.bin")));

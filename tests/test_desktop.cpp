@@ -1,5 +1,6 @@
 // The command line, one player per user, the transport keys and what
 // screen readers are told.
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -136,6 +137,15 @@ private Q_SLOTS:
                                          << "/home/u/music/live:take2.mp3" << false << 0 << none;
         QTest::newRow("file uri") << QStringList{"file:///tmp/a%20b.mp3"} << "/tmp/a b.mp3" << false
                                   << 0 << none;
+        QTest::newRow("file uri of localhost")
+            << QStringList{"file://localhost/tmp/a.mp3"} << "/tmp/a.mp3" << false << 0 << none;
+        QTest::newRow("file uri of another host")
+            << QStringList{"file://otherhost/tmp/a.mp3"} << none << true << 2 << none;
+        // Bytes that are not UTF-8 arrive as U+FFFD: no such file to open.
+        QTest::newRow("file uri not UTF-8")
+            << QStringList{"file:///tmp/b%FF.mp3"} << none << true << 1 << none;
+        QTest::newRow("path not UTF-8")
+            << QStringList{QString::fromUtf8("/tmp/b\xff.mp3")} << none << true << 1 << none;
         QTest::newRow("dash name")
             << QStringList{"--", "-x.mp3"} << "/home/u/music/-x.mp3" << false << 0 << none;
         QTest::newRow("audio cd uri")
@@ -449,7 +459,7 @@ private Q_SLOTS:
         for (const auto& step : onTheBar) {
             QTest::keyClick(mainform->TrackBar1, step.key);
             QCOMPARE(session.devices.current->positionMs(), step.ms);
-            QCOMPARE(mainform->TrackBar1->Position(), int(step.ms / 5));
+            QCOMPARE(mainform->TrackBar1->Position(), int(step.ms / kSeekBarStepMs));
         }
         mainform->TrackBar1->clearFocus();
         QTest::keyClick(mainform, Qt::Key_Right);
@@ -459,8 +469,9 @@ private Q_SLOTS:
         QCOMPARE(session.devices.current->positionMs(), 1000u);
     }
 
-    // Keys typed into the file list window stay there.
-    void keysInTheFileListStayThere() {
+    // In the file list the list has no use for Space, Left or Right: they
+    // are the player's there too.
+    void keysInTheFileListAreThePlayers() {
         FakeSession session({false, true});
         new TransportKeys(mainform);
         const QString song = dir_.filePath("list.mp3");
@@ -471,10 +482,14 @@ private Q_SLOTS:
         filelist->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(filelist, kWaitMs));
         filelist->FileListBox1->setFocus();
-        QTest::keyClick(filelist->FileListBox1, Qt::Key_Space);
         QTest::keyClick(filelist->FileListBox1, Qt::Key_Right);
-        QCOMPARE(mainform->MediaPlayer1->Mode(), TMPModes::mpPlaying);
+        QCOMPARE(session.devices.current->positionMs(), 100u);
+        QTest::keyClick(filelist->FileListBox1, Qt::Key_Space);
+        QCOMPARE(mainform->MediaPlayer1->Mode(), TMPModes::mpPaused);
+        QTest::keyClick(filelist->FileListBox1, Qt::Key_Left);
         QCOMPARE(session.devices.current->positionMs(), 0u);
+        QTest::keyClick(filelist->FileListBox1, Qt::Key_Space);
+        QCOMPARE(mainform->MediaPlayer1->Mode(), TMPModes::mpPlaying);
     }
 
     // The same file again, once stopped, plays again.
@@ -584,6 +599,8 @@ private Q_SLOTS:
             << QStringLiteral("/music/2.mp3");
         QTest::newRow("another host")
             << QByteArray("file://otherhost/music/a.mp3\r\n") << QString();
+        QTest::newRow("localhost")
+            << QByteArray("file://localhost/music/a.mp3\r\n") << QStringLiteral("/music/a.mp3");
         QTest::newRow("only remote") << QByteArray("sftp://host/a.mp3\r\n") << QString();
         QTest::newRow("empty") << QByteArray() << QString();
     }
@@ -592,6 +609,22 @@ private Q_SLOTS:
         QFETCH(QString, path);
         const std::unique_ptr<QMimeData> mime(UriList(uriList));
         QCOMPARE(DroppedPath(mime->urls()), path);
+    }
+
+    // A name whose bytes are not UTF-8 cannot be opened: the drop is taken,
+    // nothing plays, and the box says why.
+    void dropOfANameThatIsNotText() {
+        FakeSession session({false, false});
+        const QByteArray name = QFile::encodeName(dir_.path()) + "/odd\xff.mp3";
+        QVERIFY(::creat(name.constData(), 0644) >= 0);
+        const std::unique_ptr<QMimeData> mime(
+            UriList("file://" + name.toPercentEncoding("/") + "\r\n"));
+        QCOMPARE(DragAndDrop(mainform, *mime), std::make_pair(true, true));
+        ::unlink(name.constData());
+        QVERIFY(!mainform->MediaPlayer1->DeviceOpen());
+        QCOMPARE(session.boxes.boxes.size(), size_t(1));
+        QVERIFY2(session.boxes.boxes.front().text.contains(QStringLiteral("not UTF-8")),
+                 qPrintable(session.boxes.boxes.front().text));
     }
 
     // A folder moves the file list there and plays nothing; a drag of no

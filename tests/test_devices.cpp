@@ -9,7 +9,6 @@
 #include <QtTest>
 
 #include "platform/errors.h"
-#include "platform/media/coverart.h"
 #include "platform/media/devices.h"
 #include "platform/media/smf.h"
 #include "player/mediaplayer.h"
@@ -86,36 +85,6 @@ QByteArray NamedMidi(const QByteArray& name) {
     track += vlq(0) + QByteArray("\x90\x3c\x60", 3) + vlq(480) + QByteArray("\x80\x3c\x00", 3);
     track += vlq(0) + QByteArray("\xff\x2f\x00", 3);
     return chunk("MThd", be(0, 2) + be(1, 2) + be(480, 2)) + chunk("MTrk", track);
-}
-
-QByteArray Synchsafe(uint32_t v) {
-    QByteArray out;
-    for (int shift : {21, 14, 7, 0}) {
-        out += char((v >> shift) & 0x7f);
-    }
-    return out;
-}
-
-// An ID3v2 tag of the given version around frames.
-QByteArray Id3(int version, char flags, const QByteArray& frames) {
-    return QByteArray("ID3", 3) + char(version) + '\0' + flags +
-           Synchsafe(uint32_t(frames.size())) + frames;
-}
-
-// A picture frame: APIC for versions 3 and 4, PIC for 2.
-QByteArray PictureFrame(int version, char type, const QByteArray& picture, char encoding = 0,
-                        const QByteArray& description = "cover", char formatFlags = 0) {
-    QByteArray body(1, encoding);
-    body += version == 2 ? QByteArray("PNG") : QByteArray("image/png", 10);
-    body += type;
-    body += description + (encoding == 1 ? QByteArray(2, '\0') : QByteArray(1, '\0'));
-    body += picture;
-    if (version == 2) {
-        return QByteArray("PIC") + be(uint32_t(body.size()), 3) + body;
-    }
-    return QByteArray("APIC") +
-           (version == 4 ? Synchsafe(uint32_t(body.size())) : be(uint32_t(body.size()), 4)) + '\0' +
-           formatFlags + body;
 }
 
 QByteArray Rmid(const QByteArray& smf) {
@@ -387,58 +356,8 @@ private slots:
         }
     }
 
-    // Cover pictures in the tag forms writers use, and tags that hold none
-    // or are cut short.
-    void coverPicture_data() {
-        QTest::addColumn<QByteArray>("file");
-        QTest::addColumn<QByteArray>("picture");  // empty: none
-        const QByteArray png("\x89PNG\r\n\x1a\nfront", 13);
-        const QByteArray back("\x89PNG\r\n\x1a\nback", 12);
-        const QByteArray text = QByteArray("TIT2") + be(6, 4) + QByteArray(3, '\0') + "Title";
-        QTest::newRow("v2.3") << Id3(3, 0, text + PictureFrame(3, 3, png)) << png;
-        QTest::newRow("v2.4") << Id3(4, 0, PictureFrame(4, 3, png)) << png;
-        QTest::newRow("v2.2") << Id3(2, 0, PictureFrame(2, 3, png)) << png;
-        QTest::newRow("UTF-16 description")
-            << Id3(3, 0, PictureFrame(3, 3, png, 1, QByteArray("\xff\xfe\x63\x00", 4))) << png;
-        QTest::newRow("front cover first")
-            << Id3(3, 0, PictureFrame(3, 4, back) + PictureFrame(3, 3, png)) << png;
-        QTest::newRow("any picture") << Id3(3, 0, PictureFrame(3, 0, back)) << back;
-        // The picture's FF bytes are followed by a 00 the reader takes out.
-        const QByteArray jpeg("\xff\xd8\xff\xe0", 4);
-        QByteArray v3 = PictureFrame(3, 3, jpeg);
-        v3.replace(QByteArray("\xff", 1), QByteArray("\xff\x00", 2));
-        QTest::newRow("v2.3 unsynchronised") << Id3(3, char(0x80), v3) << jpeg;
-        QByteArray v4 = PictureFrame(4, 3, jpeg, 0, "cover", 0x03);
-        QByteArray body = v4.mid(10);
-        body.replace(QByteArray("\xff", 1), QByteArray("\xff\x00", 2));
-        body.prepend(be(uint32_t(v4.size() - 10), 4));  // the data length indicator
-        v4 = v4.left(4) + Synchsafe(uint32_t(body.size())) + v4.mid(8, 2) + body;
-        QTest::newRow("v2.4 frame unsynchronised") << Id3(4, 0, v4) << jpeg;
-        QTest::newRow("compressed frame")
-            << Id3(4, 0, PictureFrame(4, 3, png, 0, "c", 0x08)) << QByteArray();
-        QTest::newRow("no picture") << Id3(3, 0, text) << QByteArray();
-        QTest::newRow("cut short") << Id3(3, 0, PictureFrame(3, 3, png)).left(30) << QByteArray();
-        QTest::newRow("frame larger than the tag")
-            << Id3(3, 0, QByteArray("APIC") + be(1000, 4) + QByteArray(2, '\0') + png)
-            << QByteArray();
-        QTest::newRow("not a tag") << QByteArray("RIFF....WAVE") << QByteArray();
-    }
-    void coverPicture() {
-        QFETCH(QByteArray, file);
-        QFETCH(QByteArray, picture);
-        const auto read = platform::coverart::Id3v2Picture(
-            std::string_view(file.constData(), size_t(file.size())));
-        QCOMPARE(read.has_value(), !picture.isEmpty());
-        if (read) {
-            QCOMPARE(QByteArray::fromStdString(read->data), picture);
-            QCOMPARE(QString::fromStdString(read->mimeType), picture.startsWith('\xff')
-                                                                 ? QStringLiteral("image/jpeg")
-                                                                 : QStringLiteral("image/png"));
-        }
-    }
-
     // Tags as the devices read them from real files, ID3v2 with its cover,
-    // RIFF INFO and a MIDI track name; none gives none.
+    // RIFF INFO, Matroska and a MIDI track name; none gives none.
     void tags() {
         const QString cover = path(QStringLiteral("cover.png"));
         QVERIFY(Ffmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
@@ -466,6 +385,24 @@ private slots:
                        metadata + QStringList{wav}));
         const QString midi = path(QStringLiteral("named.mid"));
         QVERIFY(WriteFile(midi, NamedMidi("Minuet in G")));
+        // A FLAC picture block and an MP4 covr atom, as the ID3v2 cover.
+        QStringList pictured;
+        for (const char* name : {"pictured.flac", "pictured.m4a"}) {
+            pictured << path(QLatin1String(name));
+            QVERIFY(Ffmpeg(
+                QStringList{QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                            QStringLiteral("sine=duration=1"), QStringLiteral("-i"), cover,
+                            QStringLiteral("-map"), QStringLiteral("0"), QStringLiteral("-map"),
+                            QStringLiteral("1"), QStringLiteral("-c:v"), QStringLiteral("copy"),
+                            QStringLiteral("-disposition:v"), QStringLiteral("attached_pic")} +
+                metadata + QStringList{pictured.back()}));
+        }
+        // Matroska, which TagLib does not read: the tags come from mpv.
+        const QString mkv = path(QStringLiteral("tagged.mkv"));
+        QVERIFY(Ffmpeg(QStringList{QStringLiteral("-f"), QStringLiteral("lavfi"),
+                                   QStringLiteral("-i"), QStringLiteral("sine=duration=1"),
+                                   QStringLiteral("-c:a"), QStringLiteral("flac")} +
+                       metadata + QStringList{mkv}));
 
         QFile coverFile(cover);
         QVERIFY(coverFile.open(QIODevice::ReadOnly));
@@ -484,6 +421,19 @@ private slots:
         QCOMPARE(riff.title, QStringLiteral("Träumerei"));
         QCOMPARE(riff.artist, QStringLiteral("The Artist"));
         QVERIFY(riff.cover.isEmpty());
+
+        for (const QString& file : pictured) {
+            const auto player = playerFor(file);
+            const MediaTags tags = player->Device()->tags();
+            QCOMPARE(tags.title, QStringLiteral("Träumerei"));
+            QCOMPARE(tags.cover, mp3.cover);
+            QCOMPARE(tags.coverMimeType, QStringLiteral("image/png"));
+            QVERIFY(!player->Device()->hasVideo());
+        }
+
+        const MediaTags matroska = playerFor(mkv)->Device()->tags();
+        QCOMPARE(matroska.title, QStringLiteral("Träumerei"));
+        QCOMPARE(matroska.albumArtist, QStringLiteral("Various"));
 
         QCOMPARE(playerFor(midi)->Device()->tags().title, QStringLiteral("Minuet in G"));
         QCOMPARE(playerFor(path(QStringLiteral("tone.mp3")))->Device()->tags(), MediaTags{});

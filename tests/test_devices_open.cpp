@@ -19,6 +19,7 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/errors.h"
 #include "platform/media/devices.h"
 #include "platform/openwait.h"
 #include "player/mediaplayer.h"
@@ -31,6 +32,9 @@ std::atomic<bool> gStalled{false};
 std::mutex gMutex;
 std::condition_variable gReleased;
 bool gRelease = false;
+// How long a read is held at most, and whether one is held now.
+std::atomic<int> gHoldSeconds{20};
+std::atomic<int> gHolding{0};
 
 }  // namespace
 
@@ -41,8 +45,11 @@ extern "C" ssize_t read(int fd, void* buf, size_t bytes) {
         struct stat st {};
         if (::fstat(fd, &st) == 0 && st.st_ino == held) {
             gStalled = true;
+            ++gHolding;
             std::unique_lock lock(gMutex);
-            gReleased.wait_for(lock, std::chrono::seconds(20), [] { return gRelease; });
+            gReleased.wait_for(lock, std::chrono::seconds(gHoldSeconds.load()),
+                               [] { return gRelease; });
+            --gHolding;
         }
     }
     return ::syscall(SYS_read, fd, buf, bytes);
@@ -62,6 +69,12 @@ public:
         }
     }
 };
+
+int ThreadCount() {
+    return int(QDir(QStringLiteral("/proc/self/task"))
+                   .entryList(QDir::Dirs | QDir::NoDotAndDotDot)
+                   .size());
+}
 
 bool Run(const QString& program, const QStringList& args, QByteArray* out = nullptr) {
     QProcess p;
@@ -172,6 +185,7 @@ private slots:
         QTRY_VERIFY(requestActed);
         QVERIFY(!requestActedInsideOpen);
         QVERIFY(player.Length() > 1500);
+        player.Close();
         QVERIFY2(repainted, "no repaint while the file opened");
         QCOMPARE(shot.size(), QSize(420, 300));
         const QImage rgb = shot.convertToFormat(QImage::Format_RGB32);
@@ -179,6 +193,40 @@ private slots:
              {QPoint(10, 10), QPoint(410, 10), QPoint(10, 290), QPoint(410, 290)}) {
             QCOMPARE(QColor(rgb.pixel(at)), QColor(Qt::green));
         }
+    }
+
+    // A read that never comes back within the open's deadline: the open
+    // ends at its deadline with the time-out, its mpv left to end by
+    // itself, not waited for; once the read returns, mpv's threads end.
+    void abandonsADeviceStuckInARead() {
+        const QString file = dir.filePath(QStringLiteral("tone.mp3"));
+        struct stat st {};
+        QCOMPARE(::stat(QFile::encodeName(file).constData(), &st), 0);
+        const int threadsBefore = ThreadCount();
+        {
+            const std::lock_guard lock(gMutex);
+            gRelease = false;
+        }
+        gStalled = false;
+        gHoldSeconds = 60;
+        gHeldInode = st.st_ino;
+        QString error;
+        try {
+            platform::CreateSystemDevices()->open(TMPDeviceTypes::dtAutoSelect, file);
+        } catch (const EMCIDeviceError& e) {
+            error = e.message();
+        }
+        const bool stillHeld = gHolding > 0;
+        gHeldInode = 0;
+        {
+            const std::lock_guard lock(gMutex);
+            gRelease = true;
+            gReleased.notify_all();
+        }
+        QVERIFY(gStalled);
+        QVERIFY2(stillHeld, "the open waited for the stuck read to end");
+        QCOMPARE(error, texts::kMediaOpenTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(ThreadCount() <= threadsBefore, 20000);
     }
 };
 

@@ -407,6 +407,94 @@ private slots:
         QVERIFY(l.files.Items().isEmpty());
     }
 
+    // A file the mask leaves out narrows the list to itself in its folder
+    // only: every road to another folder brings the wider mask back, and
+    // the folder shows all its media again when the list returns.
+    void narrowedMaskHoldsForItsFolderOnly_data() {
+        QTest::addColumn<QString>("road");
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<QString>("mask");  // empty: the media mask
+        QTest::newRow("another file in the same folder") << "apply music/a.mp3"
+                                                         << "music"
+                                                         << "a.mp3";
+        QTest::newRow("another unlisted file there") << "apply music/notes.txt"
+                                                     << "music"
+                                                     << "notes.txt";
+        QTest::newRow("a file elsewhere") << "apply other/track.mp3"
+                                          << "other"
+                                          << "";
+        QTest::newRow("an unlisted file elsewhere") << "apply other/readme"
+                                                    << "other"
+                                                    << "readme";
+        QTest::newRow("a folder") << "apply other"
+                                  << "other"
+                                  << "";
+        QTest::newRow("the folder list") << "dirs other"
+                                         << "other"
+                                         << "";
+        QTest::newRow("a subfolder's entry") << "entry sub1"
+                                             << "music/sub1"
+                                             << "";
+        QTest::newRow("there and back") << "dirs other;dirs music"
+                                        << "music"
+                                        << "";
+        QTest::newRow("an unlisted file elsewhere and back") << "apply other/readme;dirs music"
+                                                             << "music"
+                                                             << "";
+    }
+    void narrowedMaskHoldsForItsFolderOnly() {
+        QFETCH(QString, road);
+        QFETCH(QString, folder);
+        QFETCH(QString, mask);
+        Lists l;
+        l.dirs.setDirectory(at(QStringLiteral("music")));
+        l.files.ApplyFilePath(at(QStringLiteral("music/clip.mpe")));
+        QCOMPARE(l.files.Items(), QStringList{QStringLiteral("clip.mpe")});
+        QVERIFY(l.files.MaskNarrowed());
+        for (const QString& step : road.split(u';')) {
+            const QString how = step.section(u' ', 0, 0);
+            const QString where = step.section(u' ', 1);
+            if (how == QStringLiteral("apply")) {
+                l.files.ApplyFilePath(at(where));
+            } else if (how == QStringLiteral("dirs")) {
+                l.dirs.setDirectory(at(where));
+            } else {
+                int entry = -1;
+                for (size_t i = 0; i < l.dirs.Entries().size(); ++i) {
+                    if (l.dirs.Entries()[i].name == where) {
+                        entry = int(i);
+                    }
+                }
+                QVERIFY(entry >= 0);
+                l.dirs.OpenEntry(entry);
+            }
+        }
+        QCOMPARE(l.files.Directory(), at(folder));
+        QCOMPARE(l.files.Mask(), mask.isEmpty() ? kMediaFileMask : mask);
+        QCOMPARE(l.files.MaskNarrowed(), !mask.isEmpty());
+        if (mask.isEmpty()) {
+            QDir dir(at(folder));
+            QStringList media;
+            for (const QString& name : dir.entryList(QDir::Files)) {
+                if (MaskMatches(kMediaFileMask, name)) {
+                    media << name;
+                }
+            }
+            QCOMPARE(QSet<QString>(l.files.Items().begin(), l.files.Items().end()),
+                     QSet<QString>(media.begin(), media.end()));
+        }
+    }
+
+    // A mask set on purpose (a wildcard) is not narrowing: it stays.
+    void aMaskSetOnPurposeStays() {
+        Lists l;
+        l.files.ApplyFilePath(at(QStringLiteral("music/clip.mpe")));
+        l.files.setMask(QStringLiteral("*.txt"));
+        QVERIFY(!l.files.MaskNarrowed());
+        l.dirs.setDirectory(at(QStringLiteral("other")));
+        QCOMPARE(l.files.Mask(), QStringLiteral("*.txt"));
+    }
+
     void applyPathFileGoneAfterTheFolderMoved() {
         const QString doomed = at(QStringLiteral("other/doomed.mp3"));
         touch(doomed);

@@ -1,6 +1,7 @@
 // The media formats table and what is made from it: the file list's mask,
 // the open dialog's filter, the media types of MPRIS and the desktop entry,
-// and the device a file goes to.
+// the shell completion's patterns, the video window's rule and the device
+// a file goes to.
 #include <QFile>
 #include <QtTest>
 #include <vector>
@@ -9,8 +10,13 @@
 #include "platform/mediaformats.h"
 
 using platform::DialogGroup;
+using platform::FileList;
 using platform::FormatDevice;
 using platform::MediaFormat;
+using platform::OpenedFrom;
+using platform::VideoShown;
+
+Q_DECLARE_METATYPE(VideoShown)
 
 namespace {
 
@@ -39,57 +45,161 @@ QString filterGroup(const QString& filter, const QString& name) {
     return {};
 }
 
+// A sound row of a made-up table.
+MediaFormat row(QStringView extension, QStringView mimeTypes) {
+    return {.extension = extension,
+            .device = FormatDevice::Mpv,
+            .video = {},
+            .mimeTypes = mimeTypes,
+            .dialog = DialogGroup::Sound,
+            .fileList = FileList::Listed};
+}
+
 }  // namespace
 
 class TestFormats : public QObject {
     Q_OBJECT
 
 private slots:
-    // The table gives back the lists the player has always shown.
-    void listsAreTheDesignsOwn() {
-        QCOMPARE(
-            platform::FileListMask(),
-            QStringLiteral(
-                "*.mp3;*.mp2;*.mpg;*.wav;*.avi;*.mpeg;*.dat;*.au;*.aif;*.aiff;*.snd;*.mid;*.rmi;"));
-        QCOMPARE(kMediaFileMask, platform::FileListMask());
-        QCOMPARE(
-            platform::OpenDialogFilter(),
-            QStringLiteral("All Supported "
-                           "Files|*.mp3;*.mp2;*.mpg;*.wav;*.avi;*.mpeg;*.mpe;*.dat;*.au;*.aif;*."
-                           "aiff;*.snd;*.mid;*.rmi;|Sound "
-                           "Files|*.mp3;*.mp2;*.wav;*.au;*.aif;*.aiff;*.mid;*.rmi;|Video "
-                           "Files|*.mpg;*.avi;*.mpeg;*.dat;"));
-        const QStringList types = platform::MimeTypes();
-        QCOMPARE(QSet<QString>(types.begin(), types.end()).size(), types.size());
-        for (const char* t : {"audio/mpeg", "audio/x-wav", "audio/midi", "video/x-msvideo"}) {
-            QVERIFY2(types.contains(QLatin1String(t)), t);
-        }
+    // Every list made from the table, as the player shows it: the first
+    // formats in their old order, then the newer sound and video types.
+    void derivedLists_data() {
+        QTest::addColumn<QString>("made");
+        QTest::addColumn<QString>("expected");
+        const QString filter = platform::OpenDialogFilter();
+        QTest::newRow("file list mask")
+            << platform::FileListMask()
+            << "*.mp3;*.mp2;*.mpg;*.wav;*.avi;*.mpeg;*.dat;*.au;*.aif;*.aiff;*.snd;*.mid;*.rmi;"
+               "*.flac;*.ogg;*.oga;*.opus;*.m4a;*.aac;*.wma;"
+               "*.mkv;*.mp4;*.m4v;*.webm;*.mov;*.wmv;*.ogv;*.flv;";
+        QTest::newRow("the file list's own mask") << kMediaFileMask << platform::FileListMask();
+        QTest::newRow("All Supported Files")
+            << filterGroup(filter, QStringLiteral("All Supported Files"))
+            << "*.mp3;*.mp2;*.mpg;*.wav;*.avi;*.mpeg;*.mpe;*.dat;*.au;*.aif;*.aiff;*.snd;*.mid;"
+               "*.rmi;*.flac;*.ogg;*.oga;*.opus;*.m4a;*.aac;*.wma;"
+               "*.mkv;*.mp4;*.m4v;*.webm;*.mov;*.wmv;*.ogv;*.flv;";
+        QTest::newRow("Sound Files") << filterGroup(filter, QStringLiteral("Sound Files"))
+                                     << "*.mp3;*.mp2;*.wav;*.au;*.aif;*.aiff;*.mid;*.rmi;"
+                                        "*.flac;*.ogg;*.oga;*.opus;*.m4a;*.aac;*.wma;";
+        QTest::newRow("Video Files")
+            << filterGroup(filter, QStringLiteral("Video Files"))
+            << "*.mpg;*.avi;*.mpeg;*.dat;*.mkv;*.mp4;*.m4v;*.webm;*.mov;*.wmv;*.ogv;*.flv;";
+        QTest::newRow("filter's names in order")
+            << QStringList{filter.split(u'|')[0], filter.split(u'|')[2], filter.split(u'|')[4]}
+                   .join(u',')
+            << "All Supported Files,Sound Files,Video Files";
+        QTest::newRow("media types")
+            << platform::MimeTypes().join(u';')
+            << "audio/mpeg;audio/x-mp3;audio/mp3;audio/mp2;audio/x-mp2;video/mpeg;video/x-mpeg;"
+               "audio/x-wav;audio/wav;audio/vnd.wave;video/x-msvideo;video/avi;audio/basic;"
+               "audio/x-aiff;audio/midi;audio/x-midi;audio/flac;audio/x-flac;audio/ogg;"
+               "audio/x-vorbis+ogg;audio/vorbis;audio/x-opus+ogg;audio/opus;audio/mp4;"
+               "audio/x-m4a;audio/aac;audio/x-aac;audio/x-ms-wma;video/x-matroska;video/mp4;"
+               "video/x-m4v;video/webm;video/quicktime;video/x-ms-wmv;video/ogg;video/x-flv";
+        QTest::newRow("completion's extensions")
+            << platform::ExtensionAlternatives()
+            << "mp3|mp2|mpg|wav|avi|mpeg|mpe|dat|au|aif|aiff|snd|mid|rmi|flac|ogg|oga|opus|m4a|"
+               "aac|wma|mkv|mp4|m4v|webm|mov|wmv|ogv|flv";
+    }
+    void derivedLists() {
+        QFETCH(QString, made);
+        QFETCH(QString, expected);
+        QCOMPARE(made, expected);
     }
 
+    // Each row's device, list membership and dialog group, looked up by
+    // extension in any case.
     void findByExtension_data() {
         QTest::addColumn<QString>("extension");
         QTest::addColumn<bool>("known");
         QTest::addColumn<bool>("midi");
-        QTest::addColumn<bool>("video");
-        QTest::newRow("mp3") << ".mp3" << true << false << false;
-        QTest::newRow("upper case") << ".MID" << true << true << false;
-        QTest::newRow("rmi") << ".rmi" << true << true << false;
-        QTest::newRow("avi shows video") << ".Avi" << true << false << true;
-        QTest::newRow("mpe: no video window") << ".mpe" << true << false << false;
-        QTest::newRow("unknown") << ".ogg" << false << false << false;
-        QTest::newRow("no dot") << "mp3" << false << false << false;
-        QTest::newRow("empty") << "" << false << false << false;
+        QTest::addColumn<bool>("listed");
+        QTest::addColumn<int>("group");
+        const int sound = int(DialogGroup::Sound), video = int(DialogGroup::Video),
+                  allOnly = int(DialogGroup::AllOnly);
+        QTest::newRow("mp3") << ".mp3" << true << false << true << sound;
+        QTest::newRow("upper case") << ".MID" << true << true << true << sound;
+        QTest::newRow("rmi") << ".rmi" << true << true << true << sound;
+        QTest::newRow("avi") << ".Avi" << true << false << true << video;
+        QTest::newRow("mpe: dialog's first group only, not listed")
+            << ".mpe" << true << false << false << allOnly;
+        QTest::newRow("snd: listed, first group only")
+            << ".snd" << true << false << true << allOnly;
+        QTest::newRow("flac") << ".FLAC" << true << false << true << sound;
+        QTest::newRow("opus") << ".opus" << true << false << true << sound;
+        QTest::newRow("m4a") << ".m4a" << true << false << true << sound;
+        QTest::newRow("wma") << ".wma" << true << false << true << sound;
+        QTest::newRow("mkv") << ".mkv" << true << false << true << video;
+        QTest::newRow("webm") << ".WebM" << true << false << true << video;
+        QTest::newRow("unknown") << ".xyz" << false << false << false << 0;
+        QTest::newRow("no dot") << "mp3" << false << false << false << 0;
+        QTest::newRow("empty") << "" << false << false << false << 0;
     }
     void findByExtension() {
         QFETCH(QString, extension);
         QFETCH(bool, known);
         QFETCH(bool, midi);
-        QFETCH(bool, video);
+        QFETCH(bool, listed);
+        QFETCH(int, group);
         const MediaFormat* f = platform::FindMediaFormat(extension);
         QCOMPARE(f != nullptr, known);
         if (f) {
             QCOMPARE(f->device == FormatDevice::Midi, midi);
-            QCOMPARE(f->videoWindow, video);
+            QCOMPARE(f->fileList == FileList::Listed, listed);
+            QCOMPARE(int(f->dialog), group);
+        }
+    }
+
+    // When opening shows the video window, for each way of opening: the
+    // first formats keep their rules, the newer containers ask for a picture.
+    void videoWindowRule_data() {
+        QTest::addColumn<QString>("extension");
+        QTest::addColumn<VideoShown>("dialog");
+        QTest::addColumn<VideoShown>("fileList");
+        QTest::addColumn<VideoShown>("startUp");
+        using enum VideoShown;
+        QTest::newRow(".avi everywhere") << ".avi" << Always << Always << Always;
+        QTest::newRow(".AVI") << ".AVI" << Always << Always << Always;
+        QTest::newRow(".mpg not at start-up") << ".mpg" << Always << Always << Never;
+        QTest::newRow(".mpeg not at start-up") << ".mpeg" << Always << Always << Never;
+        QTest::newRow(".dat from the dialog while open")
+            << ".dat" << WhenDeviceOpen << Always << Never;
+        QTest::newRow(".mpe never") << ".mpe" << Never << Never << Never;
+        QTest::newRow(".mp3 never") << ".mp3" << Never << Never << Never;
+        QTest::newRow(".flac never") << ".flac" << Never << Never << Never;
+        QTest::newRow(".ogg with a picture (Theora)")
+            << ".ogg" << WhenPicture << WhenPicture << WhenPicture;
+        QTest::newRow(".oga never") << ".oga" << Never << Never << Never;
+        QTest::newRow(".m4a never") << ".m4a" << Never << Never << Never;
+        for (const char* e : {".mkv", ".mp4", ".m4v", ".webm", ".mov", ".wmv", ".ogv", ".flv"}) {
+            QTest::newRow(e) << e << WhenPicture << WhenPicture << WhenPicture;
+        }
+        QTest::newRow("unknown") << ".xyz" << Never << Never << Never;
+        QTest::newRow("none") << "" << Never << Never << Never;
+    }
+    void videoWindowRule() {
+        QFETCH(QString, extension);
+        QFETCH(VideoShown, dialog);
+        QFETCH(VideoShown, fileList);
+        QFETCH(VideoShown, startUp);
+        QCOMPARE(platform::VideoWindowFor(extension, OpenedFrom::Dialog), dialog);
+        QCOMPARE(platform::VideoWindowFor(extension, OpenedFrom::FileList), fileList);
+        QCOMPARE(platform::VideoWindowFor(extension, OpenedFrom::StartUp), startUp);
+    }
+
+    // Every extension once, every row with its dot and in lower case (the
+    // lookups and the completion's two cases rely on it).
+    void rowsAreWellFormed() {
+        QSet<QString> seen;
+        for (const MediaFormat& f : platform::MediaFormats()) {
+            const QString e = f.extension.toString();
+            QVERIFY2(e.size() > 1 && e.startsWith(u'.') && e == e.toLower(), qPrintable(e));
+            QVERIFY2(!seen.contains(e), qPrintable(e));
+            seen.insert(e);
+            for (const QStringView t : f.mimeTypes.split(u' ', Qt::SkipEmptyParts)) {
+                QVERIFY2(t.count(u'/') == 1 && !t.startsWith(u'/') && !t.endsWith(u'/'),
+                         qPrintable(t.toString()));
+            }
         }
     }
 
@@ -98,10 +208,14 @@ private slots:
     void aNewFormatReachesEveryList() {
         std::vector<MediaFormat> formats(platform::MediaFormats().begin(),
                                          platform::MediaFormats().end());
-        formats.push_back(
-            {u".xyz", FormatDevice::Mpv, false, u"audio/x-made-up", DialogGroup::Sound, true});
+        formats.push_back({.extension = u".xyz",
+                           .device = FormatDevice::Mpv,
+                           .video = {},
+                           .mimeTypes = u"audio/x-made-up",
+                           .dialog = DialogGroup::Sound,
+                           .fileList = FileList::Listed});
 
-        QVERIFY(platform::FileListMask(formats).endsWith(QLatin1String("*.rmi;*.xyz;")));
+        QVERIFY(platform::FileListMask(formats).endsWith(QLatin1String("*.flv;*.xyz;")));
         const QString filter = platform::OpenDialogFilter(formats);
         QVERIFY(filterGroup(filter, QStringLiteral("All Supported Files")).contains(u"*.xyz;"));
         QVERIFY(filterGroup(filter, QStringLiteral("Sound Files")).contains(u"*.xyz;"));
@@ -117,8 +231,14 @@ private slots:
         QVERIFY2(line.contains(QLatin1String(";audio/x-made-up;")), qPrintable(line));
         QVERIFY2(line.endsWith(QLatin1String(";x-content/audio-cdda;")), qPrintable(line));
 
+        QVERIFY(platform::ExtensionAlternatives(formats).endsWith(QLatin1String("|flv|xyz")));
+        QCOMPARE(platform::WithExtensions(QStringLiteral("@MEDIA_EXTENSIONS_UPPER@"), formats)
+                     .section(u'|', -1),
+                 QStringLiteral("XYZ"));
+
         const MediaFormat* f = platform::FindMediaFormat(u".XYZ", formats);
         QVERIFY(f && f->device == FormatDevice::Mpv);
+        QCOMPARE(f->video[OpenedFrom::Dialog], VideoShown::Never);
     }
 
     // The built desktop entry (the one installed) is the source entry with
@@ -151,10 +271,52 @@ private slots:
     void mimeTypeLineEdits() {
         QFETCH(QString, entry);
         QFETCH(QString, expected);
-        const MediaFormat formats[] = {
-            {u".a", FormatDevice::Mpv, false, u"audio/a audio/b", DialogGroup::Sound, true},
-            {u".b", FormatDevice::Mpv, false, u"audio/b", DialogGroup::Sound, true}};
+        const MediaFormat formats[] = {row(u".a", u"audio/a audio/b"), row(u".b", u"audio/b")};
         QCOMPARE(platform::WithMimeTypes(entry, formats), expected);
+    }
+
+    // The completion scripts' patterns: both markers filled, each as often
+    // as it stands, and nothing else touched.
+    void completionPatterns_data() {
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("bash") << "-X '!*.@(@MEDIA_EXTENSIONS@|@MEDIA_EXTENSIONS_UPPER@)'"
+                              << "-X '!*.@(a|mid|A|MID)'";
+        QTest::newRow("zsh") << "_files -g \"*.(#i)(@MEDIA_EXTENSIONS@)(-.)\""
+                             << "_files -g \"*.(#i)(a|mid)(-.)\"";
+        QTest::newRow("twice") << "@MEDIA_EXTENSIONS@ @MEDIA_EXTENSIONS@"
+                               << "a|mid a|mid";
+        QTest::newRow("no marker") << "complete -F f x\n"
+                                   << "complete -F f x\n";
+    }
+    void completionPatterns() {
+        QFETCH(QString, script);
+        QFETCH(QString, expected);
+        const MediaFormat formats[] = {row(u".a", u""), row(u".mid", u"")};
+        QCOMPARE(platform::WithExtensions(script, formats), expected);
+    }
+
+    // The built completion scripts (the ones installed) are their sources
+    // with the table's extensions, and name the newer types.
+    void builtCompletionCarriesTheTable_data() {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QString>("built");
+        QTest::newRow("bash") << "orvids-media-player.bash.in"
+                              << "orvids-media-player.bash";
+        QTest::newRow("zsh") << "_orvids-media-player.in"
+                             << "_orvids-media-player";
+    }
+    void builtCompletionCarriesTheTable() {
+        QFETCH(QString, source);
+        QFETCH(QString, built);
+        const QString in =
+            readFile(qEnvironmentVariable("OMP_SOURCE_DIR") + QStringLiteral("/desktop/") + source);
+        const QString out =
+            readFile(qEnvironmentVariable("OMP_BINARY_DIR") + QStringLiteral("/desktop/") + built);
+        QVERIFY(in.contains(QLatin1String("@MEDIA_EXTENSIONS@")));
+        QCOMPARE(out, platform::WithExtensions(in));
+        QVERIFY(!out.contains(QLatin1String("@MEDIA")));
+        QVERIFY(out.contains(QLatin1String("|flac|")));
     }
 };
 

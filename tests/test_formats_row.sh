@@ -14,7 +14,7 @@ probe=$("$out/probe")
 mask=$(sed -n 's/^mask //p' <<<"$probe")
 filter=$(sed -n 's/^filter //p' <<<"$probe")
 mpris=$(sed -n 's/^mpris //p' <<<"$probe")
-[[ $mask == *'*.rmi;*.xyz;' ]] || fail "mask: $mask"
+[[ $mask == *'*.flv;*.xyz;' ]] || fail "mask: $mask"
 all=$(awk -F'|' '{print $2}' <<<"$filter")
 sound=$(awk -F'|' '{print $4}' <<<"$filter")
 video=$(awk -F'|' '{print $6}' <<<"$filter")
@@ -25,7 +25,15 @@ video=$(awk -F'|' '{print $6}' <<<"$filter")
 entry=$(grep '^MimeType=' "$out/desktop/orvids-media-player.desktop")
 [[ $entry == *';audio/x-made-up;'*'x-content/audio-cdda;' ]] || fail "desktop entry: $entry"
 desktop-file-validate "$out/desktop/orvids-media-player.desktop" || fail "desktop entry not valid"
+grep -q '|flv|xyz|MP3|' "$out/desktop/orvids-media-player.bash" ||
+    fail "bash completion: $(grep compgen "$out/desktop/orvids-media-player.bash")"
+grep -q '|flv|xyz)' "$out/desktop/_orvids-media-player" ||
+    fail "zsh completion: $(grep _files "$out/desktop/_orvids-media-player")"
+bash -n "$out/desktop/orvids-media-player.bash" || fail "bash completion does not parse"
+zsh -n "$out/desktop/_orvids-media-player" || fail "zsh completion does not parse"
 # The player's own build has no such format.
 ! grep -q 'x-made-up' "$OMP_BINARY_DIR/desktop/orvids-media-player.desktop" ||
     fail "the player's own entry has the made-up type"
+! grep -q 'xyz' "$OMP_BINARY_DIR/desktop/orvids-media-player.bash" ||
+    fail "the player's own completion has the made-up extension"
 echo "ok"

@@ -3,7 +3,10 @@
 # second local user:
 #  - players on two displays run side by side; a launch on a display hands
 #    its file to that display's player, ends with 0 when it plays, with 1 and
-#    the reason when it cannot, and completes its startup notification;
+#    the reason when it cannot, and completes its startup notification; a
+#    launch during the box of a failed open waits for it; launches at once
+#    each hand over and hear the truth; a name that is not UTF-8 is refused
+#    with the reason;
 #  - without XDG_RUNTIME_DIR, in a shared temporary folder where another user
 #    planted a lock and a socket, the player starts and uses a folder of its
 #    own; a folder planted under that name is refused and the player runs on
@@ -28,7 +31,9 @@ fail() {
 ms() { echo $(($(date +%s%N) / 1000000)); }
 
 ffmpeg -loglevel error -f lavfi -i "sine=frequency=440:duration=30" -ac 1 -ar 22050 "$work/tone.wav"
-printf 'ID3\003\000\000\000\000\000\000 not a sound at all' >"$work/broken.mp3"
+mkdir "$work/bad"
+printf 'ID3\003\000\000\000\000\000\000 not a sound at all' >"$work/bad/broken.mp3"
+for i in $(seq 1 10); do cp "$work/tone.wav" "$work/tone$i.wav"; done
 
 # A second X server beside the one the test runs on.
 mkfifo "$work/fd"
@@ -72,10 +77,53 @@ grep -q "Orvid" "$work/second.log" && fail "the second display's player heard th
 
 # A file that does not play: status 1 and why; the box is the player's.
 status=0
-DISPLAY=$first_display "$program" "$work/broken.mp3" >"$work/bad.log" 2>&1 || status=$?
+DISPLAY=$first_display "$program" "$work/bad/broken.mp3" >"$work/bad.log" 2>&1 || status=$?
 [ "$status" = 1 ] || fail "the launch of a broken file ended with $status"
 grep -q "broken.mp3" "$work/bad.log" || fail "the launch does not say why: $(cat "$work/bad.log")"
 DISPLAY=$first_display wait_for 10 shown '^Error$' || fail "the player showed no Error box"
+
+# A launch while that box is up waits until the open that failed has ended
+# (OK), then plays its file; nothing acts inside the open, so no box follows.
+DISPLAY=$first_display "$program" "$work/tone.wav" >"$work/during.log" 2>&1 &
+during_pid=$!
+pids+=($during_pid)
+sleep 1.5
+kill -0 "$during_pid" 2>/dev/null || fail "the launch did not wait for the box: $(cat "$work/during.log")"
+box=$(DISPLAY=$first_display xdotool search --onlyvisible --name '^Error$' | head -n1)
+DISPLAY=$first_display xdotool windowactivate --sync "$box" 2>/dev/null || true
+DISPLAY=$first_display xdotool key Return
+status=0
+wait "$during_pid" || status=$?
+[ "$status" = 0 ] || fail "the launch after the box ended with $status"
+sleep 1
+boxes=$({ DISPLAY=$first_display xdotool search --onlyvisible --name "^Orvid's Media Player\$" 2>/dev/null || true
+          DISPLAY=$first_display xdotool search --onlyvisible --name '^Error$' 2>/dev/null || true; } | grep -c . || true)
+[ "$boxes" = 1 ] || fail "$((boxes - 1)) boxes after the box of the failed open: $(grep -h ': ' "$work/first.log" | tail -3)"
+
+# Ten launches at once, each with a file that plays: each hands it over
+# (none runs a player of its own) and hears that it plays.
+for round in 1 2; do
+    launches=()
+    for i in $(seq 1 10); do
+        DISPLAY=$first_display "$program" "$work/tone$i.wav" >"$work/at-once-$round-$i.log" 2>&1 &
+        launches+=($!)
+    done
+    for i in $(seq 1 10); do
+        status=0
+        wait "${launches[$((i - 1))]}" || status=$?
+        [ "$status" = 0 ] || fail "launch $i of round $round at once ended with $status: $(cat "$work/at-once-$round-$i.log")"
+        [ ! -s "$work/at-once-$round-$i.log" ] || fail "launch $i of round $round: $(cat "$work/at-once-$round-$i.log")"
+    done
+done
+
+# A name whose bytes are not UTF-8 cannot be carried to the player: the
+# launch says why and ends with 1.
+odd=$(printf '%s/b\377.wav' "$work")
+cp "$work/tone.wav" "$odd"
+status=0
+DISPLAY=$first_display "$program" "$odd" >"$work/odd.log" 2>&1 || status=$?
+[ "$status" = 1 ] || fail "the launch of a name that is not UTF-8 ended with $status"
+grep -q "not UTF-8" "$work/odd.log" || fail "the launch does not say why: $(cat "$work/odd.log")"
 kill -KILL "$first_pid" "$second_pid" 2>/dev/null || true
 
 # 2. A shared temporary folder without XDG_RUNTIME_DIR.

@@ -1,5 +1,5 @@
 // The main window, the about box and the start-up order: geometry and
-// initial states against the design's tables, the window commands, the
+// initial states against tables of what each control shows, the window commands, the
 // status line.
 #include <QEnterEvent>
 #include <QtTest>

@@ -1,10 +1,13 @@
 // MPRIS on a private session bus: the player's object seen from a client
 // connection, over the real forms and fake devices.
+#include <fcntl.h>
+#include <unistd.h>
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
+#include <QDBusPendingCall>
 #include <QDBusVariant>
 #include <QDateTime>
 #include <QDir>
@@ -17,11 +20,16 @@
 #include <QTest>
 #include <cmath>
 #include <memory>
+#include <optional>
 
 #include "app/commandline.h"
 #include "app/forms.h"
 #include "app/globals.h"
 #include "app/mpris.h"
+#include "browser/filelistwindow.h"
+#include "browser/listboxes.h"
+#include "platform/guard.h"
+#include "player/playerservice.h"
 #include "player/seekbar.h"
 #include "tests/testsupport.h"
 
@@ -479,6 +487,15 @@ private Q_SLOTS:
                  Row{"Rate 0.5", player, "Rate", 0.5, invalid},
                  Row{"Rate, a string", player, "Rate", QStringLiteral("fast"), invalid},
                  Row{"Rate 1.0", player, "Rate", 1.0, {}},
+                 Row{"LoopStatus, another name", player, "LoopStatus", QStringLiteral("Always"),
+                     invalid},
+                 Row{"LoopStatus, lower case", player, "LoopStatus", QStringLiteral("track"),
+                     invalid},
+                 Row{"LoopStatus, a double", player, "LoopStatus", 1.0, invalid},
+                 Row{"LoopStatus Track", player, "LoopStatus", QStringLiteral("Track"), {}},
+                 Row{"Shuffle, a string", player, "Shuffle", QStringLiteral("true"), invalid},
+                 Row{"Shuffle on", player, "Shuffle", true, {}},
+                 Row{"LoopStatus Playlist", player, "LoopStatus", QStringLiteral("Playlist"), {}},
                  Row{"read-only", player, "PlaybackStatus", QStringLiteral("Playing"),
                      QStringLiteral("org.freedesktop.DBus.Error.PropertyReadOnly")},
                  Row{"no such property", player, "Loudness", 0.5,
@@ -510,11 +527,17 @@ private Q_SLOTS:
             QVERIFY2(reply.errorMessage().contains(reason), qPrintable(reply.errorMessage()));
             QCOMPARE(get(QStringLiteral("Volume")).toDouble(), 1.0);
             QCOMPARE(session_->devices.current->volume().value_or(1), 1.0);
+            QCOMPARE(get(QStringLiteral("LoopStatus")).toString(), QStringLiteral("None"));
+            QCOMPARE(get(QStringLiteral("Shuffle")).toBool(), false);
         } else {
             QCOMPARE(reply.type(), QDBusMessage::ReplyMessage);
             if (property == QLatin1String("Volume")) {
                 QCOMPARE(get(QStringLiteral("Volume")).toDouble(), value.toDouble());
                 QCOMPARE(session_->devices.current->volume().value_or(-1), value.toDouble());
+            }
+            if (property == QLatin1String("LoopStatus") || property == QLatin1String("Shuffle")) {
+                QCOMPARE(get(property), value);
+                QTRY_VERIFY_WITH_TIMEOUT(listener_->valuesOf(property).contains(value), kWaitMs);
             }
         }
         for (const char* rate : {"Rate", "MinimumRate", "MaximumRate"}) {
@@ -533,7 +556,9 @@ private Q_SLOTS:
         QCOMPARE(all.type(), QDBusMessage::ReplyMessage);
         QCOMPARE(all.signature(), QStringLiteral("a{sv}"));
         const QVariantMap values = ToMap(all.arguments().value(0));
-        QCOMPARE(values.size(), 13);
+        QCOMPARE(values.size(), 15);
+        QCOMPARE(values.value(QStringLiteral("Shuffle")).toBool(), false);
+        QCOMPARE(values.value(QStringLiteral("LoopStatus")).toString(), QStringLiteral("None"));
         QCOMPARE(values.value(QStringLiteral("PlaybackStatus")).toString(),
                  QStringLiteral("Stopped"));
         QCOMPARE(values.value(QStringLiteral("Volume")).toDouble(), 1.0);
@@ -547,7 +572,7 @@ private Q_SLOTS:
                  QStringLiteral("Orvid's Media Player"));
         QCOMPARE(ToMap(call(properties, QStringLiteral("GetAll"), {QString()}).arguments().value(0))
                      .size(),
-                 20);
+                 22);
 
         const QDBusMessage one =
             call(properties, QStringLiteral("Get"), {player, QStringLiteral("Rate")});
@@ -635,7 +660,7 @@ private Q_SLOTS:
             QVERIFY(listener_->seeks.isEmpty());
             return;
         }
-        QCOMPARE(mainform->TrackBar1->Position(), expectedMs / 5);
+        QCOMPARE(mainform->TrackBar1->Position(), expectedMs / kSeekBarStepMs);
         QCOMPARE(session_->devices.current->positionMs(), uint32_t(expectedMs));
         QCOMPARE(positionUs(), qlonglong(expectedMs) * 1000);
         QTRY_VERIFY_WITH_TIMEOUT(!listener_->seeks.isEmpty(), kWaitMs);
@@ -665,6 +690,122 @@ private Q_SLOTS:
         }
         QTRY_VERIFY_WITH_TIMEOUT(!listener_->seeks.isEmpty(), kWaitMs);
         QCOMPARE(listener_->seeks.last(), positionUs);
+    }
+
+    // What follows a file's end, by LoopStatus: each row plays `first` of
+    // the folder `files` to its end and names the file then playing (none:
+    // stopped). The buttons, Next and Previous among them, stay as they are.
+    void loopStatusAtTheEnd_data() {
+        QTest::addColumn<QString>("loop");
+        QTest::addColumn<bool>("shuffle");
+        QTest::addColumn<QStringList>("files");
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<QString>("then");
+        const QStringList three{QStringLiteral("a.mp3"), QStringLiteral("B.wav"),
+                                QStringLiteral("c.mp3")};
+        QTest::newRow("None stops") << "None" << false << three << "a.mp3" << QString();
+        QTest::newRow("Track again") << "Track" << false << three << "B.wav"
+                                     << "B.wav";
+        QTest::newRow("Playlist, the next") << "Playlist" << false << three << "a.mp3"
+                                            << "B.wav";
+        QTest::newRow("Playlist, after the last the first")
+            << "Playlist" << false << three << "c.mp3"
+            << "a.mp3";
+        QTest::newRow("Playlist, a single file again")
+            << "Playlist" << false << QStringList{QStringLiteral("a.mp3")} << "a.mp3"
+            << "a.mp3";
+        QTest::newRow("Playlist passes over a name that cannot be opened")
+            << "Playlist" << false
+            << QStringList{QStringLiteral("a.mp3"), QString::fromUtf8("b\xff.mp3"),
+                           QStringLiteral("c.mp3")}
+            << "a.mp3"
+            << "c.mp3";
+        // Shuffled, Playlist goes to any other file ("*").
+        QTest::newRow("Playlist shuffled, any other") << "Playlist" << true << three << "a.mp3"
+                                                      << "*";
+        const QStringList two{QStringLiteral("a.mp3"), QStringLiteral("c.mp3")};
+        QTest::newRow("Playlist shuffled, the only other") << "Playlist" << true << two << "c.mp3"
+                                                           << "a.mp3";
+        QTest::newRow("Playlist shuffled, a single file again")
+            << "Playlist" << true << QStringList{QStringLiteral("a.mp3")} << "a.mp3"
+            << "a.mp3";
+        QTest::newRow("Track shuffled") << "Track" << true << two << "a.mp3"
+                                        << "a.mp3";
+        QTest::newRow("None shuffled") << "None" << true << two << "a.mp3" << QString();
+    }
+    void loopStatusAtTheEnd() {
+        QFETCH(QString, loop);
+        QFETCH(bool, shuffle);
+        QFETCH(QStringList, files);
+        QFETCH(QString, first);
+        QFETCH(QString, then);
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        for (const QString& name : files) {
+            // A name with U+FFFD stands for bytes that are not UTF-8.
+            const QByteArray bytes = QFile::encodeName(folder.path()) + '/' +
+                                     name.toUtf8().replace("\xef\xbf\xbd", "\xff");
+            QFile file(QFile::decodeName(bytes));
+            QVERIFY(bytes.contains('\xff') ? ::creat(bytes.constData(), 0644) >= 0
+                                           : file.open(QIODevice::WriteOnly));
+            session_->devices.media[folder.filePath(name)] = FakeMedium{1000, false, false, {}};
+        }
+        QCOMPARE(call(QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Set"),
+                      {QString::fromLatin1(mpris::kPlayerInterface), QStringLiteral("LoopStatus"),
+                       QVariant::fromValue(QDBusVariant(loop))})
+                     .type(),
+                 QDBusMessage::ReplyMessage);
+        QCOMPARE(get(QStringLiteral("LoopStatus")).toString(), loop);
+        QCOMPARE(call(QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Set"),
+                      {QString::fromLatin1(mpris::kPlayerInterface), QStringLiteral("Shuffle"),
+                       QVariant::fromValue(QDBusVariant(shuffle))})
+                     .type(),
+                 QDBusMessage::ReplyMessage);
+        QCOMPARE(get(QStringLiteral("Shuffle")).toBool(), shuffle);
+        open(folder.filePath(first));
+        QCOMPARE(get(QStringLiteral("CanGoNext")).toBool(), false);
+        QCOMPARE(get(QStringLiteral("CanGoPrevious")).toBool(), false);
+        QCOMPARE(player(QStringLiteral("Next")).type(), QDBusMessage::ReplyMessage);
+        QCOMPARE(session_->devices.current->positionMs(), 0u);
+        session_->devices.current->advance(400);
+        FakeDevice* before = session_->devices.current;
+        session_->devices.current->advance(600);
+        const auto url = [this] {
+            return metadata().value(QStringLiteral("xesam:url")).toString();
+        };
+        if (then.isEmpty()) {
+            QTRY_COMPARE_WITH_TIMEOUT(status(), QStringLiteral("Stopped"), kWaitMs);
+            QTest::qWait(300);
+            QCOMPARE(status(), QStringLiteral("Stopped"));
+            QCOMPARE(url(), QUrl::fromLocalFile(folder.filePath(first)).toString());
+        } else {
+            QTRY_VERIFY_WITH_TIMEOUT(session_->devices.current &&
+                                         session_->devices.current->positionMs() == 0 &&
+                                         session_->devices.current->mode() == TMPModes::mpPlaying &&
+                                         (then != first || session_->devices.current == before),
+                                     kWaitMs);
+            if (then == QLatin1String("*")) {
+                QTRY_VERIFY_WITH_TIMEOUT(
+                    url() != QUrl::fromLocalFile(folder.filePath(first)).toString(), kWaitMs);
+                then = QUrl(url()).toLocalFile().section(u'/', -1);
+                QVERIFY2(files.contains(then) && then != first, qPrintable(then));
+            }
+            QTRY_COMPARE_WITH_TIMEOUT(url(), QUrl::fromLocalFile(folder.filePath(then)).toString(),
+                                      kWaitMs);
+            QCOMPARE(status(), QStringLiteral("Playing"));
+            QCOMPARE(filelist->FileListBox1->FileName(), folder.filePath(then));
+        }
+        QCOMPARE(get(QStringLiteral("CanGoNext")).toBool(), false);
+        QVERIFY(session_->boxes.boxes.empty());
+    }
+
+    // The loop mode is the player's: set by any other door, it is announced.
+    void loopStatusFollowsThePlayer() {
+        PlayerService::Instance()->SetLoop(LoopMode::Playlist);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            listener_->valuesOf(QStringLiteral("LoopStatus")).contains(QStringLiteral("Playlist")),
+            kWaitMs);
+        QCOMPARE(get(QStringLiteral("LoopStatus")).toString(), QStringLiteral("Playlist"));
     }
 
     void capabilitiesFollowTheButtons() {
@@ -782,6 +923,99 @@ private Q_SLOTS:
         QCOMPARE(session_->boxes.boxes.size(), size_t(1));
         QCOMPARE(session_->boxes.boxes.front().caption, QStringLiteral("Orvid's Media Player"));
         QCOMPARE(reply.errorMessage(), session_->boxes.boxes.front().text);
+    }
+
+    // A file of this machine, named with or without its host.
+    void openUriOfThisMachine_data() {
+        QTest::addColumn<QString>("uri");
+        QTest::newRow("no host") << QUrl::fromLocalFile(song_).toString();
+        QTest::newRow("localhost") << QStringLiteral("file://localhost%1").arg(song_);
+        QTest::newRow("LocalHost") << QStringLiteral("file://LocalHost%1").arg(song_);
+    }
+    void openUriOfThisMachine() {
+        QFETCH(QString, uri);
+        const QDBusMessage reply = player(QStringLiteral("OpenUri"), {uri});
+        QCOMPARE(reply.type(), QDBusMessage::ReplyMessage);
+        QCOMPARE(status(), QStringLiteral("Playing"));
+        QCOMPARE(PlayerService::Instance()->Player().FileName, song_);
+        QVERIFY(session_->boxes.boxes.empty());
+    }
+
+    // A file that failed to open is still the file list's choice: asked for
+    // again, nothing opens and nothing plays, and the caller hears so.
+    void openUriAnswersWhetherItPlays() {
+        const QString broken = media_.filePath(QStringLiteral("broken.mp3"));
+        QFile file(broken);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        const QString uri = QUrl::fromLocalFile(broken).toString();
+        QDBusMessage reply = player(QStringLiteral("OpenUri"), {uri});
+        QCOMPARE(reply.type(), QDBusMessage::ErrorMessage);
+        QCOMPARE(reply.errorMessage(), QStringLiteral("Error opening file"));
+        QCOMPARE(session_->boxes.boxes.size(), size_t(1));
+        reply = player(QStringLiteral("OpenUri"), {uri});
+        QCOMPARE(reply.type(), QDBusMessage::ErrorMessage);
+        QCOMPARE(reply.errorName(), QStringLiteral("org.mpris.MediaPlayer2.Player.Error"));
+        QVERIFY2(reply.errorMessage().contains(QStringLiteral("does not play")),
+                 qPrintable(reply.errorMessage()));
+        QCOMPARE(status(), QStringLiteral("Stopped"));
+        QFile::remove(broken);
+    }
+
+    // Bytes of a name that are not UTF-8 cannot reach the file system through
+    // Qt's text: refused, with the reason in the answer and the box.
+    void openUriRefusesANameThatIsNotText() {
+        const QByteArray name = QFile::encodeName(media_.path()) + "/b\xff.mp3";
+        QVERIFY(::creat(name.constData(), 0644) >= 0);
+        const QString uri =
+            QStringLiteral("file://") + QString::fromLatin1(name.toPercentEncoding("/"));
+        const QDBusMessage reply = player(QStringLiteral("OpenUri"), {uri});
+        ::unlink(name.constData());
+        QCOMPARE(reply.type(), QDBusMessage::ErrorMessage);
+        QCOMPARE(reply.errorName(), QStringLiteral("org.freedesktop.DBus.Error.InvalidArgs"));
+        QVERIFY2(reply.errorMessage().contains(QStringLiteral("not UTF-8")),
+                 qPrintable(reply.errorMessage()));
+        QTRY_COMPARE_WITH_TIMEOUT(session_->boxes.boxes.size(), size_t(1), kWaitMs);
+        QVERIFY2(session_->boxes.boxes.front().text.contains(QStringLiteral("not UTF-8")),
+                 qPrintable(session_->boxes.boxes.front().text));
+        QCOMPARE(status(), QStringLiteral("Stopped"));
+    }
+
+    // A request from outside that comes while the box of an open is up
+    // waits until that open has ended, then runs.
+    void requestsWaitForAnOpensBox() {
+        const QString broken = media_.filePath(QStringLiteral("broken.mp3"));
+        QFile file(broken);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        std::optional<QDBusPendingCall> later;
+        QStringList openedDuringBox;
+        int boxes = 0;
+        platform::SetMessageBoxSink([&](const platform::MessageBoxRecord& box) {
+            session_->boxes.boxes.push_back(box);
+            if (++boxes > 1) {
+                return;
+            }
+            QDBusMessage m = QDBusMessage::createMethodCall(
+                mpris_->BusName(), QString::fromLatin1(mpris::kObjectPath),
+                QString::fromLatin1(mpris::kPlayerInterface), QStringLiteral("OpenUri"));
+            m.setArguments({QUrl::fromLocalFile(song_).toString()});
+            later.emplace(client_->asyncCall(m, kWaitMs));
+            // The box is up for a while, its own loop running.
+            QTest::qWait(700);
+            openedDuringBox = session_->devices.log.filter(QStringLiteral("open "));
+        });
+        platform::Guard([&] { PlayerService::Instance()->OpenThroughFileList(broken); });
+        QCOMPARE(session_->boxes.boxes.size(), size_t(1));
+        QCOMPARE(session_->boxes.boxes.front().text, QStringLiteral("Error opening file"));
+        QCOMPARE(openedDuringBox, QStringList{QStringLiteral("open %1").arg(broken)});
+        QVERIFY(later);
+        QTRY_VERIFY_WITH_TIMEOUT(later->isFinished(), kWaitMs);
+        QCOMPARE(later->reply().type(), QDBusMessage::ReplyMessage);
+        QCOMPARE(status(), QStringLiteral("Playing"));
+        QCOMPARE(PlayerService::Instance()->Player().FileName, song_);
+        QCOMPARE(session_->boxes.boxes.size(), size_t(1));
+        QFile::remove(broken);
     }
 
     // URIs that name no file of this machine, and files that are no regular

@@ -12,6 +12,7 @@
 #include "browser/listboxes.h"
 #include "platform/components.h"
 #include "platform/paths.h"
+#include "player/playerservice.h"
 #include "player/seekbar.h"
 #include "settings/registry.h"
 #include "skin/flatcombobox.h"
@@ -131,13 +132,15 @@ private slots:
         media = home->path() + QStringLiteral("/media/");
         QVERIFY(QDir().mkpath(media));
         devices = std::make_unique<FakeDeviceFactory>();
-        for (const char* name : {"a.mp3", "b.avi", "c.mpg", "bad.mp3"}) {
+        for (const char* name : {"a.mp3", "b.avi", "c.mpg", "bad.mp3", "d.mkv", "e.mp4"}) {
             QFile f(media + QString::fromLatin1(name));
             QVERIFY(f.open(QIODevice::WriteOnly));
         }
         devices->media[media + QStringLiteral("a.mp3")] = FakeMedium{20000, false, false, {}};
         devices->media[media + QStringLiteral("b.avi")] = FakeMedium{30000, true, false, {}};
         devices->media[media + QStringLiteral("c.mpg")] = FakeMedium{40000, true, false, {}};
+        devices->media[media + QStringLiteral("d.mkv")] = FakeMedium{40000, true, false, {}};
+        devices->media[media + QStringLiteral("e.mp4")] = FakeMedium{40000, false, false, {}};
         boxes = std::make_unique<MessageBoxRecorder>();
     }
     void cleanup() {
@@ -340,11 +343,19 @@ private slots:
             << "\"CD\"=dword:1\n\"autostart\"=dword:0\n\"loop\"=dword:7\n\"tray\"=dword:ffffffff\n"
                "\"remfile\"=dword:0\n\"filelist\"=dword:0"
             << 1 << "0110" << false << "" << QStringList() << false << QStringList();
+        // A missing value reads as its fallback, is named in the box, and
+        // the sequence goes on: the remembered file is still applied.
         QTest::newRow("key without filelist")
             << "\"CD\"=dword:1\n\"autostart\"=dword:1\n\"loop\"=dword:0\n\"tray\"=dword:0\n"
                "\"remfile\"=dword:1\n\"filename\"=\"$Da.mp3\""
-            << 1 << "1001" << false << "" << QStringList() << false
+            << 1 << "1001" << false << "$Da.mp3"
+            << QStringList{"open $Da.mp3", "play", "close", "open $Da.mp3", "play"} << false
             << QStringList{"Orvid's Media Player|Failed to get data for 'filelist'."};
+        QTest::newRow("key without CD and loop")
+            << "\"autostart\"=dword:0\n\"tray\"=dword:1\n"
+               "\"remfile\"=dword:1\n\"filelist\"=dword:1\n\"filename\"=\"$Da.mp3\""
+            << 0 << "0011" << true << "$Da.mp3" << QStringList{"open $Da.mp3", "play"} << false
+            << QStringList{"Orvid's Media Player|Failed to get data for 'CD'."};
         QTest::newRow("CD out of range")
             << "\"CD\"=dword:00000007\n\"autostart\"=dword:0\n\"loop\"=dword:0\n\"tray\"=dword:0\n"
                "\"remfile\"=dword:0\n\"filelist\"=dword:0"
@@ -381,6 +392,16 @@ private slots:
             << prefix + "\"autostart\"=dword:1\n\"remfile\"=dword:1\n\"filename\"=\"$Db.avi\"" << 0
             << "1001" << false << "$Db.avi"
             << QStringList{"open $Db.avi", "play", "close", "open $Db.avi", "play"} << true
+            << QStringList();
+        QTest::newRow("autostart mkv with a picture shows the display")
+            << prefix + "\"autostart\"=dword:1\n\"remfile\"=dword:1\n\"filename\"=\"$Dd.mkv\"" << 0
+            << "1001" << false << "$Dd.mkv"
+            << QStringList{"open $Dd.mkv", "play", "close", "open $Dd.mkv", "play"} << true
+            << QStringList();
+        QTest::newRow("autostart mp4 of sound alone shows none")
+            << prefix + "\"autostart\"=dword:1\n\"remfile\"=dword:1\n\"filename\"=\"$De.mp4\"" << 0
+            << "1001" << false << "$De.mp4"
+            << QStringList{"open $De.mp4", "play", "close", "open $De.mp4", "play"} << false
             << QStringList();
         QTest::newRow("remembered file gone")
             << prefix + "\"autostart\"=dword:1\n\"remfile\"=dword:1\n\"filename\"=\"$Dgone.mp3\""
@@ -420,7 +441,9 @@ private slots:
         QCOMPARE(Optionsdlg->ComboBox971->currentIndex(), cd);
         QCOMPARE(this->checks(), checks);
         QCOMPARE(filelist->isVisible(), fileListShown);
-        QCOMPARE(mainform->ToolbarButton9719->Hint(), fileListShown && shown.isEmpty()
+        // A value of the wrong type ends the sequence before the hint.
+        const bool ended = !shown.filter(QStringLiteral("Invalid data type")).isEmpty();
+        QCOMPARE(mainform->ToolbarButton9719->Hint(), fileListShown && !ended
                                                           ? QStringLiteral("Hide File List")
                                                           : QStringLiteral("Show File List"));
         QCOMPARE(QString(CurrentFileName).replace(media, QStringLiteral("$D")), current);
@@ -433,7 +456,8 @@ private slots:
         QCOMPARE(requests, log);
         QCOMPARE(dispfrm->isVisible(), displayShown);
         if (shown == QStringList{"(apply-path error)"}) {
-            // The file list's own error, in the default box; steps 7-9 skipped.
+            // The file list's own error, in the default box; the player is not
+            // given the file.
             QCOMPARE(boxes->boxes.size(), size_t(1));
             QCOMPARE(boxes->boxes[0].caption, QStringLiteral("Orvid's Media Player"));
             QVERIFY(mainform->MediaPlayer1->FileName.isEmpty());
@@ -445,7 +469,8 @@ private slots:
                      current);
             QCOMPARE(mainform->OpenDialog1->InitialDir, media);
             QVERIFY(mainform->MediaPlayer1->DeviceOpen());
-            QCOMPARE(mainform->TrackBar1->Max(), int(mainform->MediaPlayer1->Length() / 5));
+            QCOMPARE(mainform->TrackBar1->Max(),
+                     int(mainform->MediaPlayer1->Length() / kSeekBarStepMs));
             QVERIFY(!mainform->ToolbarButton975->isEnabled());
             QVERIFY(mainform->ToolbarButton977->isEnabled());
         }
@@ -516,6 +541,69 @@ private slots:
         QVERIFY(mainform->close());
         QVERIFY(!mainform->isVisible());
         QCOMPARE(stored(), expected);
+        QCOMPARE(shownBoxes(), QStringList());
+    }
+
+    // Every orderly end writes the windows as they are on screen, whichever
+    // road it takes; the file list window was shown first, so a quit that
+    // closed the windows in their own order would hide it before the main
+    // window's close wrote it.
+    void everyOrderlyEndWritesWhatIsShown_data() {
+        QTest::addColumn<QString>("road");
+        QTest::addColumn<bool>("shown");
+        for (const bool shown : {true, false}) {
+            const char* suffix = shown ? ", list shown" : ", list hidden";
+            // (The signals, which end the process's road once, are tried on
+            // the built program in test_ends_e2e.)
+            for (const char* road : {"application quit", "main window close", "player close"}) {
+                QTest::newRow((QByteArray(road) + suffix).constData())
+                    << QString::fromLatin1(road) << shown;
+            }
+        }
+    }
+    void everyOrderlyEndWritesWhatIsShown() {
+        QFETCH(QString, road);
+        QFETCH(bool, shown);
+        store(QStringLiteral("\"CD\"=dword:0\n\"autostart\"=dword:0\n\"loop\"=dword:0\n"
+                             "\"tray\"=dword:0\n\"remfile\"=dword:1\n\"filelist\"=dword:%1\n"
+                             "\"filename\"=\"$Da.mp3\"")
+                  .arg(shown ? 1 : 0));
+        ResetSharedState();
+        session = std::make_unique<PlayerSession>(*devices, PlayerSession::Options{false, true});
+        QCOMPARE(filelist->isVisible(), shown);
+        boxes->clear();
+        QTimer::singleShot(0, qApp, [road] {
+            if (road == QStringLiteral("application quit")) {
+                QApplication::quit();
+            } else if (road == QStringLiteral("main window close")) {
+                mainform->close();
+            } else {
+                PlayerService::Instance()->Close();
+            }
+        });
+        QTimer::singleShot(20000, qApp, [] { QCoreApplication::exit(2); });
+        QCOMPARE(QApplication::exec(), 0);
+        QCOMPARE(stored(), QStringList({"CD=0", "autostart=0", "loop=0", "tray=0", "remfile=1",
+                                        shown ? "filelist=1" : "filelist=0", "filename=$Da.mp3"}));
+        QCOMPARE(shownBoxes(), QStringList());
+    }
+
+    // A key that lost "filelist" (the program once ended without its
+    // orderly close): the remembered file is read, played, and written
+    // back whole at the next close, with "filelist" added.
+    void missingValueKeepsTheRememberedFile() {
+        store(
+            QStringLiteral("\"CD\"=dword:1\n\"autostart\"=dword:0\n\"loop\"=dword:0\n"
+                           "\"tray\"=dword:0\n\"remfile\"=dword:1\n\"filename\"=\"$Da.mp3\""));
+        start();
+        QCOMPARE(shownBoxes(),
+                 QStringList{"Orvid's Media Player|Failed to get data for 'filelist'."});
+        QCOMPARE(CurrentFileName, media + QStringLiteral("a.mp3"));
+        boxes->clear();
+        mainform->show();
+        QVERIFY(mainform->close());
+        QCOMPARE(stored(), QStringList({"CD=1", "autostart=0", "loop=0", "tray=0", "remfile=1",
+                                        "filename=$Da.mp3", "filelist=0"}));
         QCOMPARE(shownBoxes(), QStringList());
     }
 

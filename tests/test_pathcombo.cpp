@@ -2,6 +2,7 @@
 // BuildList makes for a path over a given list of volumes, SetPath and the
 // click step, and the widget's names and icons.
 #include <QKeyEvent>
+#include <QStandardPaths>
 #include <QtTest>
 
 #include "browser/pathcombobox.h"
@@ -136,6 +137,60 @@ private slots:
         QCOMPARE(describe(BuildPathEntries(TPathComboLogic(volumes(), kDesktop, {}).Volumes(),
                                            kDesktop, path)),
                  entries);
+    }
+
+    // Without a desktop folder there is no desktop entry; the computer
+    // entry leads and keeps its name and icon.
+    void noDesktopFolder_data() {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("entries");
+        QTest::addColumn<QStringList>("names");
+        QTest::newRow("empty") << ""
+                               << "*=4 /=8 /home/=8 /media/u/USB/=8 /mnt/data/=8"
+                               << QStringList{"Computer", "File System", "Home", "USB", "data"};
+        QTest::newRow("a folder") << "/home/Music/"
+                                  << "=4 /=8 /home/=8 */home/Music/=13 /media/u/USB/=8 /mnt/data/=8"
+                                  << QStringList{"Computer", "File System", "Home",
+                                                 "Music",    "USB",         "data"};
+        QTest::newRow("not a path") << "smb:share/"
+                                    << "=4" << QStringList{"Computer"};
+    }
+    void noDesktopFolder() {
+        QFETCH(QString, path);
+        QFETCH(QString, entries);
+        QFETCH(QStringList, names);
+        TPathComboLogic logic(volumes(), QString(), path);
+        logic.DesktopName = QStringLiteral("Desktop");
+        logic.ComputerName = QStringLiteral("Computer");
+        QCOMPARE(describe(logic.List()), entries);
+        QStringList shown;
+        for (size_t i = 0; i < logic.List().entries.size(); ++i) {
+            shown << logic.DisplayName(int(i));
+        }
+        QCOMPARE(shown, names);
+        QCOMPARE(logic.IconName(0), QStringLiteral("computer"));
+    }
+
+    // The real box, over this test's private home: a desktop folder that
+    // is not on disk is not offered; once made, it is.
+    void desktopEntryFollowsTheFolder() {
+        const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+        QVERIFY(!desktop.isEmpty());
+        QVERIFY(QDir::home().path() != QStringLiteral("/root"));  // a private home only
+        QDir(desktop).removeRecursively();
+        auto names = [] {
+            TPathComboBox box(nullptr, QStringLiteral("PathComboBox1"));
+            QStringList out;
+            for (int i = 0; i < box.count(); ++i) {
+                out << box.EntryText(i);
+            }
+            return out;
+        };
+        const QString entry = desktop + u'/';
+        QVERIFY2(!names().contains(entry), qPrintable(names().join(u' ')));
+        QVERIFY(QDir().mkpath(desktop));
+        QVERIFY2(names().contains(entry), qPrintable(names().join(u' ')));
+        QDir(desktop).removeRecursively();
     }
 
     void outsideEveryVolume() {

@@ -28,6 +28,8 @@
 #include "tests/addresslimit.h"
 #include "tests/testsupport.h"
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 class RaisingForm : public platform::TForm {
@@ -329,9 +331,9 @@ private slots:
         QTest::addColumn<int>("filterIndex");
         QTest::addColumn<QStringList>("listed");
         QTest::newRow("All Supported Files")
-            << 1 << QStringList{"A.MP3", "b.mp3", "D.Avi", "e.Mid"};
-        QTest::newRow("Sound Files") << 2 << QStringList{"A.MP3", "b.mp3", "e.Mid"};
-        QTest::newRow("Video Files") << 3 << QStringList{"D.Avi"};
+            << 1 << QStringList{u"A.MP3"_s, u"b.mp3"_s, u"D.Avi"_s, u"e.Mid"_s};
+        QTest::newRow("Sound Files") << 2 << QStringList{u"A.MP3"_s, u"b.mp3"_s, u"e.Mid"_s};
+        QTest::newRow("Video Files") << 3 << QStringList{u"D.Avi"_s};
     }
     void openDialogMatchesExtensionsInAnyCase() {
         QFETCH(int, filterIndex);

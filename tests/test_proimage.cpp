@@ -9,6 +9,8 @@
 #include "skin/tiledimage.h"
 #include "tests/testsupport.h"
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 QImage strip(int width, int height) {
@@ -167,8 +169,8 @@ private slots:
     void mouseEnterAndLeave() {
         TProImage image(nullptr);
         QStringList seen;
-        image.OnMouseEnter = [&](QObject* s) { seen << (s == &image ? "enter" : "?"); };
-        image.OnMouseLeave = [&](QObject* s) { seen << (s == &image ? "leave" : "?"); };
+        image.OnMouseEnter = [&](QObject* s) { seen << (s == &image ? u"enter"_s : u"?"_s); };
+        image.OnMouseLeave = [&](QObject* s) { seen << (s == &image ? u"leave"_s : u"?"_s); };
         QEnterEvent enter(QPointF(1, 1), QPointF(1, 1), QPointF(1, 1));
         QEvent leave(QEvent::Leave);
         QApplication::sendEvent(&image, &enter);

@@ -7,9 +7,11 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
+#include <optional>
 
 #include "app/forms.h"
 #include "app/globals.h"
+#include "browser/listboxes.h"
 #include "platform/components.h"
 #include "platform/errors.h"
 #include "player/seekbar.h"
@@ -271,7 +273,8 @@ private slots:
         QVERIFY(boxes().empty());
     }
 
-    // Which files show the display window: the video test on the extension.
+    // Which files show the display window: the formats table's rule for the
+    // extension, and for the newer containers whether the file has a picture.
     void displayWindow_data() {
         QTest::addColumn<QString>("name");
         QTest::addColumn<bool>("video");
@@ -285,6 +288,12 @@ private slots:
         QTest::newRow("no extension") << "clip" << true << false;
         QTest::newRow("dot in the folder only") << "v.avi.d/clip" << true << false;
         QTest::newRow("audio") << "tune.mp3" << false << false;
+        QTest::newRow(".mkv with a picture") << "film.mkv" << true << true;
+        QTest::newRow(".mp4 of sound alone") << "lecture.mp4" << false << false;
+        QTest::newRow(".WEBM with a picture") << "clip.WEBM" << true << true;
+        QTest::newRow("FLAC") << "album.flac" << false << false;
+        QTest::newRow(".ogg holding Theora") << "old.ogg" << true << true;
+        QTest::newRow(".oga") << "tune.oga" << true << false;
     }
 
     void displayWindow() {
@@ -313,6 +322,60 @@ private slots:
         // The next Open File hides it first.
         openFile(medium(QStringLiteral("next.wav")));
         QVERIFY(dispfrm->isHidden());
+    }
+
+    // What the video window sees of the open that hides and shows it: Open
+    // File hides it before the transport goes off and sets the seek bar's
+    // range after the video window and the display rectangle; the file
+    // list's open turns the transport off first and sets the range before.
+    void openSequenceOrder_data() {
+        QTest::addColumn<bool>("fromFileList");
+        QTest::addColumn<bool>("transportOnAtHide");
+        QTest::addColumn<int>("maxAtShow");
+        QTest::addColumn<bool>("rectBeforeRange");
+        QTest::newRow("Open File") << false << true << 1000 << true;
+        QTest::newRow("the file list") << true << false << 4000 << false;
+    }
+    void openSequenceOrder() {
+        QFETCH(bool, fromFileList);
+        QFETCH(bool, transportOnAtHide);
+        QFETCH(int, maxAtShow);
+        QFETCH(bool, rectBeforeRange);
+        openFile(medium(QStringLiteral("one.avi"), {5000, true, false, {}}));
+        QVERIFY(dispfrm->isVisible());
+        QCOMPARE(mainform->TrackBar1->Max(), 1000);
+        const QString two = medium(QStringLiteral("two.avi"), {20000, true, false, {}});
+        struct Seen : QObject {
+            std::optional<bool> transportOnAtHide;
+            std::optional<int> maxAtShow;
+            bool eventFilter(QObject*, QEvent* e) override {
+                if (e->type() == QEvent::Hide && !transportOnAtHide) {
+                    transportOnAtHide = mainform->ToolbarButton976->isEnabled();
+                } else if (e->type() == QEvent::Show && !maxAtShow) {
+                    maxAtShow = mainform->TrackBar1->Max();
+                }
+                return false;
+            }
+        } seen;
+        dispfrm->installEventFilter(&seen);
+        std::optional<bool> rectAtRange;
+        connect(mainform->TrackBar1, &TTrackbar2::Rescaled, this, [&] {
+            if (!rectAtRange && devices().opened == 2 && devices().current) {
+                rectAtRange = !devices().current->displayRect.isNull();
+            }
+        });
+        if (fromFileList) {
+            run([&] { filelist->FileListBox1->ApplyFilePath(two); });
+        } else {
+            openFile(two);
+        }
+        dispfrm->removeEventFilter(&seen);
+        QVERIFY(boxes().empty());
+        QCOMPARE(seen.transportOnAtHide, std::optional<bool>(transportOnAtHide));
+        QCOMPARE(seen.maxAtShow, std::optional<int>(maxAtShow));
+        QCOMPARE(rectAtRange, std::optional<bool>(rectBeforeRange));
+        QCOMPARE(mainform->TrackBar1->Max(), 4000);
+        QVERIFY(dispfrm->isVisible());
     }
 
     void secondFileClosesTheFirst() {

@@ -230,7 +230,13 @@ CDAudioDevice::CDAudioDevice(const QString& drive) : drive_(drive) {
 
     // A disc without audio opens like any other; it only plays nothing.
     if (anyAudio) {
-        playback_ = std::make_unique<CdPlayback>(drive);
+        try {
+            playback_ = std::make_unique<CdPlayback>(drive);
+        } catch (...) {
+            cdio_destroy(cdio_);
+            cdio_ = nullptr;
+            throw;
+        }
         playback_->OnEnd = [this] {
             if (state_ == State::Playing) {
                 notifyEnd();

@@ -5,8 +5,8 @@
 // is a libudev monitor of disks read through a QSocketNotifier on the GUI
 // thread, and tests hand in their own. TCDEvents turns a "change" of an
 // optical drive with media into AfterArrival and one without media into
-// AfterRemove, passing the drive's device node ("/dev/sr0") where the design
-// passes a drive letter; every other event is ignored. The handlers run
+// AfterRemove, passing the drive's device node ("/dev/sr0") where a drive
+// letter once went; every other event is ignored. The handlers run
 // inside the handler guard, so an error they raise goes to the default
 // error box. Options.AutoRun switches the desktop's autorun of media on
 // while the program runs; with Options.AutoReset the state recorded at

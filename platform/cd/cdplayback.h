@@ -1,27 +1,24 @@
 #pragma once
-// CdPlayback: one libmpv player on cdda:// for the CD audio device.
+// CdPlayback: the CD audio device's player of cdda:// (platform/mpv/mpvclient.h).
 //
 // Owned by the CD audio device (cddevice.cpp); GUI thread only. Times are
 // seconds from the start of the first audio track, as mpv counts them.
-// Every call waits for mpv to finish it (load, seek), bounded by a deadline;
-// nothing here raises: failures return false or nullopt. mpv's own threads
-// only post wake-ups to the GUI thread.
-#include <QObject>
+// A load and a seek wait for mpv to finish them, bounded by a deadline, the
+// windows painting and answering meanwhile. Raises EMCIDeviceError from the
+// constructor only (libmpv missing or refusing to start); otherwise failures
+// return false or nullopt.
 #include <QString>
-#include <atomic>
 #include <functional>
 #include <optional>
 
-struct mpv_handle;
+#include "platform/mpv/mpvclient.h"
 
 namespace platform {
 
 class CdPlayback {
 public:
-    // drive is a device node or a .cue image; the player is created paused
-    // and silent when ORVIDS_AUDIO_OUTPUT is "null".
+    // drive is a device node or a .cue image; the player starts paused.
     explicit CdPlayback(const QString& drive);
-    ~CdPlayback();
     CdPlayback(const CdPlayback&) = delete;
     CdPlayback& operator=(const CdPlayback&) = delete;
 
@@ -41,16 +38,14 @@ public:
     std::function<void()> OnEnd;
 
 private:
-    static void onWakeup(void* self);
-    void drain();
-    bool waitFor(int eventId, double timeoutSeconds);
+    // Waits for the event eventId; false when mpv dropped the disc first or
+    // the deadline passed.
+    bool waitFor(int eventId, int timeoutMs);
 
-    mpv_handle* mpv_ = nullptr;
+    MpvClient mpv_;
     bool loaded_ = false;
     bool ended_ = false;
-    // mpv's wake-ups reach the GUI thread through this.
-    QObject pump_;
-    std::atomic<bool> pending_{false};
+    bool eof_ = false;  // as mpv last said
 };
 
 }  // namespace platform

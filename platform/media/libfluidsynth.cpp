@@ -66,6 +66,9 @@ const std::string& LibfluidsynthFailure() {
 
 }  // namespace platform
 
+// A macro parameter that is a type or a parameter list cannot be
+// parenthesised.
+// NOLINTBEGIN(bugprone-macro-parentheses)
 #define OMP_FLUID_FORWARD(ret, name, params, args, failed)                  \
     extern "C" ret name params {                                            \
         static const auto fn = Library().function<ret(*) params>(k_##name); \
@@ -81,4 +84,5 @@ const std::string& LibfluidsynthFailure() {
             fn args;                                                         \
         }                                                                    \
     }
+// NOLINTEND(bugprone-macro-parentheses)
 OMP_FLUID_FUNCTIONS(OMP_FLUID_FORWARD, OMP_FLUID_FORWARD_VOID)

@@ -22,20 +22,15 @@
 #include <QWidget>
 #include <algorithm>
 #include <atomic>
-#include <clocale>
 #include <cmath>
 #include <cstring>
 #include <optional>
 
-#include "platform/boundedread.h"
 #include "platform/errors.h"
-#include "platform/freedmemory.h"
-#include "platform/media/audiooutput.h"
-#include "platform/media/coverart.h"
 #include "platform/media/mediafile.h"
 #include "platform/media/mpvvideo.h"
-#include "platform/mpv/libmpv.h"
-#include "platform/openwait.h"
+#include "platform/media/tagreader.h"
+#include "platform/mpv/mpvclient.h"
 
 namespace platform {
 namespace {
@@ -45,8 +40,6 @@ constexpr int kOpenTimeoutMs = 15000;
 // What mpv may read of a file before its first frame is decoded: a header
 // that declares a huge tag or index is refused rather than read through.
 constexpr int64_t kProbeBudgetBytes = int64_t(128) << 20;
-// While Open waits, the windows are repainted at least this often.
-
 enum Observed : uint64_t { kEofReached = 2 };
 // The hook run once the file's tracks are known and before its decoders exist.
 constexpr uint64_t kPreloadedHook = 3;
@@ -57,36 +50,13 @@ constexpr int64_t kOneThreadPixels = int64_t(720) * 576;
 constexpr uint64_t kSeekReply = uint64_t(1) << 32;
 // A seek whose restart never comes stops holding the position after this.
 constexpr qint64 kSeekSettleMs = 5000;
-// When a playing device sets its clock right from mpv: once soon after it
-// starts (the output's own start-up delay), then now and then. Each asks
-// mpv's core, which the player otherwise leaves alone while it plays.
-constexpr qint64 kFirstTimePosMs = 1000;
-constexpr qint64 kTimePosEveryMs = 10000;
-
-// Receives mpv's wake-ups on the GUI thread.
-class Pump : public QObject {
-public:
-    std::function<void()> OnWake;
-    std::atomic<bool> pending{false};
-    // mpv has queued events since they were last taken in.
-    std::atomic<bool> events{true};
-};
-
-void OnMpvWakeup(void* pump) {
-    auto* p = static_cast<Pump*>(pump);
-    p->events = true;
-    if (!p->pending.exchange(true)) {
-        QMetaObject::invokeMethod(
-            p,
-            [p] {
-                p->pending = false;
-                if (p->OnWake) {
-                    p->OnWake();
-                }
-            },
-            Qt::QueuedConnection);
-    }
-}
+// How often a playing device sets its clock right from mpv's time-pos, so
+// that the position follows what is heard (a sound server that stalls
+// stalls mpv too). Each asks mpv's core without waiting for it.
+constexpr qint64 kTimePosEveryMs = 1000;
+// How long asking mpv a number may take; a core that takes longer is held
+// up (a sound server that has stopped), and the clock stands in for it.
+constexpr int kAskMs = 300;
 
 // Whether video is best drawn with OpenGL here: only where the GL is a
 // graphics card's. A software rasteriser (llvmpipe, softpipe, swrast) costs
@@ -201,31 +171,36 @@ struct FileSource {
     }
 };
 
-QString MpvReason(int error, const QString& path) {
-    return QStringLiteral("%1: %2").arg(path, QString::fromUtf8(mpv_error_string(error)));
+// The file devices' own options, beside those every mpv device shares.
+std::vector<MpvClient::Option> FileOptions() {
+    return {
+        {"hr-seek-demuxer-offset", "0.5"},
+        {"sid", "no"},
+        {"sub-auto", "no"},
+        {"cover-art-auto", "no"},
+        {"sub-font-provider", "none"},
+        {"embeddedfonts", "no"},
+        {"audio-display", "no"},
+        {"keepaspect", "no"},
+        {"hwdec", "no"},
+        {"gpu-hwdec-interop", "no"},
+        // Local files: no cache, a read-ahead of a second or so.
+        {"cache", "no"},
+        {"demuxer-max-bytes", "16MiB"},
+        {"demuxer-max-back-bytes", "0"},
+        {"vd-lavc-threads", "4"},
+        // Frames are scaled to the display panel's size at most: slices on
+        // other threads only add hand-offs to so small a picture.
+        {"zimg-threads", "1"},
+        // Each frame is handed to the display when it is due, so drawing it
+        // never waits on the GUI thread (mpvvideo.h).
+        {"video-timing-offset", "0"},
+        {"vo", "null"},  // until a render context exists
+    };
 }
 
-// The largest ID3v2 tag read for its picture.
-constexpr size_t kMaxCoverTagBytes = size_t(32) << 20;
-
-void ReadCoverPicture(const QString& path, MediaTags& tags) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        return;
-    }
-    const QByteArray head = file.read(10);
-    const size_t size =
-        coverart::Id3v2TagSize(std::string_view(head.constData(), size_t(head.size())));
-    if (size == 0 || size > kMaxCoverTagBytes) {
-        return;
-    }
-    const QByteArray tag = head + ReadAtMost(file, qint64(size) - head.size());
-    const auto picture =
-        coverart::Id3v2Picture(std::string_view(tag.constData(), size_t(tag.size())));
-    if (picture) {
-        tags.cover = QByteArray(picture->data.data(), qsizetype(picture->data.size()));
-        tags.coverMimeType = QString::fromStdString(picture->mimeType);
-    }
+QString MpvReason(int error, const QString& path) {
+    return QStringLiteral("%1: %2").arg(path, QString::fromUtf8(mpv_error_string(error)));
 }
 
 QByteArray Seconds(int64_t ms) {
@@ -239,81 +214,21 @@ public:
     MpvDevice& operator=(const MpvDevice&) = delete;
 
     ~MpvDevice() override {
-        if (mpv_) {
-            mpv_set_wakeup_callback(mpv_, nullptr, nullptr);
-        }
         // The render context must go before the player.
         delete video_.data();
         delete panelWatch_;
-        if (mpv_) {
-            mpv_terminate_destroy(mpv_);
-        }
-        ReturnFreedMemory();
     }
 
     // Creates the player and loads the file; raises on failure.
     void load(const QString& path) {
-        if (const std::string& failure = LibmpvFailure(); !failure.empty()) {
-            throw EMCIDeviceError(texts::kMediaDriverFailed, QString::fromStdString(failure));
-        }
-        FewerMallocArenas();
-        std::setlocale(LC_NUMERIC, "C");  // mpv insists on it
-        mpv_ = mpv_create();
-        if (!mpv_) {
-            throw EMCIDeviceError(texts::kMediaDriverFailed, QStringLiteral("mpv_create failed"));
-        }
-        const bool silent = SilentAudioRequested();
-        const std::pair<const char*, const char*> options[] = {
-            {"config", "no"},
-            {"idle", "yes"},
-            {"keep-open", "yes"},
-            {"pause", "yes"},
-            {"hr-seek", "yes"},
-            {"gapless-audio", "no"},
-            {"hr-seek-demuxer-offset", "0.5"},
-            {"terminal", "no"},
-            {"msg-level", "all=no"},
-            {"input-default-bindings", "no"},
-            {"input-vo-keyboard", "no"},
-            {"osc", "no"},
-            {"ytdl", "no"},
-            {"load-scripts", "no"},
-            {"load-stats-overlay", "no"},
-            {"load-osd-console", "no"},
-            {"load-auto-profiles", "no"},
-            {"osd-level", "0"},
-            {"sid", "no"},
-            {"sub-auto", "no"},
-            {"cover-art-auto", "no"},
-            {"sub-font-provider", "none"},
-            {"embeddedfonts", "no"},
-            {"audio-display", "no"},
-            {"keepaspect", "no"},
-            {"hwdec", "no"},
-            {"gpu-hwdec-interop", "no"},
-            // Local files: no cache, a read-ahead of a second or so.
-            {"cache", "no"},
-            {"demuxer-max-bytes", "16MiB"},
-            {"demuxer-max-back-bytes", "0"},
-            {"vd-lavc-threads", "4"},
-            // Frames are scaled to the display panel's size at most: slices
-            // on other threads only add hand-offs to so small a picture.
-            {"zimg-threads", "1"},
-            {"vo", "null"},  // until a render context exists
-            {"ao", silent ? "null" : ""},
-            {"audio-fallback-to-null", "yes"},
-        };
-        for (const auto& [name, value] : options) {
-            if (*value) {
-                mpv_set_option_string(mpv_, name, value);
-            }
-        }
-        if (const int error = mpv_initialize(mpv_); error < 0) {
-            throw EMCIDeviceError(texts::kMediaDriverFailed, MpvReason(error, path));
-        }
-        source_.path = QFile::encodeName(path);
+        client_ = std::make_unique<MpvClient>(path, FileOptions());
+        mpv_ = client_->handle();
+        // mpv's stream callbacks use the source until the handle is gone,
+        // which may be after this device.
+        client_->keepWhileAlive(source_);
+        source_->path = QFile::encodeName(path);
         if (const int error =
-                mpv_stream_cb_add_ro(mpv_, FileSource::kProtocol, &source_, &FileSource::Open);
+                mpv_stream_cb_add_ro(mpv_, FileSource::kProtocol, source_.get(), &FileSource::Open);
             error < 0) {
             throw EMCIDeviceError(texts::kMediaDriverFailed, MpvReason(error, path));
         }
@@ -321,33 +236,26 @@ public:
         mpv_hook_add(mpv_, kPreloadedHook, "on_preloaded", 0);
 
         // Only the file itself: never an option, never another protocol.
-        const QByteArray url = QByteArray(FileSource::kProtocol) + "://" + source_.path;
+        const QByteArray url = QByteArray(FileSource::kProtocol) + "://" + source_->path;
         const char* command[] = {"loadfile", url.constData(), "replace", nullptr};
         mpv_node result{};
         if (const int error = mpv_command_ret(mpv_, command, &result); error < 0) {
             throw EMCIDeviceError(texts::kMediaFileInvalid, MpvReason(error, path));
         }
-        int64_t entry = -1;
-        if (result.format == MPV_FORMAT_NODE_MAP) {
-            for (int i = 0; i < result.u.list->num; ++i) {
-                if (std::strcmp(result.u.list->keys[i], "playlist_entry_id") == 0 &&
-                    result.u.list->values[i].format == MPV_FORMAT_INT64) {
-                    entry = result.u.list->values[i].u.int64;
-                }
-            }
-        }
+        const QVariant entry =
+            MpvClient::ToVariant(result).toMap().value(QStringLiteral("playlist_entry_id"));
         mpv_free_node_contents(&result);
-        entry_ = entry;
+        entry_ = entry.isValid() ? entry.toLongLong() : -1;
 
         // Loaded, then primed: the first frame decoded (or none at all).
         QDeadlineTimer deadline(kOpenTimeoutMs);
         bool loaded = false;
-        awaitOpening(deadline, path, [&](mpv_event* e) {
-            if (e->event_id == MPV_EVENT_FILE_LOADED) {
+        awaitOpening(deadline, path, [&](const mpv_event& e) {
+            if (e.event_id == MPV_EVENT_FILE_LOADED) {
                 loaded = true;
                 return false;
             }
-            return loaded && e->event_id == MPV_EVENT_PLAYBACK_RESTART;
+            return loaded && e.event_id == MPV_EVENT_PLAYBACK_RESTART;
         });
         readTracks();
         readTags(path);
@@ -356,15 +264,16 @@ public:
         }
         // Primed, an output has been set up for the first frame decoded; a
         // file whose streams hold not one frame has none.
-        if (source_.overRead || !(hasOutput("audio-out-params") || hasOutput("video-out-params"))) {
+        if (source_->overRead ||
+            !(hasOutput("audio-out-params") || hasOutput("video-out-params"))) {
             throw EMCIDeviceError(texts::kMediaFileInvalid,
-                                  source_.overRead
+                                  source_->overRead
                                       ? QStringLiteral("%1: no frame in the first %2 MiB")
                                             .arg(path)
                                             .arg(kProbeBudgetBytes >> 20)
                                       : QStringLiteral("%1: no frame to play").arg(path));
         }
-        source_.bounded = false;
+        source_->bounded = false;
         double duration = 0;
         if (mpv_get_property(mpv_, "duration", MPV_FORMAT_DOUBLE, &duration) >= 0 &&
             std::isfinite(duration) && duration > 0) {
@@ -373,9 +282,12 @@ public:
         // Only the end is observed: mpv would report every change of time-pos,
         // waking the player hundreds of times a second. Positions come from a
         // clock while playing, set right from mpv's time-pos now and then.
-        mpv_observe_property(mpv_, kEofReached, "eof-reached", MPV_FORMAT_FLAG);
-        pump_.OnWake = [this] { drain(); };
-        mpv_set_wakeup_callback(mpv_, &OnMpvWakeup, &pump_);
+        client_->observeFlag(kEofReached, "eof-reached");
+        client_->OnEvent = [this](const mpv_event& e) { take(e); };
+        client_->OnAnswer = [this](uint64_t question, std::optional<double> seconds) {
+            heard(question, seconds);
+        };
+        client_->start();
     }
 
     bool hasVideo() const override { return hasVideo_; }
@@ -428,6 +340,8 @@ public:
         }
         posMs_ = uint32_t(position);
         shownMs_ = 0;
+        // What mpv answers from before the seek is not where it stands.
+        currentQuestion_ = client_->nextQuestion();
         eof_ = position >= int64_t(lengthMs_);
         seeking_ = true;
         seekReplied_ = false;
@@ -513,41 +427,42 @@ private:
     };
 
     // Takes mpv's events until done(event) says so, raising when the file is
-    // dropped or the deadline passes; the windows repaint meanwhile
-    // (AwaitPainting).
+    // dropped or the deadline passes; the windows repaint meanwhile. Past the
+    // deadline mpv is taken to be stuck in a read: it is abandoned, not
+    // waited for, so the open ends at its deadline.
     template <class Done>
     void awaitOpening(const QDeadlineTimer& deadline, const QString& path, Done done) {
-        const bool ended = AwaitPainting(deadline, [&](int waitMs) {
-            mpv_event* e = mpv_wait_event(mpv_, double(waitMs) / 1000.0);
-            if (e->event_id == MPV_EVENT_START_FILE && entry_ < 0) {
-                entry_ = static_cast<mpv_event_start_file*>(e->data)->playlist_entry_id;
+        const bool ended = client_->await(deadline, [&](const mpv_event& e) {
+            if (e.event_id == MPV_EVENT_START_FILE && entry_ < 0) {
+                entry_ = static_cast<const mpv_event_start_file*>(e.data)->playlist_entry_id;
             }
-            if (e->event_id == MPV_EVENT_END_FILE) {
-                const auto* end = static_cast<mpv_event_end_file*>(e->data);
+            if (e.event_id == MPV_EVENT_END_FILE) {
+                const auto* end = static_cast<const mpv_event_end_file*>(e.data);
                 if (end->playlist_entry_id == entry_) {
                     throw EMCIDeviceError(texts::kMediaFileInvalid,
-                                          source_.overRead
+                                          source_->overRead
                                               ? QStringLiteral("%1: no frame in the first %2 MiB")
                                                     .arg(path)
                                                     .arg(kProbeBudgetBytes >> 20)
                                               : MpvReason(end->error, path));
                 }
             }
-            if (e->event_id == MPV_EVENT_SHUTDOWN) {
+            if (e.event_id == MPV_EVENT_SHUTDOWN) {
                 throw EMCIDeviceError(texts::kMediaDriverFailed,
                                       QStringLiteral("%1: mpv shut down").arg(path));
             }
-            if (e->event_id == MPV_EVENT_HOOK) {
-                const auto* hook = static_cast<mpv_event_hook*>(e->data);
-                if (e->reply_userdata == kPreloadedHook) {
+            if (e.event_id == MPV_EVENT_HOOK) {
+                const auto* hook = static_cast<const mpv_event_hook*>(e.data);
+                if (e.reply_userdata == kPreloadedHook) {
                     chooseDecoderThreads();
                 }
                 mpv_hook_continue(mpv_, hook->id);
                 return false;
             }
-            return e->event_id != MPV_EVENT_NONE && done(e);
+            return done(e);
         });
         if (!ended) {
+            client_->abandon();
             throw EMCIDeviceError(texts::kMediaOpenTimeout, path);
         }
     }
@@ -584,79 +499,63 @@ private:
 
     MediaTags tags() const override { return tags_; }
 
+    // Queued, and kept: mpv's core may be held up by the sound server.
     bool setVolume(double volume) override {
-        double percent = std::clamp(volume, 0.0, 1.0) * 100.0;
-        return mpv_set_property(mpv_, "volume", MPV_FORMAT_DOUBLE, &percent) >= 0;
+        const double level = std::clamp(volume, 0.0, 1.0);
+        if (!client_->setNumber("volume", level * 100.0)) {
+            return false;
+        }
+        volume_ = level;
+        return true;
     }
 
     std::optional<double> volume() override {
-        double percent = 0;
-        if (mpv_get_property(mpv_, "volume", MPV_FORMAT_DOUBLE, &percent) < 0) {
-            return std::nullopt;
+        if (!volume_) {
+            if (const auto percent = client_->askNumber("volume", kAskMs)) {
+                volume_ = *percent / 100.0;
+            }
         }
-        return percent / 100.0;
+        return volume_;
     }
 
-    // The tags as mpv reads them (ID3, RIFF INFO, Vorbis comments, ...),
-    // and an ID3v2 tag's cover picture.
+    // The tags and cover as TagLib reads them; for the containers TagLib
+    // does not read (Matroska, WebM, AVI, MPEG, ...), the tags as mpv does.
     void readTags(const QString& path) {
-        mpv_node metadata{};
-        if (mpv_get_property(mpv_, "metadata", MPV_FORMAT_NODE, &metadata) >= 0) {
-            if (metadata.format == MPV_FORMAT_NODE_MAP) {
-                for (int i = 0; i < metadata.u.list->num; ++i) {
-                    const mpv_node& v = metadata.u.list->values[i];
-                    if (v.format != MPV_FORMAT_STRING) {
-                        continue;
-                    }
-                    const QByteArray key = QByteArray(metadata.u.list->keys[i]).toLower();
-                    const QString value = QString::fromUtf8(v.u.string).trimmed();
-                    if (key == "title") {
-                        tags_.title = value;
-                    } else if (key == "artist") {
-                        tags_.artist = value;
-                    } else if (key == "album") {
-                        tags_.album = value;
-                    } else if (key == "album_artist" || key == "albumartist") {
-                        tags_.albumArtist = value;
-                    } else if (key == "genre") {
-                        tags_.genre = value;
-                    } else if (key == "track" || key == "tracknumber") {
-                        tags_.trackNumber = std::max(0, value.section(u'/', 0, 0).toInt());
-                    }
-                }
+        const QVariantMap metadata = client_->property("metadata").toMap();
+        for (auto it = metadata.cbegin(); it != metadata.cend(); ++it) {
+            if (it.value().typeId() != QMetaType::QString) {
+                continue;
             }
-            mpv_free_node_contents(&metadata);
+            const QString key = it.key().toLower();
+            const QString value = it.value().toString().trimmed();
+            if (key == u"title") {
+                tags_.title = value;
+            } else if (key == u"artist") {
+                tags_.artist = value;
+            } else if (key == u"album") {
+                tags_.album = value;
+            } else if (key == u"album_artist" || key == u"albumartist") {
+                tags_.albumArtist = value;
+            } else if (key == u"genre") {
+                tags_.genre = value;
+            } else if (key == u"track" || key == u"tracknumber") {
+                tags_.trackNumber = std::max(0, value.section(u'/', 0, 0).toInt());
+            }
         }
-        ReadCoverPicture(path, tags_);
+        if (MediaTags read = ReadFileTags(path); read != MediaTags{}) {
+            tags_ = std::move(read);
+        }
     }
 
     void readTracks() {
-        mpv_node tracks{};
-        if (mpv_get_property(mpv_, "track-list", MPV_FORMAT_NODE, &tracks) < 0) {
-            return;
+        const QVariantList tracks = client_->property("track-list").toList();
+        for (const QVariant& track : tracks) {
+            const QVariantMap t = track.toMap();
+            const QString type = t.value(QStringLiteral("type")).toString();
+            const bool albumArt = t.value(QStringLiteral("albumart")).toBool();
+            hasAudio_ = hasAudio_ || type == u"audio";
+            hasVideo_ = hasVideo_ || (type == u"video" && !albumArt);
         }
-        if (tracks.format == MPV_FORMAT_NODE_ARRAY) {
-            for (int i = 0; i < tracks.u.list->num; ++i) {
-                const mpv_node& t = tracks.u.list->values[i];
-                if (t.format != MPV_FORMAT_NODE_MAP) {
-                    continue;
-                }
-                QByteArray type;
-                bool albumArt = false;
-                for (int k = 0; k < t.u.list->num; ++k) {
-                    const char* key = t.u.list->keys[k];
-                    const mpv_node& v = t.u.list->values[k];
-                    if (std::strcmp(key, "type") == 0 && v.format == MPV_FORMAT_STRING) {
-                        type = v.u.string;
-                    } else if (std::strcmp(key, "albumart") == 0 && v.format == MPV_FORMAT_FLAG) {
-                        albumArt = v.u.flag != 0;
-                    }
-                }
-                hasAudio_ = hasAudio_ || type == "audio";
-                hasVideo_ = hasVideo_ || (type == "video" && !albumArt);
-            }
-        }
-        mpv_free_node_contents(&tracks);
     }
 
     // Before the decoders exist: one decoder thread when every video track
@@ -692,19 +591,10 @@ private:
         }
     }
 
-    bool hasOutput(const char* params) {
-        mpv_node node{};
-        if (mpv_get_property(mpv_, params, MPV_FORMAT_NODE, &node) < 0) {
-            return false;
-        }
-        mpv_free_node_contents(&node);
-        return true;
-    }
+    bool hasOutput(const char* params) { return client_->property(params).isValid(); }
 
-    bool setPause(bool paused) {
-        int flag = paused ? 1 : 0;
-        return mpv_set_property(mpv_, "pause", MPV_FORMAT_FLAG, &flag) >= 0;
-    }
+    // Queued: a core held up by the sound server never holds up the caller.
+    bool setPause(bool paused) { return client_->setFlag("pause", paused); }
 
     bool halt(TMPModes mode) {
         drain();
@@ -713,10 +603,10 @@ private:
         }
         setPause(true);
         if (!seeking_ && !eof_ && mode_ == TMPModes::mpPlaying) {
-            double seconds = 0;
-            if (mpv_get_property(mpv_, "time-pos", MPV_FORMAT_DOUBLE, &seconds) >= 0 &&
-                seconds >= 0) {
-                posMs_ = uint32_t(std::llround(seconds * 1000.0));
+            if (const auto reported = timePos()) {
+                posMs_ = *reported;
+            } else {
+                followClock();
             }
         }
         if (mode_ == TMPModes::mpPlaying || mode == TMPModes::mpStopped) {
@@ -731,94 +621,100 @@ private:
             seeking_ = false;
             restartClock();
         }
-        // Nothing queued: the position tick costs no call into mpv.
-        if (!pump_.events.exchange(false)) {
-            return;
-        }
-        while (mpv_) {
-            mpv_event* e = mpv_wait_event(mpv_, 0);
-            switch (e->event_id) {
-                case MPV_EVENT_NONE:
-                    return;
-                case MPV_EVENT_PROPERTY_CHANGE: {
-                    const auto* p = static_cast<mpv_event_property*>(e->data);
-                    if (e->reply_userdata == kEofReached && p->format == MPV_FORMAT_FLAG) {
-                        if (!seeking_ && *static_cast<int*>(p->data)) {
-                            reachedEnd();
-                        }
-                    }
-                    break;
-                }
-                case MPV_EVENT_COMMAND_REPLY:
-                    if (e->reply_userdata == kSeekReply + seekNumber_) {
-                        seekReplied_ = true;
-                    }
-                    break;
-                case MPV_EVENT_PLAYBACK_RESTART:
-                    if (seekReplied_ && seeking_) {
-                        seeking_ = false;
-                        restartClock();
-                    }
-                    break;
-                case MPV_EVENT_VIDEO_RECONFIG:
-                    placeVideo();
-                    break;
-                case MPV_EVENT_END_FILE:
-                    if (static_cast<mpv_event_end_file*>(e->data)->playlist_entry_id == entry_) {
-                        ended_ = true;
+        client_->drain();
+    }
+
+    // One event mpv has queued (MpvClient::OnEvent).
+    void take(const mpv_event& e) {
+        switch (e.event_id) {
+            case MPV_EVENT_PROPERTY_CHANGE: {
+                const auto* p = static_cast<const mpv_event_property*>(e.data);
+                if (e.reply_userdata == kEofReached && p->format == MPV_FORMAT_FLAG) {
+                    if (!seeking_ && *static_cast<int*>(p->data)) {
                         reachedEnd();
                     }
-                    break;
-                case MPV_EVENT_SHUTDOWN:
+                }
+                break;
+            }
+            case MPV_EVENT_COMMAND_REPLY:
+                if (e.reply_userdata == kSeekReply + seekNumber_) {
+                    seekReplied_ = true;
+                }
+                break;
+            case MPV_EVENT_PLAYBACK_RESTART:
+                if (seekReplied_ && seeking_) {
+                    seeking_ = false;
+                    restartClock();
+                }
+                break;
+            case MPV_EVENT_VIDEO_RECONFIG:
+                placeVideo();
+                break;
+            case MPV_EVENT_END_FILE:
+                if (static_cast<const mpv_event_end_file*>(e.data)->playlist_entry_id == entry_) {
                     ended_ = true;
                     reachedEnd();
-                    break;
-                default:
-                    break;
-            }
+                }
+                break;
+            case MPV_EVENT_SHUTDOWN:
+                ended_ = true;
+                reachedEnd();
+                break;
+            default:
+                break;
         }
     }
 
     // Playing: the position runs on from where the clock was last set.
     void restartClock() {
-        clockSet_ = false;
         clockBaseMs_ = posMs_;
         clock_.start();
         sinceTimePos_.start();
     }
 
-    // The time-pos mpv reports, in ms; nullopt when it has none.
-    std::optional<uint32_t> timePos() {
-        double seconds = 0;
-        if (mpv_get_property(mpv_, "time-pos", MPV_FORMAT_DOUBLE, &seconds) < 0 ||
-            !(seconds >= 0)) {
+    static std::optional<uint32_t> Ms(std::optional<double> seconds) {
+        if (!seconds || !(*seconds >= 0)) {
             return std::nullopt;
         }
-        return uint32_t(std::min<int64_t>(std::llround(seconds * 1000.0), UINT32_MAX));
+        return uint32_t(std::min<int64_t>(std::llround(*seconds * 1000.0), UINT32_MAX));
     }
 
+    // The time-pos mpv reports, in ms; nullopt when it has none, or when its
+    // core is held up (by a sound server that has stopped answering): the
+    // answer then comes to heard().
+    std::optional<uint32_t> timePos() { return Ms(client_->askNumber("time-pos", kAskMs)); }
+
+    // Playing on: the position runs on the clock, which mpv's answers set
+    // right (heard()).
     void followClock() {
         if (!clock_.isValid()) {
             restartClock();
         }
         const int64_t estimate = int64_t(clockBaseMs_) + clock_.elapsed();
         const bool nearEnd = estimate >= int64_t(lengthMs_);
-        const qint64 every = clockSet_ ? kTimePosEveryMs : kFirstTimePosMs;
-        if (nearEnd || sinceTimePos_.elapsed() >= every) {
-            if (const auto reported = timePos()) {
-                posMs_ = *reported;
-                restartClock();
-                clockSet_ = true;
-                if (posMs_ >= lengthMs_) {
-                    // The medium ends at its length, even where the stream
-                    // runs a little longer.
-                    setPause(true);
-                    reachedEnd();
-                }
-                return;
-            }
+        if ((nearEnd || sinceTimePos_.elapsed() >= kTimePosEveryMs) && client_->ask("time-pos")) {
+            sinceTimePos_.start();
         }
         posMs_ = uint32_t(std::clamp<int64_t>(estimate, 0, lengthMs_ > 0 ? lengthMs_ - 1 : 0));
+    }
+
+    // mpv's answer to a question of its time-pos.
+    void heard(uint64_t question, std::optional<double> seconds) {
+        const std::optional<uint32_t> at = Ms(seconds);
+        if (question < currentQuestion_ || !at || seeking_ || eof_) {
+            return;
+        }
+        posMs_ = *at;
+        if (mode_ != TMPModes::mpPlaying) {
+            return;
+        }
+        restartClock();
+        if (posMs_ >= lengthMs_) {
+            // The medium ends at its length, even where the stream runs a
+            // little longer.
+            setPause(true);
+            reachedEnd();
+        }
     }
 
     void reachedEnd() {
@@ -831,10 +727,10 @@ private:
         }
     }
 
-    mpv_handle* mpv_ = nullptr;
-    FileSource source_;
+    std::shared_ptr<FileSource> source_ = std::make_shared<FileSource>();
+    std::unique_ptr<MpvClient> client_;
+    mpv_handle* mpv_ = nullptr;  // client_'s
     int64_t entry_ = -1;
-    Pump pump_;
     bool hasAudio_ = false;
     bool hasVideo_ = false;
     uint32_t lengthMs_ = 0;
@@ -851,7 +747,8 @@ private:
     QElapsedTimer clock_;         // since the position was last set while playing
     QElapsedTimer sinceTimePos_;  // since time-pos was last asked
     uint32_t clockBaseMs_ = 0;
-    bool clockSet_ = false;  // set right from mpv since the clock last started
+    uint64_t currentQuestion_ = 0;  // answers to earlier questions are stale
+    std::optional<double> volume_;  // 0..1, as last set or read
 
     QPointer<QWidget> panel_;
     QPointer<QWidget> video_;  // MpvVideoWidget or MpvSoftwareVideo

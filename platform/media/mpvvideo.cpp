@@ -75,11 +75,12 @@ void MpvVideoWidget::paintGL() {
     mpv_opengl_fbo fbo{int(defaultFramebufferObject()), int(width() * ratio), int(height() * ratio),
                        0};
     int flip = 1;
+    int block = 0;
     mpv_render_param params[] = {{MPV_RENDER_PARAM_OPENGL_FBO, &fbo},
                                  {MPV_RENDER_PARAM_FLIP_Y, &flip},
+                                 {MPV_RENDER_PARAM_BLOCK_FOR_TARGET_TIME, &block},
                                  {MPV_RENDER_PARAM_INVALID, nullptr}};
     mpv_render_context_render(render_, params);
-    ++frames_;
 }
 
 void MpvVideoWidget::freeRender() {
@@ -178,14 +179,14 @@ void MpvSoftwareVideo::render() {
     char format[] = "argb";
 #endif
     size_t stride = size_t(image_.bytesPerLine());
+    int block = 0;
     mpv_render_param params[] = {{MPV_RENDER_PARAM_SW_SIZE, wh},
                                  {MPV_RENDER_PARAM_SW_FORMAT, format},
                                  {MPV_RENDER_PARAM_SW_STRIDE, &stride},
                                  {MPV_RENDER_PARAM_SW_POINTER, pixels_.get()},
+                                 {MPV_RENDER_PARAM_BLOCK_FOR_TARGET_TIME, &block},
                                  {MPV_RENDER_PARAM_INVALID, nullptr}};
-    if (mpv_render_context_render(render_, params) >= 0) {
-        ++frames_;
-    }
+    mpv_render_context_render(render_, params);
 }
 
 QSize MpvSoftwareVideo::pixelSize() const {

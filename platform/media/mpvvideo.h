@@ -1,10 +1,11 @@
 #pragma once
 // MpvVideoWidget: the OpenGL child that shows an mpv player's video inside
-// the display panel, through mpv's render API. Created and owned by the mpv
-// device (the panel is its Qt parent); GUI thread only. It owns the render
-// context and frees it before its GL context or itself goes, so the mpv
-// player (which must outlive it) never draws into a dead widget. Without a
-// usable GL context it simply shows nothing.
+// the display panel, through mpv's render API. A frame is drawn when mpv
+// says one is ready, and drawing never waits for its time: mpv hands each
+// frame over when it is due (video-timing-offset=0, set by the device). Created and owned by the
+// mpv device (the panel is its Qt parent); GUI thread only. It owns the render context and frees it
+// before its GL context or itself goes, so the mpv player (which must outlive it) never draws into
+// a dead widget. Without a usable GL context it simply shows nothing.
 #include <QImage>
 #include <QOpenGLWidget>
 #include <functional>
@@ -27,8 +28,6 @@ public:
     std::function<void(bool)> OnRenderReady;
 
     bool rendering() const { return render_ != nullptr; }
-    // Frames drawn so far.
-    int framesDrawn() const { return frames_; }
 
 protected:
     void initializeGL() override;
@@ -40,7 +39,6 @@ private:
     mpv_handle* mpv_;
     mpv_render_context* render_ = nullptr;
     QMetaObject::Connection contextGoing_;
-    int frames_ = 0;
 };
 
 }  // namespace platform
@@ -65,7 +63,6 @@ public:
     // Creates the render context; call once OnRenderReady is set.
     void start();
     bool rendering() const { return render_ != nullptr; }
-    int framesDrawn() const { return frames_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -81,7 +78,6 @@ private:
     // Rows aligned for mpv's converters, which are slower otherwise.
     std::unique_ptr<uchar, void (*)(void*)> pixels_{nullptr, &std::free};
     QImage image_;
-    int frames_ = 0;
 };
 
 }  // namespace platform

@@ -1,6 +1,7 @@
 #include "smf.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 namespace platform::smf {
@@ -173,7 +174,7 @@ uint64_t Song::msToTicks(double ms) const {
         tempo = t.microsecondsPerQuarter;
     }
     const double ticks = double(at) + (ms - done) * 1000.0 * ticksPerQuarter / tempo;
-    return std::min<uint64_t>(uint64_t(ticks + 0.5), lastTick);
+    return std::min<uint64_t>(uint64_t(std::llround(ticks)), lastTick);
 }
 
 std::string_view UnwrapRmid(std::string_view file) {

@@ -34,6 +34,13 @@
       (ctx, name, data))                                                                           \
     X(int, mpv_get_property, (mpv_handle * ctx, const char* name, mpv_format format, void* data),  \
       (ctx, name, format, data))                                                                   \
+    X(int, mpv_set_property_async,                                                                 \
+      (mpv_handle * ctx, uint64_t reply_userdata, const char* name, mpv_format format,             \
+       void* data),                                                                                \
+      (ctx, reply_userdata, name, format, data))                                                   \
+    X(int, mpv_get_property_async,                                                                 \
+      (mpv_handle * ctx, uint64_t reply_userdata, const char* name, mpv_format format),            \
+      (ctx, reply_userdata, name, format))                                                         \
     X(int, mpv_observe_property,                                                                   \
       (mpv_handle * mpv, uint64_t reply_userdata, const char* name, mpv_format format),            \
       (mpv, reply_userdata, name, format))                                                         \
@@ -100,9 +107,13 @@ extern "C" const char* mpv_error_string(int error) {
 }
 
 // Only reached with a handle from mpv_create(), so the library is usable.
+// A macro parameter that is a type or a parameter list cannot be
+// parenthesised.
+// NOLINTBEGIN(bugprone-macro-parentheses)
 #define OMP_MPV_FORWARD(ret, name, params, args)                            \
     extern "C" ret name params {                                            \
         static const auto fn = Library().function<ret(*) params>(k_##name); \
         return fn args;                                                     \
     }
+// NOLINTEND(bugprone-macro-parentheses)
 OMP_MPV_FUNCTIONS(OMP_MPV_FORWARD)

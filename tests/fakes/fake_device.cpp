@@ -189,6 +189,13 @@ void FakeDevice::advance(uint32_t ms) {
     }
 }
 
+FakeDeviceFactory::~FakeDeviceFactory() {
+    // Devices that outlive their factory must not look it up.
+    if (g_factory == this) {
+        g_factory = nullptr;
+    }
+}
+
 std::unique_ptr<MediaDevice> FakeDeviceFactory::open(TMPDeviceTypes type, const QString& fileName) {
     g_factory = this;
     log << QStringLiteral("open %1").arg(type == TMPDeviceTypes::dtCDAudio ? QStringLiteral("cd")

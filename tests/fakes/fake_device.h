@@ -5,11 +5,12 @@
 #include <QRect>
 #include <QString>
 #include <QStringList>
-#include <QWidget>
 #include <map>
 #include <vector>
 
 #include "platform/mediadevice.h"
+
+class QWidget;
 
 struct FakeMedium {
     uint32_t lengthMs = 10000;
@@ -80,6 +81,7 @@ public:
 
 class FakeDeviceFactory : public MediaDeviceFactory {
 public:
+    ~FakeDeviceFactory() override;
     std::unique_ptr<MediaDevice> open(TMPDeviceTypes type, const QString& fileName) override;
 
     // Media by file name; a name not listed fails to open with openError.

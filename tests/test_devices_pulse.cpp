@@ -1,0 +1,195 @@
+// The mpv device against a private PulseAudio server (its own runtime
+// folder and socket, a null sink) that the tests stop and resume (SIGSTOP,
+// SIGCONT), and kill and start again.
+#include <signal.h>
+
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <functional>
+
+#include "platform/media/devices.h"
+#include "platform/mediadevice.h"
+
+namespace {
+
+bool Run(const QString& program, const QStringList& args, QByteArray* out = nullptr) {
+    QProcess p;
+    p.start(program, args);
+    const bool ok = p.waitForFinished(60000) && p.exitCode() == 0;
+    if (out) {
+        *out = p.readAllStandardOutput();
+    }
+    return ok;
+}
+
+// Asks for the position every 50 ms for ms, as the player's timer does;
+// returns the last.
+uint32_t PollPosition(MediaDevice& device, int ms) {
+    uint32_t at = 0;
+    for (int waited = 0; waited < ms; waited += 50) {
+        at = device.position().value_or(0);
+        QTest::qWait(50);
+    }
+    return device.position().value_or(at);
+}
+
+// Whether the server plays a stream of this process.
+bool ServerPlaysUs() {
+    QByteArray out;
+    return Run(QStringLiteral("pactl"),
+               {QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sink-inputs")},
+               &out) &&
+           !out.trimmed().isEmpty();
+}
+
+}  // namespace
+
+class TestDevicesPulse : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir dir;
+    QProcess server;
+
+    void stopServer() {
+        ::kill(pid_t(server.processId()), SIGCONT);
+        server.kill();
+        server.waitForFinished(5000);
+    }
+
+    bool startServer() {
+        server.setProgram(QStringLiteral("pulseaudio"));
+        server.setArguments({QStringLiteral("-n"), QStringLiteral("--daemonize=no"),
+                             QStringLiteral("--exit-idle-time=-1"),
+                             QStringLiteral("--use-pid-file=no"), QStringLiteral("-L"),
+                             QStringLiteral("module-null-sink"), QStringLiteral("-L"),
+                             QStringLiteral("module-native-protocol-unix socket=") +
+                                 dir.filePath(QStringLiteral("native"))});
+        server.start();
+        if (!server.waitForStarted(10000)) {
+            return false;
+        }
+        for (int i = 0; i < 200; ++i) {
+            if (Run(QStringLiteral("pactl"), {QStringLiteral("info")})) {
+                return true;
+            }
+            QTest::qWait(50);
+        }
+        return false;
+    }
+
+private slots:
+    void initTestCase() {
+        QVERIFY(dir.isValid());
+        qputenv("XDG_RUNTIME_DIR", dir.path().toLocal8Bit());
+        qputenv("PULSE_SERVER",
+                (QStringLiteral("unix:") + dir.filePath(QStringLiteral("native"))).toLocal8Bit());
+        qunsetenv("ORVIDS_AUDIO_OUTPUT");
+        QVERIFY(Run(QStringLiteral("ffmpeg"),
+                    QStringList{QStringLiteral("-nostdin"), QStringLiteral("-loglevel"),
+                                QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-f"),
+                                QStringLiteral("lavfi"), QStringLiteral("-i"),
+                                QStringLiteral("sine=duration=20"),
+                                dir.filePath(QStringLiteral("tone.mp3"))}));
+        QVERIFY(startServer());
+    }
+
+    void cleanupTestCase() { stopServer(); }
+
+    // A test that failed with the server stopped leaves it resumed.
+    void cleanup() { ::kill(pid_t(server.processId()), SIGCONT); }
+
+    // A server stopped (SIGSTOP) while a file plays: every operation
+    // returns within a second (they took the sound library's 30 s time-out
+    // each), and the file plays on once the server is resumed.
+    void operationsReturnWhileTheServerIsStopped() {
+        auto devices = platform::CreateSystemDevices();
+        auto device =
+            devices->open(TMPDeviceTypes::dtAutoSelect, dir.filePath(QStringLiteral("tone.mp3")));
+        QVERIFY(device->play());
+        QTest::qWait(1500);
+        ::kill(pid_t(server.processId()), SIGSTOP);
+        QTest::qWait(300);
+        struct Step {
+            const char* name;
+            std::function<bool()> call;
+        };
+        const Step steps[] = {
+            {"position", [&] { return device->position().has_value(); }},
+            {"pause", [&] { return device->pause(); }},
+            {"position", [&] { return device->position().has_value(); }},
+            {"resume", [&] { return device->resume(); }},
+            {"stop", [&] { return device->stop(); }},
+            {"seek", [&] { return device->seek(5000); }},
+            {"play", [&] { return device->play(); }},
+            {"mode", [&] { return device->mode().has_value(); }},
+            {"setVolume", [&] { return device->setVolume(0.5); }},
+            {"volume", [&] { return device->volume() == std::optional(0.5); }},
+        };
+        for (const Step& step : steps) {
+            QElapsedTimer took;
+            took.start();
+            QVERIFY2(step.call(), step.name);
+            QVERIFY2(took.elapsed() < 1000, qPrintable(QStringLiteral("%1 took %2 ms")
+                                                           .arg(QLatin1String(step.name))
+                                                           .arg(took.elapsed())));
+        }
+        ::kill(pid_t(server.processId()), SIGCONT);
+        // Resumed, it plays on from the seek.
+        QTRY_VERIFY_WITH_TIMEOUT(device->position().value_or(0) > 6000, 10000);
+        QElapsedTimer took;
+        took.start();
+        device.reset();
+        QVERIFY2(took.elapsed() < 1000, "closing waited");
+    }
+
+    // The position follows what is heard: it stands while the server is
+    // stopped and goes on once it is resumed.
+    void positionFollowsWhatIsHeard() {
+        auto devices = platform::CreateSystemDevices();
+        auto device =
+            devices->open(TMPDeviceTypes::dtAutoSelect, dir.filePath(QStringLiteral("tone.mp3")));
+        QVERIFY(device->play());
+        PollPosition(*device, 1500);
+        ::kill(pid_t(server.processId()), SIGSTOP);
+        const uint32_t stopped = PollPosition(*device, 2500);
+        const uint32_t later = PollPosition(*device, 2000);
+        QVERIFY2(
+            later <= stopped + 300,
+            qPrintable(QStringLiteral("%1 -> %2 ms while nothing played").arg(stopped).arg(later)));
+        ::kill(pid_t(server.processId()), SIGCONT);
+        uint32_t resumed = later;
+        for (int waited = 0; waited < 8000 && resumed < later + 1500; waited += 500) {
+            resumed = PollPosition(*device, 500);
+        }
+        QVERIFY2(resumed >= later + 1500,
+                 qPrintable(QStringLiteral("%1 -> %2 ms after resuming").arg(later).arg(resumed)));
+        QVERIFY(device->stop());
+    }
+
+    // A server killed and started again is found again: the file plays on
+    // into it.
+    void findsARestartedServer() {
+        auto devices = platform::CreateSystemDevices();
+        auto device =
+            devices->open(TMPDeviceTypes::dtAutoSelect, dir.filePath(QStringLiteral("tone.mp3")));
+        QVERIFY(device->play());
+        PollPosition(*device, 1000);
+        QVERIFY(ServerPlaysUs());
+        stopServer();
+        PollPosition(*device, 1000);
+        QVERIFY(startServer());
+        bool found = false;
+        for (int i = 0; i < 20 && !found; ++i) {
+            PollPosition(*device, 500);
+            found = ServerPlaysUs();
+        }
+        QVERIFY2(found, "the restarted server was not found again");
+        QCOMPARE(device->mode(), std::optional(TMPModes::mpPlaying));
+    }
+};
+
+QTEST_MAIN(TestDevicesPulse)
+#include "test_devices_pulse.moc"

@@ -1,0 +1,283 @@
+// The dialogs and the video window on a real X server with a window
+// manager: the options dialog centred as a whole window with its group
+// boxes inside it, Escape and Return on the dialogs, the player's keys in
+// every window, and the video window closed by the window manager.
+#include <QAbstractItemView>
+#include <QFile>
+#include <QProcess>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "app/commandline.h"
+#include "app/forms.h"
+#include "app/globals.h"
+#include "app/keyboard.h"
+#include "player/mainwindow.h"
+#include "player/playerservice.h"
+#include "settings/registry.h"
+#include "skin/flatcombobox.h"
+#include "tests/testsupport.h"
+
+namespace {
+
+bool xdotool(const QStringList& args) {
+    QProcess p;
+    p.start(QStringLiteral("xdotool"), args);
+    return p.waitForFinished(10000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+// A property of a window's frame-managed X window, as xprop prints it.
+QString windowProperty(QWidget* window, const char* name) {
+    QProcess p;
+    p.start(QStringLiteral("xprop"),
+            {QStringLiteral("-id"), QString::number(window->winId()), QString::fromLatin1(name)});
+    if (!p.waitForFinished(10000)) {
+        return {};
+    }
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+}  // namespace
+
+class TestWindowsX11 : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<FakeSession> session;
+    QTemporaryDir dir;
+
+    // Whether a line darker than the window is drawn along edge: in the
+    // last two pixels, across the middle of the box.
+    static bool edgeDrawn(QWidget* box, Qt::Edge edge) {
+        const QImage image = box->grab().toImage();
+        const int background = qGray(box->palette().color(QPalette::Window).rgb());
+        for (int inset = 0; inset < 2; ++inset) {
+            const QPoint at =
+                edge == Qt::RightEdge    ? QPoint(image.width() - 1 - inset, image.height() / 2)
+                : edge == Qt::BottomEdge ? QPoint(image.width() / 2, image.height() - 1 - inset)
+                                         : QPoint(inset, image.height() / 2);
+            if (qGray(image.pixel(at)) < background - 24) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+private slots:
+    void init() {
+        session = std::make_unique<FakeSession>(PlayerSession::Options{false, true});
+        QVERIFY(QTest::qWaitForWindowExposed(mainform));
+    }
+    void cleanup() { session.reset(); }
+
+    // Centred with its frame, every time it is shown; the group boxes lie
+    // wholly inside it, their frames drawn to the right edge.
+    void optionsDialogCentredAsAWholeWindow() {
+        for (int shown = 0; shown < 2; ++shown) {
+            Optionsdlg->Show();
+            QVERIFY(QTest::qWaitForWindowExposed(Optionsdlg));
+            const QRect screen = Optionsdlg->screen()->geometry();
+            QTRY_VERIFY_WITH_TIMEOUT(Optionsdlg->frameGeometry() != Optionsdlg->geometry(), 5000);
+            QTRY_VERIFY2_WITH_TIMEOUT(
+                (Optionsdlg->frameGeometry().center() - screen.center()).manhattanLength() <= 2,
+                qPrintable(QStringLiteral("frame %1,%2 %3x%4")
+                               .arg(Optionsdlg->frameGeometry().x())
+                               .arg(Optionsdlg->frameGeometry().y())
+                               .arg(Optionsdlg->frameGeometry().width())
+                               .arg(Optionsdlg->frameGeometry().height())),
+                5000);
+            for (QWidget* box : {static_cast<QWidget*>(Optionsdlg->GroupBox1),
+                                 static_cast<QWidget*>(Optionsdlg->GroupBox2),
+                                 static_cast<QWidget*>(Optionsdlg->GroupBox3)}) {
+                QVERIFY2(Optionsdlg->rect().contains(box->geometry()),
+                         qPrintable(box->objectName()));
+                QVERIFY2(edgeDrawn(box, Qt::RightEdge), qPrintable(box->objectName()));
+                QVERIFY2(edgeDrawn(box, Qt::BottomEdge), qPrintable(box->objectName()));
+                QVERIFY2(edgeDrawn(box, Qt::LeftEdge), qPrintable(box->objectName()));
+            }
+            Optionsdlg->ToolbarButton971->click();
+            QTRY_VERIFY_WITH_TIMEOUT(!Optionsdlg->isVisible(), 5000);
+        }
+    }
+
+    // Escape closes the about box and the options dialog as OK does;
+    // Return closes the about box.
+    void escapeAndReturnClose_data() {
+        QTest::addColumn<QString>("window");
+        QTest::addColumn<int>("key");
+        QTest::newRow("about, Escape") << "Aboutfrm" << int(Qt::Key_Escape);
+        QTest::newRow("about, Return") << "Aboutfrm" << int(Qt::Key_Return);
+        QTest::newRow("about, Enter") << "Aboutfrm" << int(Qt::Key_Enter);
+        QTest::newRow("options, Escape") << "Optionsdlg" << int(Qt::Key_Escape);
+    }
+    void escapeAndReturnClose() {
+        QFETCH(QString, window);
+        QFETCH(int, key);
+        platform::TForm* form = window == QStringLiteral("Aboutfrm")
+                                    ? static_cast<platform::TForm*>(Aboutfrm)
+                                    : static_cast<platform::TForm*>(Optionsdlg);
+        form->Show();
+        QVERIFY(QTest::qWaitForWindowActive(form));
+        QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : form;
+        QTest::keyClick(target, Qt::Key(key));
+        QTRY_VERIFY_WITH_TIMEOUT(!form->isVisible(), 5000);
+        if (form == Optionsdlg) {
+            // Closed as OK closes it: the five values were written.
+            QVERIFY(QFile::exists(TRegistry::DefaultFileName()));
+        }
+        // Shown again, it works again.
+        form->Show();
+        QVERIFY(QTest::qWaitForWindowExposed(form));
+        QVERIFY(form->isVisible());
+    }
+
+    // Space, Left and Right are the player's in every window where the
+    // focused control has no use for them; where it has, they stay there.
+    void playerKeysInEveryWindow_data() {
+        QTest::addColumn<QString>("window");
+        QTest::addColumn<QString>("focus");  // objectName, empty: none
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QString>("player");  // what the player did
+        QTest::newRow("main window, Space") << "mainform"
+                                            << "" << int(Qt::Key_Space) << "paused";
+        QTest::newRow("file list, Space") << "filelist"
+                                          << "FileListBox1" << int(Qt::Key_Space) << "paused";
+        QTest::newRow("file list, Right") << "filelist"
+                                          << "FileListBox1" << int(Qt::Key_Right) << "stepped";
+        QTest::newRow("folder list, Left")
+            << "filelist"
+            << "DirectoryListBox1" << int(Qt::Key_Left) << "went back";
+        QTest::newRow("about box, Space") << "Aboutfrm"
+                                          << "" << int(Qt::Key_Space) << "paused";
+        QTest::newRow("about box, Right") << "Aboutfrm"
+                                          << "" << int(Qt::Key_Right) << "stepped";
+        QTest::newRow("video window, Space") << "dispfrm"
+                                             << "" << int(Qt::Key_Space) << "paused";
+        QTest::newRow("options, Space on a check box")
+            << "Optionsdlg"
+            << "CheckBox1" << int(Qt::Key_Space) << "nothing";
+        QTest::newRow("options, Space on the combo box")
+            << "Optionsdlg"
+            << "ComboBox971" << int(Qt::Key_Space) << "nothing";
+        QTest::newRow("main window, Right on the focused seek bar")
+            << "mainform"
+            << "TrackBar1" << int(Qt::Key_Right) << "bar";
+    }
+    void playerKeysInEveryWindow() {
+        QFETCH(QString, window);
+        QFETCH(QString, focus);
+        QFETCH(int, key);
+        QFETCH(QString, player);
+        auto* keys = new TransportKeys(mainform);
+        session->boxes.clear();  // the skins this test does not install
+        const QString song = dir.filePath(QStringLiteral("keys.mp3"));
+        QFile(song).open(QIODevice::WriteOnly);
+        session->devices.media[song] = FakeMedium{10000, false, false, {}};
+        platform::Guard([&] { PlayerService::Instance()->OpenThroughFileList(song); });
+        QVERIFY(session->devices.current);
+        session->devices.current->advance(2000);
+        QWidget* form = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (w->objectName() == window) {
+                form = w;
+            }
+        }
+        QVERIFY(form);
+        form->show();
+        form->raise();
+        form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(form));
+        QWidget* target = form;
+        if (!focus.isEmpty()) {
+            target = form->findChild<QWidget*>(focus);
+            QVERIFY(target);
+            target->setFocus();
+            QTRY_VERIFY_WITH_TIMEOUT(target->hasFocus(), 5000);
+        }
+        const bool checked = Optionsdlg->CheckBox1->isChecked();
+        QTest::keyClick(target, Qt::Key(key));
+        const auto mode = mainform->MediaPlayer1->Mode();
+        const uint32_t at = session->devices.current->positionMs();
+        if (player == QStringLiteral("paused")) {
+            QCOMPARE(mode, TMPModes::mpPaused);
+        } else if (player == QStringLiteral("stepped")) {
+            QCOMPARE(at, 2100u);
+        } else if (player == QStringLiteral("went back")) {
+            QCOMPARE(at, 1900u);
+        } else if (player == QStringLiteral("bar")) {
+            QCOMPARE(at, 2005u);  // one unit of the bar
+        } else {
+            QCOMPARE(mode, TMPModes::mpPlaying);
+            QCOMPARE(at, 2000u);
+        }
+        if (focus == QStringLiteral("CheckBox1")) {
+            QCOMPARE(Optionsdlg->CheckBox1->isChecked(), !checked);
+        }
+        if (focus == QStringLiteral("ComboBox971")) {
+            QTRY_VERIFY_WITH_TIMEOUT(Optionsdlg->ComboBox971->view()->isVisible(), 5000);
+            Optionsdlg->ComboBox971->hidePopup();
+        }
+        QVERIFY(session->boxes.boxes.empty());
+        delete keys;
+    }
+
+    // The video window's frame offers maximise, not close, where the window
+    // manager reads the hints; closed by the window manager anyway (Alt+F4
+    // here), it is hidden as the program hides it, and the next open of a
+    // video file shows it again, the same file included.
+    void videoWindowAndTheWindowManager_data() {
+        QTest::addColumn<QString>("road");
+        QTest::newRow("the same file from outside") << "outside same";
+        QTest::newRow("the same file again from the dialog") << "dialog same";
+        QTest::newRow("another video from the file list") << "list other";
+    }
+    void videoWindowAndTheWindowManager() {
+        QFETCH(QString, road);
+        const QString one = dir.filePath(QStringLiteral("one.avi"));
+        const QString two = dir.filePath(QStringLiteral("two.mpg"));
+        for (const QString& path : {one, two}) {
+            QFile(path).open(QIODevice::WriteOnly);
+            session->devices.media[path] = FakeMedium{60000, true, false, {}};
+        }
+        platform::Guard([&] { PlayFileFromOutside(one); });
+        QVERIFY(dispfrm->isVisible());
+        QVERIFY(QTest::qWaitForWindowExposed(dispfrm));
+        // The hints ask for move, resize and maximise alone (no close, no
+        // minimise); openbox keeps its close whatever the hints say.
+        const QStringList motif = windowProperty(dispfrm, "_MOTIF_WM_HINTS")
+                                      .section(u'=', 1)
+                                      .split(u',', Qt::SkipEmptyParts);
+        QVERIFY2(motif.size() >= 2, qPrintable(motif.join(u',')));
+        bool ok = false;
+        const uint functions = motif[1].trimmed().toUInt(&ok, 16);
+        QVERIFY(ok);
+        QVERIFY(motif[0].trimmed().toUInt(nullptr, 16) & 0x1);  // functions given
+        QCOMPARE(functions & 0x3e, 0x16u);  // resize 0x2, move 0x4, maximise 0x10
+        const QString actions = windowProperty(dispfrm, "_NET_WM_ALLOWED_ACTIONS");
+        QVERIFY2(actions.contains(QStringLiteral("_NET_WM_ACTION_MAXIMIZE")), qPrintable(actions));
+
+        dispfrm->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(dispfrm));
+        QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("alt+F4")}));
+        QTRY_VERIFY_WITH_TIMEOUT(!dispfrm->isVisible(), 5000);
+        QCOMPARE(mainform->MediaPlayer1->Mode(), TMPModes::mpPlaying);  // as a hide leaves it
+
+        session->boxes.clear();
+        if (road == QStringLiteral("outside same")) {
+            platform::Guard([&] { PlayFileFromOutside(one); });
+            QCOMPARE(session->devices.opened, 1);
+        } else if (road == QStringLiteral("dialog same")) {
+            platform::Guard([&] { mainform->OpenAndPlay(one, Tmainform::kOpenFromDialog); });
+        } else {
+            platform::Guard([&] { PlayFileFromOutside(two); });
+        }
+        QVERIFY(session->boxes.boxes.empty());
+        QTRY_VERIFY_WITH_TIMEOUT(dispfrm->isVisible(), 5000);
+        QVERIFY(QTest::qWaitForWindowExposed(dispfrm));
+        QCOMPARE(mainform->MediaPlayer1->Mode(), TMPModes::mpPlaying);
+    }
+};
+
+QTEST_MAIN(TestWindowsX11)
+#include "test_windows_x11.moc"
