@@ -4,6 +4,7 @@
 #include <climits>
 
 #include "app/globals.h"
+#include "browser/filelistlogic.h"
 #include "platform/mediaformats.h"
 #include "platform/paths.h"
 #include "player/mainwindow.h"
@@ -182,7 +183,9 @@ void Tmainform::OpenAndPlay(const QString& path, const OpenSequence& how) {
 void Tmainform::OpenAtStartUp(const QString& fileName, bool autostart) {
     MediaPlayer1->FileName = fileName;
     OpenDialog1->InitialDir = platform::ExtractFilePath(fileName);
-    if (autostart && platform::FileExists(fileName)) {
+    // Asked away from the windows: the remembered file may be on a disk
+    // that no longer answers.
+    if (autostart && FileExistsAway(fileName)) {
         OpenAndPlay(fileName, kOpenAtStartUp);
     }
 }

@@ -3,8 +3,9 @@
 # whose calls stall as a share gone away does (tools/stallfs.py). While a
 # check read, a stat or a folder read waits, the window repaints and the
 # bus answers; the open ends with its box within the bound.
-# Rows: the open's check read of a file, the stat of OpenUri's path check,
-# and a folder the file list moves to.
+# Rows: the open's check read of a file, the MIDI device's read of its file
+# after the check, the stat of OpenUri's path check, and a folder the file
+# list moves to.
 set -euo pipefail
 . "$(dirname "${BASH_SOURCE[0]}")/e2e_lib.sh"
 program=${OMP_PROGRAM:?}
@@ -36,6 +37,8 @@ mkdir -p src/music mnt
 ffmpeg -loglevel error -f lavfi -i "sine=frequency=440:duration=5" -ac 1 -ar 22050 src/tone.wav
 cp src/tone.wav src/slow.wav
 cp src/tone.wav src/music/song.wav
+# A MIDI file of one note: its device reads it whole after the check.
+printf 'MThd\000\000\000\006\000\000\000\001\000\140MTrk\000\000\000\014\000\220\074\100\140\200\074\100\000\377\057\000' >src/tune.mid
 : >control
 /usr/bin/python3 "$stallfs" "$work/mnt" -o "source=$work/src,control=$work/control" -f \
     >"$work/fs.log" 2>&1 &
@@ -81,6 +84,7 @@ while read -r stall uri caption bound logs; do
     tr '+' ' ' <<<"$stall" >control
     caption=$(tr '+' ' ' <<<"$caption")
     start=$SECONDS
+    logged_before=$(wc -l <"$work/err.log")
     gdbus call --session --timeout 60 --dest "$name" --object-path /org/mpris/MediaPlayer2 \
         --method org.mpris.MediaPlayer2.Player.OpenUri "file://$work/mnt/$uri" >"$work/call.log" 2>&1 &
     call_pid=$!
@@ -98,13 +102,14 @@ while read -r stall uri caption bound logs; do
     wait_for $((bound + 5)) box_shown "$caption" || fail "$uri: no '$caption' box within $((bound + 5)) s"
     took=$((SECONDS - start))
     [ "$took" -le "$bound" ] || fail "$uri: the box came after $took s, beyond $bound s"
-    grep -qF -- "$(tr '+' ' ' <<<"$logs")" "$work/err.log" || fail "$uri: the log does not say '$logs'"
+    tail -n +$((logged_before + 1)) "$work/err.log" | grep -qF -- "$(tr '+' ' ' <<<"$logs")" || fail "$uri: the log does not say '$logs'"
     wait "$call_pid" && fail "$uri: OpenUri answered success" || true
     call_pid=""
     : >control
     dismiss "$caption"
 done <<'ROWS'
 read+/tone.wav+60 tone.wav ^Error$ 20 did+not+answer
+open2+/tune.mid+60 tune.mid ^Error$ 20 did+not+answer
 getattr+/slow.wav+60 slow.wav ^Error$ 20 The+file+system+did+not+answer
 readdir+/music+60 music/song.wav ^Orvid's+Media+Player$ 16 Connection+timed+out
 ROWS

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/boundedread.h"
 #include "platform/errors.h"
 #include "platform/openwait.h"
 
@@ -17,6 +18,11 @@ namespace {
 // The file system's reason for the last failure, with the file's name.
 QString Reason(const QString& path) {
     return path + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno));
+}
+
+[[noreturn]] void NoAnswer(const QString& path) {
+    throw EMCIDeviceError(texts::kMediaOpenTimeout,
+                          path + QStringLiteral(": the file system did not answer"));
 }
 
 // The checks themselves; they block as long as the file system takes.
@@ -63,10 +69,30 @@ QString CheckMediaFile(const QString& fileName, const QDeadlineTimer& deadline) 
     const std::optional<QString> checked =
         AwayFromWindows<QString>(deadline, [path] { return CheckNow(path); });
     if (!checked) {
-        throw EMCIDeviceError(texts::kMediaOpenTimeout,
-                              path + QStringLiteral(": the file system did not answer"));
+        NoAnswer(path);
     }
     return *checked;
+}
+
+MediaFileBytes ReadMediaFile(const QString& path, qint64 maxBytes, const QDeadlineTimer& deadline) {
+    std::optional<MediaFileBytes> read =
+        AwayFromWindows<MediaFileBytes>(deadline, [path, maxBytes] {
+            QFile file(path);
+            if (!file.open(QIODevice::ReadOnly)) {
+                throw EMCIDeviceError(texts::kMediaFileUnreadable,
+                                      path + QStringLiteral(": ") + file.errorString());
+            }
+            MediaFileBytes got;
+            got.size = file.size();
+            if (got.size <= maxBytes) {
+                got.bytes = ReadAtMost(file, maxBytes);
+            }
+            return got;
+        });
+    if (!read) {
+        NoAnswer(path);
+    }
+    return std::move(*read);
 }
 
 }  // namespace platform

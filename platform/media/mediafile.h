@@ -36,4 +36,15 @@ constexpr int kMediaCheckTimeoutMs = 15000;
 QString CheckMediaFile(const QString& fileName,
                        const QDeadlineTimer& deadline = QDeadlineTimer(kMediaCheckTimeoutMs));
 
+// A file's size and its first bytes, at most maxBytes (none when the file
+// is larger than maxBytes), read away from the windows as CheckMediaFile
+// checks. Raises kMediaFileUnreadable with the system's reason, or
+// kMediaOpenTimeout when the file system has not answered by the deadline.
+struct MediaFileBytes {
+    qint64 size = 0;
+    QByteArray bytes;
+};
+MediaFileBytes ReadMediaFile(const QString& path, qint64 maxBytes,
+                             const QDeadlineTimer& deadline = QDeadlineTimer(kMediaCheckTimeoutMs));
+
 }  // namespace platform

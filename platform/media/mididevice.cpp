@@ -280,18 +280,16 @@ private:
 }  // namespace
 
 std::unique_ptr<MediaDevice> OpenMidiDevice(const QString& fileName) {
-    const QString path = CheckMediaFile(fileName);
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        throw EMCIDeviceError(texts::kMediaFileUnreadable,
-                              path + QStringLiteral(": ") + file.errorString());
-    }
+    const QDeadlineTimer deadline(kMediaCheckTimeoutMs);
+    const QString path = CheckMediaFile(fileName, deadline);
+    // Read away from the windows, within the same deadline as the check.
+    const MediaFileBytes read = ReadMediaFile(path, kMaxMidiFileBytes + 1, deadline);
     const QString tooLarge =
         path + QStringLiteral(": larger than %1 MiB").arg(kMaxMidiFileBytes >> 20);
-    if (file.size() > kMaxMidiFileBytes) {
+    if (read.size > kMaxMidiFileBytes) {
         throw EMCIDeviceError(texts::kMidiFileInvalid, tooLarge);
     }
-    const QByteArray raw = ReadAtMost(file, kMaxMidiFileBytes + 1);
+    const QByteArray& raw = read.bytes;
     if (raw.size() > kMaxMidiFileBytes) {
         throw EMCIDeviceError(texts::kMidiFileInvalid, tooLarge);
     }

@@ -5,8 +5,9 @@ network share that has gone away does.
     stallfs.py MOUNTPOINT -o source=FOLDER,control=FILE [-f]
 
 Before each call the control file is read: each of its lines is
-"CALL PREFIX SECONDS" (CALL one of getattr, readdir, open, read); a call of
-that kind on a path starting with PREFIX sleeps SECONDS first. The root's
+"CALL PREFIX SECONDS" (CALL one of getattr, readdir, open, read, or open2:
+the second and later opens of a path); a call of that kind on a path
+starting with PREFIX sleeps SECONDS first. The root's
 own getattr never stalls, so the mount itself always answers.
 """
 import errno
@@ -24,6 +25,7 @@ class StallFS(fuse.Fuse):
         super().__init__(*args, **kw)
         self.source = None
         self.control = None
+        self.opens = {}
 
     def stall(self, call, path):
         try:
@@ -53,7 +55,10 @@ class StallFS(fuse.Fuse):
             yield fuse.Direntry(name)
 
     def open(self, path, flags):
+        self.opens[path] = self.opens.get(path, 0) + 1
         self.stall("open", path)
+        if self.opens[path] >= 2:
+            self.stall("open2", path)
         if flags & (os.O_WRONLY | os.O_RDWR):
             return -errno.EROFS
         return 0
