@@ -34,3 +34,4 @@ else()
 endif()
 # The built player over a real settings file under Xvfb.
 omp_add_script_test(test_settings_e2e_x11 ${CMAKE_CURRENT_LIST_DIR}/test_settings_e2e.sh x11)
+omp_add_script_test(test_missing_value_e2e_x11 ${CMAKE_CURRENT_LIST_DIR}/test_missing_value_e2e.sh x11)

@@ -5,6 +5,7 @@
 #include <QAbstractItemView>
 #include <QDir>
 #include <QFile>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -163,6 +164,70 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(dirs->Directory(), at(QStringLiteral("music/sub")), 10000);
         QCOMPARE(filelist->PathComboBox1->Path(), at(QStringLiteral("music/sub/")));
         QVERIFY(filelist->FileListBox1->Logic().Items().isEmpty());
+    }
+
+    // A file the mask leaves out, handed over from outside, narrows the
+    // shown list to itself; a double click into another folder and back
+    // shows every media file again.
+    void aNarrowedListWidensInTheNextFolder() {
+        const QString odd = at(QStringLiteral("music/clip.mpe"));
+        touch(odd);
+        session->devices.media[odd] = FakeMedium{};
+        filelist->FileListBox1->ApplyFilePath(odd);
+        TFileListBox* list = filelist->FileListBox1;
+        QCOMPARE(list->model()->rowCount(), 1);
+        TDirectoryListBox* dirs = filelist->DirectoryListBox1;
+        auto openEntry = [&](const QString& name) {
+            const auto& entries = dirs->Logic().Entries();
+            for (size_t i = 0; i < entries.size(); ++i) {
+                if (entries[i].name == name) {
+                    const QModelIndex index = dirs->model()->index(int(i), 0);
+                    dirs->scrollTo(index);
+                    const QRect item = dirs->visualRect(index);
+                    QTest::mouseClick(dirs->viewport(), Qt::LeftButton, {}, item.center());
+                    QTest::mouseDClick(dirs->viewport(), Qt::LeftButton, {}, item.center());
+                    return;
+                }
+            }
+            QFAIL(qPrintable(name));
+        };
+        openEntry(QStringLiteral("sub"));
+        QTRY_COMPARE_WITH_TIMEOUT(dirs->Directory(), at(QStringLiteral("music/sub")), 10000);
+        openEntry(QStringLiteral("music"));
+        QTRY_COMPARE_WITH_TIMEOUT(dirs->Directory(), at(QStringLiteral("music")), 10000);
+        QCOMPARE(list->model()->rowCount(), int(names.size()));
+        QFile::remove(odd);
+    }
+
+    // A file made in the folder shown appears in the window within a
+    // second; the selection stays and nothing more is opened.
+    void theShownListFollowsTheDisk() {
+        TFileListBox* list = filelist->FileListBox1;
+        const QRect item = list->visualRect(list->model()->index(1, 0));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, item.center());
+        QTRY_COMPARE_WITH_TIMEOUT(CurrentFileName, at(QStringLiteral("music/b.mp3")), 10000);
+        const QString added = at(QStringLiteral("music/0-new.mp3"));
+        touch(added);
+        QTRY_COMPARE_WITH_TIMEOUT(list->model()->rowCount(), int(names.size()) + 1, 1000);
+        QCOMPARE(list->model()->index(0, 0).data().toString(), QStringLiteral("0-new.mp3"));
+        const QModelIndexList shown = list->selectionModel()->selectedIndexes();
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(shown.front().data().toString(), QStringLiteral("b.mp3"));
+        QCOMPARE(session->devices.opened, 1);
+        QVERIFY(QFile::remove(added));
+        QTRY_COMPARE_WITH_TIMEOUT(list->model()->rowCount(), int(names.size()), 1000);
+    }
+
+    // The private home has no desktop folder: the combo box offers none.
+    void noDesktopEntryWithoutTheFolder() {
+        QVERIFY(
+            !QFileInfo(QStandardPaths::writableLocation(QStandardPaths::DesktopLocation)).exists());
+        TPathComboBox* box = filelist->PathComboBox1;
+        for (int i = 0; i < box->count(); ++i) {
+            QVERIFY2(box->Logic().IconName(i) != QStringLiteral("user-desktop"),
+                     qPrintable(box->itemText(i)));
+        }
+        QCOMPARE(box->Logic().IconName(0), QStringLiteral("computer"));
     }
 
     void comboShowsNamesAndIcons() {

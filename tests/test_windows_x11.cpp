@@ -3,10 +3,13 @@
 // boxes inside it, Escape and Return on the dialogs, the player's keys in
 // every window, and the video window closed by the window manager.
 #include <QAbstractItemView>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QScreen>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 
 #include "app/commandline.h"
@@ -276,6 +279,34 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(dispfrm->isVisible(), 5000);
         QVERIFY(QTest::qWaitForWindowExposed(dispfrm));
         QCOMPARE(mainform->MediaPlayer1->Mode(), TMPModes::mpPlaying);
+    }
+
+    // A quit of the application (as a plugin or the session asks for it)
+    // with the file list shown writes it shown, every time.
+    void applicationQuitWritesTheListShown() {
+        for (int run = 0; run < 5; ++run) {
+            session.reset();
+            const QString store = TRegistry::DefaultFileName();
+            QVERIFY(QDir().mkpath(QFileInfo(store).absolutePath()));
+            QFile f(store);
+            QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(
+                "Windows Registry Editor Version 5.00\n\n"
+                "[HKEY_CURRENT_USER\\Software\\Orvid's Software\\Orvid's Media Player]\n"
+                "\"CD\"=dword:00000000\n\"autostart\"=dword:00000000\n"
+                "\"loop\"=dword:00000000\n\"tray\"=dword:00000000\n"
+                "\"remfile\"=dword:00000000\n\"filelist\"=dword:00000001\n\n");
+            f.close();
+            session = std::make_unique<FakeSession>(PlayerSession::Options{false, true});
+            QVERIFY(QTest::qWaitForWindowExposed(mainform));
+            QVERIFY(QTest::qWaitForWindowExposed(filelist));
+            QTimer::singleShot(0, qApp, [] { QApplication::quit(); });
+            QTimer::singleShot(20000, qApp, [] { QCoreApplication::exit(2); });
+            QCOMPARE(QApplication::exec(), 0);
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            const QByteArray text = f.readAll();
+            QVERIFY2(text.contains("\"filelist\"=dword:00000001"), text.constData());
+        }
     }
 };
 
