@@ -1,6 +1,7 @@
 // The mpv device against a private PulseAudio server (its own runtime
 // folder and socket, a null sink) that the tests stop and resume (SIGSTOP,
-// SIGCONT), and kill and start again.
+// SIGCONT), and kill and start again. The file is AAC, which only libmpv
+// plays here.
 #include <signal.h>
 
 #include <QElapsedTimer>
@@ -92,7 +93,7 @@ private slots:
                                 QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-f"),
                                 QStringLiteral("lavfi"), QStringLiteral("-i"),
                                 QStringLiteral("sine=duration=20"),
-                                dir.filePath(QStringLiteral("tone.mp3"))}));
+                                dir.filePath(QStringLiteral("tone.m4a"))}));
         QVERIFY(startServer());
     }
 
@@ -107,7 +108,7 @@ private slots:
     void operationsReturnWhileTheServerIsStopped() {
         auto devices = platform::CreateSystemDevices();
         auto device =
-            devices->open(TMPDeviceTypes::dtAutoSelect, dir.filePath(QStringLiteral("tone.mp3")));
+            devices->open(TMPDeviceTypes::dtAutoSelect, dir.filePath(QStringLiteral("tone.m4a")));
         QVERIFY(device->play());
         QTest::qWait(1500);
         ::kill(pid_t(server.processId()), SIGSTOP);
@@ -150,7 +151,7 @@ private slots:
     void positionFollowsWhatIsHeard() {
         auto devices = platform::CreateSystemDevices();
         auto device =
-            devices->open(TMPDeviceTypes::dtAutoSelect, dir.filePath(QStringLiteral("tone.mp3")));
+            devices->open(TMPDeviceTypes::dtAutoSelect, dir.filePath(QStringLiteral("tone.m4a")));
         QVERIFY(device->play());
         PollPosition(*device, 1500);
         ::kill(pid_t(server.processId()), SIGSTOP);
@@ -174,7 +175,7 @@ private slots:
     void findsARestartedServer() {
         auto devices = platform::CreateSystemDevices();
         auto device =
-            devices->open(TMPDeviceTypes::dtAutoSelect, dir.filePath(QStringLiteral("tone.mp3")));
+            devices->open(TMPDeviceTypes::dtAutoSelect, dir.filePath(QStringLiteral("tone.m4a")));
         QVERIFY(device->play());
         PollPosition(*device, 1000);
         QVERIFY(ServerPlaysUs());
