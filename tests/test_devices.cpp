@@ -11,6 +11,7 @@
 #include "platform/errors.h"
 #include "platform/media/coverart.h"
 #include "platform/media/devices.h"
+#include "platform/media/mpvdevice.h"
 #include "platform/media/smf.h"
 #include "player/mediaplayer.h"
 
@@ -469,7 +470,8 @@ private slots:
 
         QFile coverFile(cover);
         QVERIFY(coverFile.open(QIODevice::ReadOnly));
-        const MediaTags mp3 = playerFor(tagged)->Device()->tags();
+        // The sound engine plays these; libmpv's device reads their tags.
+        const MediaTags mp3 = platform::OpenMpvDevice(tagged)->tags();
         QCOMPARE(mp3.title, QStringLiteral("Träumerei"));
         QCOMPARE(mp3.artist, QStringLiteral("The Artist"));
         QCOMPARE(mp3.album, QStringLiteral("The Album"));
@@ -479,8 +481,9 @@ private slots:
         QCOMPARE(mp3.cover, coverFile.readAll());
         QCOMPARE(mp3.coverMimeType, QStringLiteral("image/png"));
         QVERIFY(!playerFor(tagged)->Device()->hasVideo());  // the cover is no video
+        QVERIFY(!platform::OpenMpvDevice(tagged)->hasVideo());
 
-        const MediaTags riff = playerFor(wav)->Device()->tags();
+        const MediaTags riff = platform::OpenMpvDevice(wav)->tags();
         QCOMPARE(riff.title, QStringLiteral("Träumerei"));
         QCOMPARE(riff.artist, QStringLiteral("The Artist"));
         QVERIFY(riff.cover.isEmpty());

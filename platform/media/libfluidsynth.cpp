@@ -34,9 +34,12 @@
     X(int, fluid_player_play, (fluid_player_t * player), (player), FLUID_FAILED)                   \
     X(int, fluid_player_stop, (fluid_player_t * player), (player), FLUID_FAILED)                   \
     X(int, fluid_player_seek, (fluid_player_t * player, int ticks), (player, ticks), FLUID_FAILED) \
-    X(fluid_audio_driver_t*, new_fluid_audio_driver,                                               \
-      (fluid_settings_t * settings, fluid_synth_t * synth), (settings, synth), nullptr)            \
-    V(delete_fluid_audio_driver, (fluid_audio_driver_t * driver), (driver))                        \
+    X(int, fluid_settings_setnum, (fluid_settings_t * settings, const char* name, double val),     \
+      (settings, name, val), FLUID_FAILED)                                                         \
+    X(int, fluid_synth_write_float,                                                                \
+      (fluid_synth_t * synth, int len, void* lout, int loff, int lincr, void* rout, int roff,      \
+       int rincr),                                                                                 \
+      (synth, len, lout, loff, lincr, rout, roff, rincr), FLUID_FAILED)                            \
     V(delete_fluid_player, (fluid_player_t * player), (player))                                    \
     V(delete_fluid_synth, (fluid_synth_t * synth), (synth))                                        \
     V(delete_fluid_settings, (fluid_settings_t * settings), (settings))
