@@ -28,3 +28,5 @@ omp_add_test(test_devices_libs SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_devices_li
 omp_add_test(test_devices_open SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_devices_open.cpp DISPLAY x11)
 omp_add_test(test_seekbar_x11 SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_seekbar_x11.cpp
     DISPLAY x11)
+# The sound engine and MIDI against a private PulseAudio.
+omp_add_test(test_sound_server SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_sound_server.cpp)
