@@ -810,6 +810,27 @@ private slots:
         }
     }
 
+    // Once the last libmpv device has closed, libmpv is no longer mapped
+    // (what it brought gives its memory back), and the next video loads it again.
+    void libmpvClosedAfterVideo() {
+        auto mapped = [] {
+            QFile maps(QStringLiteral("/proc/self/maps"));
+            return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("/libmpv.so");
+        };
+        for (int round = 0; round < 2; ++round) {
+            auto player = playerFor(path(QStringLiteral("clip.avi")));
+            QVERIFY(mapped());
+            player->Play();
+            QTRY_VERIFY_WITH_TIMEOUT(player->Position() > 200, kWaitMs);
+            player->Close();
+            QVERIFY(!mapped());
+            auto sound = playerFor(path(QStringLiteral("tone.mp3")));
+            sound->Play();
+            QTRY_VERIFY_WITH_TIMEOUT(sound->Position() > 200, kWaitMs);
+            QVERIFY(!mapped());
+        }
+    }
+
     // Opening closes the device before: a second file while the first plays.
     void reopenWhilePlaying() {
         auto player = playerFor(path(QStringLiteral("clip.avi")));
