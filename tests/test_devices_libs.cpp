@@ -99,10 +99,10 @@ private slots:
                      &out),
                  qPrintable(out));
         // AAC, which the sound engine leaves to libmpv.
+        const QString aac =
+            QStringLiteral("-nostdin -loglevel error -y -f lavfi -i sine=duration=1 -c:a aac");
         QVERIFY2(Run(QStringLiteral("ffmpeg"),
-                     {"-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-                      "sine=duration=1", "-c:a", "aac", path(QStringLiteral("tone.m4a"))},
-                     &out),
+                     aac.split(u' ') + QStringList{path(QStringLiteral("tone.m4a"))}, &out),
                  qPrintable(out));
         // The smallest MIDI file: one track, one end-of-track event.
         QFile song(path(QStringLiteral("song.mid")));
