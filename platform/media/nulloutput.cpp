@@ -17,6 +17,8 @@ class NullOutput : public AudioOutput {
 public:
     NullOutput(int rate, int channels) : rate_(rate), ahead_(uint64_t(rate) / 5) { (void)channels; }
 
+    // Room comes back as the clock runs: the wait ends when a quarter of
+    // the buffer is free, so the writer wakes a few times a second.
     size_t writable(int waitMs) override {
         std::unique_lock<std::mutex> hold(lock_);
         const auto until = Clock::now() + std::chrono::milliseconds(waitMs);
@@ -24,14 +26,18 @@ public:
         for (;;) {
             const uint64_t heard = playedLocked();
             const uint64_t room = heard + ahead_ > written_ ? heard + ahead_ - written_ : 0;
-            if (room > 0 || woken_) {
+            if (room >= ahead_ / 4 || written_ == 0 || woken_) {
                 return size_t(room);
             }
-            // Room comes back as the clock runs: wake when a tenth of the buffer is free.
-            const auto next =
-                paused_ ? until : std::min(until, Clock::now() + std::chrono::milliseconds(20));
+            auto next = until;
+            if (!paused_) {
+                const uint64_t missing = ahead_ / 4 - room;
+                next = std::min(
+                    until, Clock::now() +
+                               std::chrono::microseconds(missing * 1000000u / uint64_t(rate_) + 1));
+            }
             if (ended_.wait_until(hold, next) == std::cv_status::timeout && Clock::now() >= until) {
-                return 0;
+                return size_t(room);
             }
         }
     }

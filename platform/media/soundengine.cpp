@@ -9,6 +9,7 @@
 #include "platform/media/mpegdecoder.h"
 #include "platform/media/sndfiledecoder.h"
 #include "platform/media/soundstream.h"
+#include "platform/media/soundtags.h"
 #include "platform/openwait.h"
 #include "platform/paths.h"
 
@@ -128,6 +129,7 @@ private:
 struct Opened {
     std::unique_ptr<PcmSource> source;
     std::unique_ptr<AudioOutput> output;
+    MediaTags tags;
 };
 
 }  // namespace
@@ -153,6 +155,7 @@ std::unique_ptr<MediaDevice> OpenSoundEngineDevice(const QString& fileName) {
         Opened made;
         made.source = OpenDecoder(path);
         if (made.source) {
+            made.tags = ReadSoundTags(path);
             made.output = OpenAudioOutput(made.source->rate(), made.source->channels());
         }
         return made;
@@ -163,7 +166,8 @@ std::unique_ptr<MediaDevice> OpenSoundEngineDevice(const QString& fileName) {
     if (!opened->source) {
         return nullptr;
     }
-    return MakeSoundDevice(std::move(opened->source), std::move(opened->output), MediaTags{});
+    return MakeSoundDevice(std::move(opened->source), std::move(opened->output),
+                           std::move(opened->tags));
 }
 
 }  // namespace platform

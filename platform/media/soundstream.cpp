@@ -267,6 +267,10 @@ void SoundStream::run() {
         if (generation != generation_) {
             continue;  // stopped or moved meanwhile: what was read is not wanted
         }
+        if (room == 0 && paused_ && !playing_) {
+            changed_.wait(hold);  // full and corked: nothing to do until it plays or stops
+            continue;
+        }
         if (ended) {
             sourceEnded_ = true;
         } else if (got > 0) {
