@@ -58,3 +58,5 @@ omp_add_test(test_seekbar_x11 SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_seekbar_x11
 omp_add_test(test_devices_pulse SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_devices_pulse.cpp)
 # The dialogs, the keys and the video window under a window manager.
 omp_add_test(test_windows_x11 SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_windows_x11.cpp DISPLAY x11)
+# The sound engine and MIDI against a private PulseAudio.
+omp_add_test(test_sound_server SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_sound_server.cpp)

@@ -7,10 +7,15 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <map>
+#include <typeinfo>
 
 #include "platform/errors.h"
 #include "platform/media/devices.h"
+#include "platform/media/mididevice.h"
+#include "platform/media/mpvdevice.h"
 #include "platform/media/smf.h"
+#include "platform/media/soundengine.h"
 #include "player/mediaplayer.h"
 
 namespace {
@@ -129,6 +134,28 @@ bool Ffmpeg(const QStringList& args) {
     return p.waitForFinished(120000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 
+// Opens every file with one device, named as in the contract table.
+class OneDevice : public MediaDeviceFactory {
+public:
+    explicit OneDevice(QString device) : device_(std::move(device)) {}
+    std::unique_ptr<MediaDevice> open(TMPDeviceTypes, const QString& fileName) override {
+        if (device_ == QLatin1String("libmpv")) {
+            return platform::OpenMpvDevice(fileName);
+        }
+        if (device_ == QLatin1String("midi")) {
+            return platform::OpenMidiDevice(fileName);
+        }
+        auto device = platform::OpenSoundEngineDevice(fileName);
+        if (!device) {
+            throw EMCIDeviceError(QStringLiteral("the sound engine refused ") + fileName);
+        }
+        return device;
+    }
+
+private:
+    QString device_;
+};
+
 }  // namespace
 
 class TestDevices : public QObject {
@@ -140,8 +167,19 @@ private:
 
     QString path(const QString& name) const { return dir.filePath(name); }
 
-    std::unique_ptr<TMediaPlayer> playerFor(const QString& file) {
-        auto player = std::make_unique<TMediaPlayer>(*devices, nullptr);
+    std::map<QString, std::unique_ptr<MediaDeviceFactory>> oneDevice;
+
+    // Through the player's own choice of device, or through the one named.
+    std::unique_ptr<TMediaPlayer> playerFor(const QString& file, const QString& device = {}) {
+        MediaDeviceFactory* factory = devices.get();
+        if (!device.isEmpty()) {
+            auto& one = oneDevice[device];
+            if (!one) {
+                one = std::make_unique<OneDevice>(device);
+            }
+            factory = one.get();
+        }
+        auto player = std::make_unique<TMediaPlayer>(*factory, nullptr);
         player->FileName = file;
         player->Open();
         return player;
@@ -166,6 +204,14 @@ private slots:
         audio(QStringLiteral("tone.aif"), {QStringLiteral("-f"), QStringLiteral("aiff")});
         audio(QStringLiteral("tone.aiff"), {});
         audio(QStringLiteral("tone.snd"), {QStringLiteral("-f"), QStringLiteral("au")});
+        audio(QStringLiteral("tone.flac"), {});
+        audio(QStringLiteral("tone.ogg"), {QStringLiteral("-c:a"), QStringLiteral("libvorbis")});
+        audio(QStringLiteral("tone.opus"), {QStringLiteral("-c:a"), QStringLiteral("libopus")});
+        audio(QStringLiteral("tone.m4a"), {QStringLiteral("-c:a"), QStringLiteral("aac")});
+        audio(QStringLiteral("mp2.wav"), {QStringLiteral("-c:a"), QStringLiteral("mp2"),
+                                          QStringLiteral("-f"), QStringLiteral("wav")});
+        audio(QStringLiteral("mp3.wav"), {QStringLiteral("-c:a"), QStringLiteral("libmp3lame"),
+                                          QStringLiteral("-f"), QStringLiteral("wav")});
         QVERIFY(Ffmpeg({QStringLiteral("-f"), lavfi, QStringLiteral("-i"), picture,
                         QStringLiteral("-f"), lavfi, QStringLiteral("-i"), tone,
                         QStringLiteral("-c:v"), QStringLiteral("mpeg4"), QStringLiteral("-c:a"),
@@ -187,38 +233,68 @@ private slots:
 
     void cleanupTestCase() { devices.reset(); }
 
-    void playback_data() {
+    // The devices' contract: every rule below is run on each row, each
+    // device on real files of the formats it plays: the sound engine, libmpv
+    // (video, what the engine leaves to it, and sound it could be handed),
+    // MIDI.
+    void contract_data() {
         QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("device");
         QTest::addColumn<bool>("video");
         QTest::addColumn<int>("minMs");
         QTest::addColumn<int>("maxMs");
-        QTest::newRow(".mp3") << "tone.mp3" << false << 2900 << 3200;
-        QTest::newRow(".mp2") << "tone.mp2" << false << 2900 << 3200;
-        QTest::newRow(".wav") << "tone.wav" << false << 2990 << 3010;
-        QTest::newRow(".au") << "tone.au" << false << 2990 << 3010;
-        QTest::newRow(".aif") << "tone.aif" << false << 2990 << 3010;
-        QTest::newRow(".aiff") << "tone.aiff" << false << 2990 << 3010;
-        QTest::newRow(".snd") << "tone.snd" << false << 2990 << 3010;
-        QTest::newRow(".avi") << "clip.avi" << true << 2900 << 3200;
-        QTest::newRow(".mpg") << "clip.mpg" << true << 2800 << 3200;
-        QTest::newRow(".mpeg") << "clip.mpeg" << true << 2800 << 3200;
-        QTest::newRow(".mpe") << "clip.mpe" << true << 2800 << 3200;
-        QTest::newRow(".dat (RIFF CDXA)") << "AVSEQ01.DAT" << true << 2800 << 3200;
-        QTest::newRow(".mid") << "song.mid" << false << 1500 << 1500;
-        QTest::newRow(".rmi") << "song.rmi" << false << 1500 << 1500;
+        const QString engine = QStringLiteral("engine");
+        const QString mpv = QStringLiteral("libmpv");
+        const QString midi = QStringLiteral("midi");
+        QTest::newRow(".mp3") << "tone.mp3" << engine << false << 3000 << 3000;
+        QTest::newRow(".mp2") << "tone.mp2" << engine << false << 2990 << 3100;
+        QTest::newRow(".wav") << "tone.wav" << engine << false << 3000 << 3000;
+        QTest::newRow(".au") << "tone.au" << engine << false << 3000 << 3000;
+        QTest::newRow(".aif") << "tone.aif" << engine << false << 3000 << 3000;
+        QTest::newRow(".aiff") << "tone.aiff" << engine << false << 3000 << 3000;
+        QTest::newRow(".snd") << "tone.snd" << engine << false << 3000 << 3000;
+        QTest::newRow(".flac") << "tone.flac" << engine << false << 3000 << 3000;
+        QTest::newRow(".ogg") << "tone.ogg" << engine << false << 3000 << 3000;
+        QTest::newRow(".opus") << "tone.opus" << engine << false << 3000 << 3000;
+        QTest::newRow("MP3 inside .wav") << "mp3.wav" << engine << false << 2990 << 3100;
+        QTest::newRow("MP2 inside .wav") << "mp2.wav" << engine << false << 2990 << 3100;
+        QTest::newRow(".mp3 through libmpv") << "tone.mp3" << mpv << false << 2900 << 3200;
+        QTest::newRow(".wav through libmpv") << "tone.wav" << mpv << false << 2990 << 3010;
+        QTest::newRow(".m4a (AAC)") << "tone.m4a" << mpv << false << 2900 << 3200;
+        QTest::newRow(".avi") << "clip.avi" << mpv << true << 2900 << 3200;
+        QTest::newRow(".mpg") << "clip.mpg" << mpv << true << 2800 << 3200;
+        QTest::newRow(".mpeg") << "clip.mpeg" << mpv << true << 2800 << 3200;
+        QTest::newRow(".mpe") << "clip.mpe" << mpv << true << 2800 << 3200;
+        QTest::newRow(".dat (RIFF CDXA)") << "AVSEQ01.DAT" << mpv << true << 2800 << 3200;
+        QTest::newRow(".mid") << "song.mid" << midi << false << 1500 << 1500;
+        QTest::newRow(".rmi") << "song.rmi" << midi << false << 1500 << 1500;
+    }
+
+    // The player picks the device the table names for each file; the rows
+    // that hand the engine's files to libmpv are the engine's.
+    void chosenDevice_data() { contract_data(); }
+    void chosenDevice() {
+        QFETCH(QString, file);
+        QFETCH(QString, device);
+        const bool handed = QByteArray(QTest::currentDataTag()).contains("through libmpv");
+        auto chosen = playerFor(path(file));
+        auto named = playerFor(path(file), handed ? QStringLiteral("engine") : device);
+        QVERIFY(typeid(*chosen->Device()) == typeid(*named->Device()));
     }
 
     // Open, Length, a seek in and out of range, Pause toggling, the end
     // with Position = Length, and Play at the end starting over.
+    void playback_data() { contract_data(); }
     void playback() {
         QFETCH(QString, file);
+        QFETCH(QString, device);
         QFETCH(bool, video);
         QFETCH(int, minMs);
         QFETCH(int, maxMs);
-        auto player = playerFor(path(file));
-        MediaDevice* device = player->Device();
-        QVERIFY(device);
-        QCOMPARE(device->hasVideo(), video);
+        auto player = playerFor(path(file), device);
+        MediaDevice* open = player->Device();
+        QVERIFY(open);
+        QCOMPARE(open->hasVideo(), video);
         const int64_t length = player->Length();
         QVERIFY2(length >= minMs && length <= maxMs, qPrintable(QString::number(length)));
         QCOMPARE(player->Position(), 0);
@@ -228,8 +304,8 @@ private slots:
         player->setPosition(quarter);
         QCOMPARE(player->Position(), quarter);
         QCOMPARE(player->Mode(), TMPModes::mpStopped);
-        QVERIFY(!device->seek(length + 1));
-        QVERIFY(!device->seek(-1));
+        QVERIFY(!open->seek(length + 1));
+        QVERIFY(!open->seek(-1));
         QCOMPARE(player->Position(), quarter);
         QTest::qWait(200);  // whatever mpv still reports, the device stands still
         QCOMPARE(player->Position(), quarter);
@@ -268,10 +344,11 @@ private slots:
     }
 
     // Seeking to the very end, then Play, starts over from the beginning.
-    void seekToEndThenPlay_data() { playback_data(); }
+    void seekToEndThenPlay_data() { contract_data(); }
     void seekToEndThenPlay() {
         QFETCH(QString, file);
-        auto player = playerFor(path(file));
+        QFETCH(QString, device);
+        auto player = playerFor(path(file), device);
         const int64_t length = player->Length();
         player->setPosition(length);
         QCOMPARE(player->Position(), length);
@@ -286,10 +363,11 @@ private slots:
 
     // A medium that plays to its end says so by itself, with nobody asking
     // for its position; a seek to the end while stopped is no such end.
-    void endIsAnnounced_data() { playback_data(); }
+    void endIsAnnounced_data() { contract_data(); }
     void endIsAnnounced() {
         QFETCH(QString, file);
-        auto player = playerFor(path(file));
+        QFETCH(QString, device);
+        auto player = playerFor(path(file), device);
         QSignalSpy ended(player.get(), &TMediaPlayer::Ended);
         const int64_t length = player->Length();
         player->setPosition(length);
@@ -303,6 +381,24 @@ private slots:
         QCOMPARE(player->Mode(), TMPModes::mpStopped);
         QTest::qWait(300);
         QCOMPARE(ended.count(), 1);
+    }
+
+    // A VBR MP3 without a Xing header, whose frame count nothing states:
+    // the scan at open measures it, not the first frames' bit rate.
+    void exactMpegLength() {
+        const QString file = path(QStringLiteral("vbr.mp3"));
+        QVERIFY(Ffmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                        QStringLiteral("sine=frequency=440:duration=60"), QStringLiteral("-c:a"),
+                        QStringLiteral("libmp3lame"), QStringLiteral("-q:a"), QStringLiteral("4"),
+                        QStringLiteral("-write_xing"), QStringLiteral("0"), file}));
+        auto player = playerFor(file);
+        // Without the header's gapless figures the encoder's delay and padding stay in.
+        QVERIFY2(player->Length() >= 60000 && player->Length() <= 60100,
+                 qPrintable(QString::number(player->Length())));
+        player->setPosition(59000);
+        QCOMPARE(player->Position(), 59000);
+        player->Play();
+        QTRY_COMPARE_WITH_TIMEOUT(player->Position(), player->Length(), kWaitMs);
     }
 
     // Read often while it plays on, the position never runs back, also
@@ -406,7 +502,8 @@ private slots:
 
         QFile coverFile(cover);
         QVERIFY(coverFile.open(QIODevice::ReadOnly));
-        const MediaTags mp3 = playerFor(tagged)->Device()->tags();
+        // The sound engine plays these; libmpv's device reads their tags.
+        const MediaTags mp3 = platform::OpenMpvDevice(tagged)->tags();
         QCOMPARE(mp3.title, QStringLiteral("Träumerei"));
         QCOMPARE(mp3.artist, QStringLiteral("The Artist"));
         QCOMPARE(mp3.album, QStringLiteral("The Album"));
@@ -416,11 +513,24 @@ private slots:
         QCOMPARE(mp3.cover, coverFile.readAll());
         QCOMPARE(mp3.coverMimeType, QStringLiteral("image/png"));
         QVERIFY(!playerFor(tagged)->Device()->hasVideo());  // the cover is no video
+        // The sound engine's own reading, album artist aside.
+        const MediaTags engine = playerFor(tagged)->Device()->tags();
+        QCOMPARE(engine.title, mp3.title);
+        QCOMPARE(engine.artist, mp3.artist);
+        QCOMPARE(engine.album, mp3.album);
+        QCOMPARE(engine.trackNumber, mp3.trackNumber);
+        QCOMPARE(engine.genre, mp3.genre);
+        QCOMPARE(engine.cover, mp3.cover);
+        QCOMPARE(engine.coverMimeType, mp3.coverMimeType);
+        QVERIFY(!platform::OpenMpvDevice(tagged)->hasVideo());
 
-        const MediaTags riff = playerFor(wav)->Device()->tags();
+        const MediaTags riff = platform::OpenMpvDevice(wav)->tags();
         QCOMPARE(riff.title, QStringLiteral("Träumerei"));
         QCOMPARE(riff.artist, QStringLiteral("The Artist"));
         QVERIFY(riff.cover.isEmpty());
+        const MediaTags engineRiff = playerFor(wav)->Device()->tags();
+        QCOMPARE(engineRiff.title, riff.title);
+        QCOMPARE(engineRiff.artist, riff.artist);
 
         for (const QString& file : pictured) {
             const auto player = playerFor(file);
@@ -440,17 +550,17 @@ private slots:
         QCOMPARE(playerFor(path(QStringLiteral("song.mid")))->Device()->tags(), MediaTags{});
     }
 
-    // The player's volume reaches mpv and FluidSynth, for the device open
-    // and for each one opened after.
-    void volume_data() {
-        QTest::addColumn<QString>("name");
-        QTest::newRow("mpv") << QStringLiteral("tone.mp3");
-        QTest::newRow("fluidsynth") << QStringLiteral("song.mid");
-    }
+    // The player's volume reaches the device open and each one opened after.
+    void volume_data() { contract_data(); }
     void volume() {
-        QFETCH(QString, name);
-        TMediaPlayer player(*devices, nullptr);
-        player.FileName = path(name);
+        QFETCH(QString, file);
+        QFETCH(QString, device);
+        auto& one = oneDevice[device];
+        if (!one) {
+            one = std::make_unique<OneDevice>(device);
+        }
+        TMediaPlayer player(*one, nullptr);
+        player.FileName = path(file);
         player.Open();
         QCOMPARE(player.Device()->volume().value_or(-1), 1.0);
         player.setVolume(0.5);
@@ -659,6 +769,27 @@ private slots:
             player->Stop();
             player->Play();
             QCOMPARE(player->Mode(), TMPModes::mpPlaying);
+        }
+    }
+
+    // Once the last libmpv device has closed, libmpv is no longer mapped
+    // (what it brought gives its memory back), and the next video loads it again.
+    void libmpvClosedAfterVideo() {
+        auto mapped = [] {
+            QFile maps(QStringLiteral("/proc/self/maps"));
+            return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("/libmpv.so");
+        };
+        for (int round = 0; round < 2; ++round) {
+            auto player = playerFor(path(QStringLiteral("clip.avi")));
+            QVERIFY(mapped());
+            player->Play();
+            QTRY_VERIFY_WITH_TIMEOUT(player->Position() > 200, kWaitMs);
+            player->Close();
+            QVERIFY(!mapped());
+            auto sound = playerFor(path(QStringLiteral("tone.mp3")));
+            sound->Play();
+            QTRY_VERIFY_WITH_TIMEOUT(sound->Position() > 200, kWaitMs);
+            QVERIFY(!mapped());
         }
     }
 

@@ -98,6 +98,12 @@ private slots:
                       "sine=duration=1", path(QStringLiteral("tone.mp3"))},
                      &out),
                  qPrintable(out));
+        // AAC, which the sound engine leaves to libmpv.
+        const QString aac =
+            QStringLiteral("-nostdin -loglevel error -y -f lavfi -i sine=duration=1 -c:a aac");
+        QVERIFY2(Run(QStringLiteral("ffmpeg"),
+                     aac.split(u' ') + QStringList{path(QStringLiteral("tone.m4a"))}, &out),
+                 qPrintable(out));
         // The smallest MIDI file: one track, one end-of-track event.
         QFile song(path(QStringLiteral("song.mid")));
         QVERIFY(song.open(QIODevice::WriteOnly));
@@ -121,10 +127,10 @@ private slots:
         // mpv_create is there, the rest of the client API is not.
         QTest::newRow("libmpv lacking functions")
             << "libmpv.so.2" << QByteArray("void* mpv_create(void) { return 0; }\n") << false
-            << "tone.mp3"
+            << "tone.m4a"
             << "undefined symbol";
         QTest::newRow("libmpv that cannot be loaded")
-            << "libmpv.so.2" << QByteArray("int omp_stub;\n") << true << "tone.mp3"
+            << "libmpv.so.2" << QByteArray("int omp_stub;\n") << true << "tone.m4a"
             << "libomp-gone.so.1";
         QTest::newRow("libfluidsynth lacking functions")
             << "libfluidsynth.so.3" << QByteArray("void* new_fluid_settings(void) { return 0; }\n")
@@ -172,11 +178,12 @@ private slots:
         QVERIFY2(err.contains(reason), qPrintable(err));
     }
 
-    // The same child with the system's libraries opens both files.
+    // The same child with the system's libraries opens the files.
     void systemLibraries() {
         QString err;
-        const QString out = child(QString(), {path(QStringLiteral("tone.mp3"))}, &err);
-        QCOMPARE(out.trimmed(), QStringLiteral("opened"));
+        const QString out = child(
+            QString(), {path(QStringLiteral("tone.mp3")), path(QStringLiteral("tone.m4a"))}, &err);
+        QCOMPARE(out.trimmed(), QStringLiteral("opened\nopened"));
         QVERIFY2(!err.contains(QStringLiteral("cannot be used")), qPrintable(err));
     }
 };

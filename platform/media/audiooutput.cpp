@@ -1,12 +1,39 @@
 #include "audiooutput.h"
 
 #include <QString>
+#include <cstdio>
+#include <mutex>
+#include <string>
+
+#include "platform/media/pulseoutput.h"
 
 namespace platform {
+namespace {
+
+// How long a sound server that does not answer is waited for at open.
+constexpr int kServerWaitMs = 1000;
+
+}  // namespace
 
 bool SilentAudioRequested() {
     return qEnvironmentVariable("ORVIDS_AUDIO_OUTPUT")
                .compare(QLatin1String("null"), Qt::CaseInsensitive) == 0;
+}
+
+std::unique_ptr<AudioOutput> OpenAudioOutput(int rate, int channels) {
+    if (SilentAudioRequested()) {
+        return OpenNullOutput(rate, channels);
+    }
+    std::string failure;
+    if (auto pulse = OpenPulseOutput(rate, channels, kServerWaitMs, &failure)) {
+        return pulse;
+    }
+    static std::once_flag said;
+    std::call_once(said, [&failure] {
+        std::fprintf(stderr, "orvids-media-player: no sound server (%s): playing silently\n",
+                     failure.c_str());
+    });
+    return OpenNullOutput(rate, channels);
 }
 
 }  // namespace platform

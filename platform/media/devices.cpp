@@ -3,6 +3,7 @@
 #include "platform/cd/cddevice.h"
 #include "platform/media/mididevice.h"
 #include "platform/media/mpvdevice.h"
+#include "platform/media/soundengine.h"
 #include "platform/mediaformats.h"
 #include "platform/paths.h"
 
@@ -18,6 +19,12 @@ public:
         const MediaFormat* format = FindMediaFormat(LowerFileExt(fileName));
         if (format && format->device == FormatDevice::Midi) {
             return OpenMidiDevice(fileName);
+        }
+        // Sound through the engine; video, and sound it cannot read, through libmpv.
+        if (!format || !format->videoWindow) {
+            if (auto device = OpenSoundEngineDevice(fileName)) {
+                return device;
+            }
         }
         return OpenMpvDevice(fileName);
     }

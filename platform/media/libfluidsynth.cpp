@@ -8,6 +8,8 @@
 
 #include <fluidsynth.h>
 
+#include <atomic>
+
 #include "platform/lazylibrary.h"
 
 // Every function forwarded: return type, name, parameters, arguments, and
@@ -15,7 +17,6 @@
 #define OMP_FLUID_FUNCTIONS(X, V)                                                                  \
     X(fluid_log_function_t, fluid_set_log_function,                                                \
       (int level, fluid_log_function_t fun, void* data), (level, fun, data), nullptr)              \
-    X(fluid_settings_t*, new_fluid_settings, (void), (), nullptr)                                  \
     X(int, fluid_settings_setstr,                                                                  \
       (fluid_settings_t * settings, const char* name, const char* str), (settings, name, str),     \
       FLUID_FAILED)                                                                                \
@@ -34,25 +35,32 @@
     X(int, fluid_player_play, (fluid_player_t * player), (player), FLUID_FAILED)                   \
     X(int, fluid_player_stop, (fluid_player_t * player), (player), FLUID_FAILED)                   \
     X(int, fluid_player_seek, (fluid_player_t * player, int ticks), (player, ticks), FLUID_FAILED) \
-    X(fluid_audio_driver_t*, new_fluid_audio_driver,                                               \
-      (fluid_settings_t * settings, fluid_synth_t * synth), (settings, synth), nullptr)            \
-    V(delete_fluid_audio_driver, (fluid_audio_driver_t * driver), (driver))                        \
+    X(int, fluid_settings_setnum, (fluid_settings_t * settings, const char* name, double val),     \
+      (settings, name, val), FLUID_FAILED)                                                         \
+    X(int, fluid_synth_write_float,                                                                \
+      (fluid_synth_t * synth, int len, void* lout, int loff, int lincr, void* rout, int roff,      \
+       int rincr),                                                                                 \
+      (synth, len, lout, loff, lincr, rout, roff, rincr), FLUID_FAILED)                            \
     V(delete_fluid_player, (fluid_player_t * player), (player))                                    \
-    V(delete_fluid_synth, (fluid_synth_t * synth), (synth))                                        \
-    V(delete_fluid_settings, (fluid_settings_t * settings), (settings))
+    V(delete_fluid_synth, (fluid_synth_t * synth), (synth))
 
 namespace {
 
 #define OMP_FLUID_INDEX(ret, name, params, args, ...) k_##name,
 #define OMP_FLUID_INDEX_VOID(name, params, args) k_##name,
-enum Function : size_t { OMP_FLUID_FUNCTIONS(OMP_FLUID_INDEX, OMP_FLUID_INDEX_VOID) };
+enum Function : size_t {
+    k_new_fluid_settings,
+    k_delete_fluid_settings,
+    OMP_FLUID_FUNCTIONS(OMP_FLUID_INDEX, OMP_FLUID_INDEX_VOID)
+};
 
 platform::LazyLibrary& Library() {
 #define OMP_FLUID_NAME(ret, name, params, args, ...) #name,
 #define OMP_FLUID_NAME_VOID(name, params, args) #name,
     static platform::LazyLibrary library(
         "libfluidsynth.so.3", "libfluidsynth.so",
-        {OMP_FLUID_FUNCTIONS(OMP_FLUID_NAME, OMP_FLUID_NAME_VOID)});
+        {"new_fluid_settings", "delete_fluid_settings",
+         OMP_FLUID_FUNCTIONS(OMP_FLUID_NAME, OMP_FLUID_NAME_VOID)});
     return library;
 }
 
@@ -65,6 +73,32 @@ const std::string& LibfluidsynthFailure() {
 }
 
 }  // namespace platform
+
+// Settings alive: everything of the library hangs off one. The library is
+// never closed (libinstpatch, which it brings, registers GObject types with
+// GLib, which stays, and could not register them again), but once the last
+// settings go, the memory its code and its libraries' took is handed back.
+std::atomic<int> gSettings{0};
+
+extern "C" fluid_settings_t* new_fluid_settings(void) {
+    static const auto fn = Library().function<fluid_settings_t* (*)(void)>(k_new_fluid_settings);
+    fluid_settings_t* settings = fn ? fn() : nullptr;
+    if (settings) {
+        ++gSettings;
+    }
+    return settings;
+}
+
+extern "C" void delete_fluid_settings(fluid_settings_t* settings) {
+    static const auto fn = Library().function<void (*)(fluid_settings_t*)>(k_delete_fluid_settings);
+    if (!fn || !settings) {
+        return;
+    }
+    fn(settings);
+    if (--gSettings == 0) {
+        Library().pageOut();
+    }
+}
 
 // A macro parameter that is a type or a parameter list cannot be
 // parenthesised.

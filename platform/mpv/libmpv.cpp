@@ -12,13 +12,14 @@
 #include <mpv/render.h>
 #include <mpv/stream_cb.h>
 
+#include <atomic>
+
 #include "platform/lazylibrary.h"
 
 // Every function forwarded besides mpv_create and mpv_error_string, which
 // answer without the library: return type, name, parameters, arguments.
 #define OMP_MPV_FUNCTIONS(X)                                                                       \
     X(int, mpv_initialize, (mpv_handle * ctx), (ctx))                                              \
-    X(void, mpv_terminate_destroy, (mpv_handle * ctx), (ctx))                                      \
     X(void, mpv_free, (void* data), (data))                                                        \
     X(void, mpv_free_node_contents, (mpv_node * node), (node))                                     \
     X(int, mpv_set_option_string, (mpv_handle * ctx, const char* name, const char* data),          \
@@ -72,6 +73,7 @@ namespace {
 enum Function : size_t {
     k_mpv_create,
     k_mpv_error_string,
+    k_mpv_terminate_destroy,
 #define OMP_MPV_INDEX(ret, name, params, args) k_##name,
     OMP_MPV_FUNCTIONS(OMP_MPV_INDEX)
 #undef OMP_MPV_INDEX
@@ -79,9 +81,9 @@ enum Function : size_t {
 
 platform::LazyLibrary& Library() {
 #define OMP_MPV_NAME(ret, name, params, args) #name,
-    static platform::LazyLibrary library(
-        "libmpv.so.2", "libmpv.so",
-        {"mpv_create", "mpv_error_string", OMP_MPV_FUNCTIONS(OMP_MPV_NAME)});
+    static platform::LazyLibrary library("libmpv.so.2", "libmpv.so",
+                                         {"mpv_create", "mpv_error_string", "mpv_terminate_destroy",
+                                          OMP_MPV_FUNCTIONS(OMP_MPV_NAME)});
 #undef OMP_MPV_NAME
     return library;
 }
@@ -96,9 +98,26 @@ const std::string& LibmpvFailure() {
 
 }  // namespace platform
 
+// Handles alive. When the last one is destroyed libmpv is closed, and the
+// libraries it brought (some two hundred) with it: a sound file played after
+// a video holds what it would have held without.
+std::atomic<int> gHandles{0};
+
 extern "C" mpv_handle* mpv_create(void) {
     const auto fn = Library().function<mpv_handle* (*)(void)>(k_mpv_create);
-    return fn ? fn() : nullptr;
+    mpv_handle* handle = fn ? fn() : nullptr;
+    if (handle) {
+        ++gHandles;
+    }
+    return handle;
+}
+
+extern "C" void mpv_terminate_destroy(mpv_handle* ctx) {
+    const auto fn = Library().function<void (*)(mpv_handle*)>(k_mpv_terminate_destroy);
+    fn(ctx);
+    if (--gHandles == 0) {
+        Library().unload();
+    }
 }
 
 extern "C" const char* mpv_error_string(int error) {
@@ -106,14 +125,14 @@ extern "C" const char* mpv_error_string(int error) {
     return fn ? fn(error) : "libmpv is not available";
 }
 
-// Only reached with a handle from mpv_create(), so the library is usable.
-// A macro parameter that is a type or a parameter list cannot be
-// parenthesised.
+// Only reached with a handle from mpv_create(), so the library is usable
+// (and open: it closes only once no handle is left). A macro parameter that
+// is a type or a parameter list cannot be parenthesised.
 // NOLINTBEGIN(bugprone-macro-parentheses)
-#define OMP_MPV_FORWARD(ret, name, params, args)                            \
-    extern "C" ret name params {                                            \
-        static const auto fn = Library().function<ret(*) params>(k_##name); \
-        return fn args;                                                     \
+#define OMP_MPV_FORWARD(ret, name, params, args)                     \
+    extern "C" ret name params {                                     \
+        const auto fn = Library().function<ret(*) params>(k_##name); \
+        return fn args;                                              \
     }
 // NOLINTEND(bugprone-macro-parentheses)
 OMP_MPV_FUNCTIONS(OMP_MPV_FORWARD)

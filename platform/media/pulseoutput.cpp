@@ -1,0 +1,407 @@
+#include "pulseoutput.h"
+
+#include <pulse/pulseaudio.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <mutex>
+
+namespace platform {
+namespace {
+
+// How much the stream holds ahead of what is heard.
+constexpr pa_usec_t kTargetLatencyUs = 200000;
+
+// The main loop's lock for a scope.
+class Locked {
+public:
+    explicit Locked(pa_threaded_mainloop* loop) : loop_(loop) { pa_threaded_mainloop_lock(loop_); }
+    ~Locked() { pa_threaded_mainloop_unlock(loop_); }
+    Locked(const Locked&) = delete;
+    Locked& operator=(const Locked&) = delete;
+
+private:
+    pa_threaded_mainloop* loop_;
+};
+
+void Drop(pa_operation* op) {
+    if (op) {
+        pa_operation_unref(op);
+    }
+}
+
+class PulseOutput : public AudioOutput {
+public:
+    PulseOutput(int rate, int channels) : rate_(rate), channels_(channels) {
+        loop_ = pa_threaded_mainloop_new();
+    }
+
+    ~PulseOutput() override {
+        if (!loop_) {
+            return;
+        }
+        {
+            const Locked hold(loop_);
+            close();
+        }
+        // Stopping the loop only wakes its own thread: no word from the server is awaited.
+        pa_threaded_mainloop_stop(loop_);
+        pa_threaded_mainloop_free(loop_);
+    }
+
+    PulseOutput(const PulseOutput&) = delete;
+    PulseOutput& operator=(const PulseOutput&) = delete;
+
+    bool start(int waitMs, std::string* failure) {
+        if (!loop_ || pa_threaded_mainloop_start(loop_) < 0) {
+            *failure = "the main loop does not start";
+            return false;
+        }
+        return connect(waitMs, failure);
+    }
+
+    size_t writable(int waitMs) override {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+        for (;;) {
+            {
+                const Locked hold(loop_);
+                if (ready()) {
+                    const size_t bytes = pa_stream_writable_size(stream_);
+                    if (bytes != size_t(-1) && bytes >= frameBytes()) {
+                        return bytes / frameBytes();
+                    }
+                }
+            }
+            std::unique_lock<std::mutex> hold(wakeLock_);
+            if (!signalled_.wait_until(hold, until, [this] { return pending_ || woken_; })) {
+                return 0;
+            }
+            pending_ = false;
+            if (woken_) {
+                woken_ = false;
+                return 0;
+            }
+        }
+    }
+
+    void write(const float* pcm, size_t frames) override {
+        const Locked hold(loop_);
+        if (!ready()) {
+            return;
+        }
+        if (pa_stream_write(stream_, pcm, frames * frameBytes(), nullptr, 0, PA_SEEK_RELATIVE) ==
+            0) {
+            written_ += frames;
+            drainDone_ = false;
+        }
+    }
+
+    void setPaused(bool paused) override {
+        const Locked hold(loop_);
+        paused_ = paused;
+        if (ready()) {
+            Drop(pa_stream_cork(stream_, paused ? 1 : 0, nullptr, nullptr));
+        }
+    }
+
+    void flush() override {
+        const Locked hold(loop_);
+        if (ready()) {
+            Drop(pa_stream_flush(stream_, nullptr, nullptr));
+        }
+        stopDraining();
+        written_ = 0;
+        heard_ = 0;
+        drainDone_ = false;
+    }
+
+    void drain() override {
+        const Locked hold(loop_);
+        stopDraining();
+        if (ready()) {
+            draining_ = pa_stream_drain(stream_, &PulseOutput::OnDrained, this);
+        }
+    }
+
+    uint64_t played() override {
+        const Locked hold(loop_);
+        return playedLocked();
+    }
+
+    bool drained() override {
+        const Locked hold(loop_);
+        return drainDone_ || playedLocked() >= written_;
+    }
+
+    bool lost() override {
+        const Locked hold(loop_);
+        return lost_;
+    }
+
+    bool reconnect(int waitMs) override {
+        {
+            const Locked hold(loop_);
+            close();
+        }
+        std::string failure;
+        return connect(waitMs, &failure);
+    }
+
+    void setVolume(double volume) override {
+        const Locked hold(loop_);
+        volume_ = std::clamp(volume, 0.0, 1.0);
+        if (ready()) {
+            pa_cvolume levels = channelVolumes();
+            Drop(pa_context_set_sink_input_volume(context_, pa_stream_get_index(stream_), &levels,
+                                                  nullptr, nullptr));
+        }
+    }
+
+    double volume() const override {
+        // As the server holds it: in steps of 1/PA_VOLUME_NORM.
+        return std::round(volume_ * PA_VOLUME_NORM) / PA_VOLUME_NORM;
+    }
+
+    void wake() override {
+        const std::lock_guard<std::mutex> hold(wakeLock_);
+        woken_ = true;
+        signalled_.notify_all();
+    }
+
+private:
+    size_t frameBytes() const { return sizeof(float) * size_t(channels_); }
+
+    bool ready() const {
+        return stream_ && !lost_ && pa_stream_get_state(stream_) == PA_STREAM_READY;
+    }
+
+    pa_cvolume channelVolumes() const {
+        pa_cvolume levels;
+        pa_cvolume_set(&levels, unsigned(channels_),
+                       pa_volume_t(std::lround(volume_ * PA_VOLUME_NORM)));
+        return levels;
+    }
+
+    // What has been heard: what was written less what the stream still
+    // holds. When the server is gone it stands where it was.
+    uint64_t playedLocked() {
+        if (!ready()) {
+            return heard_;
+        }
+        pa_usec_t latency = 0;
+        int negative = 0;
+        if (pa_stream_get_latency(stream_, &latency, &negative) == 0) {
+            const uint64_t queued = negative ? 0 : latency * uint64_t(rate_) / 1000000u;
+            const uint64_t heard = written_ > queued ? written_ - queued : 0;
+            heard_ = std::max(heard_, heard);
+        }
+        return heard_;
+    }
+
+    // Connects the context, then a corked stream; waits at most waitMs for each.
+    bool connect(int waitMs, std::string* failure) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+        {
+            const Locked hold(loop_);
+            lost_ = false;
+            written_ = 0;
+            heard_ = 0;
+            pa_proplist* props = pa_proplist_new();
+            pa_proplist_sets(props, PA_PROP_APPLICATION_NAME, "Orvid's Media Player");
+            pa_proplist_sets(props, PA_PROP_APPLICATION_ID, "orvids-media-player");
+            pa_proplist_sets(props, PA_PROP_APPLICATION_ICON_NAME, "orvids-media-player");
+            context_ = pa_context_new_with_proplist(pa_threaded_mainloop_get_api(loop_),
+                                                    "Orvid's Media Player", props);
+            pa_proplist_free(props);
+            if (!context_) {
+                *failure = "no context";
+                return false;
+            }
+            pa_context_set_state_callback(context_, &PulseOutput::OnContextState, this);
+            if (pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
+                *failure = pa_strerror(pa_context_errno(context_));
+                close();
+                return false;
+            }
+        }
+        if (!await(until, [this] {
+                const pa_context_state_t state = pa_context_get_state(context_);
+                return state == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(state);
+            })) {
+            *failure = "the sound server does not answer";
+            const Locked hold(loop_);
+            close();
+            return false;
+        }
+        {
+            const Locked hold(loop_);
+            if (pa_context_get_state(context_) != PA_CONTEXT_READY) {
+                *failure = pa_strerror(pa_context_errno(context_));
+                close();
+                return false;
+            }
+            pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, uint32_t(rate_), uint8_t(channels_)};
+            pa_channel_map map;
+            pa_channel_map_init_auto(&map, unsigned(channels_), PA_CHANNEL_MAP_DEFAULT);
+            stream_ = pa_stream_new(context_, "Playback", &spec,
+                                    pa_channel_map_valid(&map) ? &map : nullptr);
+            if (!stream_) {
+                *failure = pa_strerror(pa_context_errno(context_));
+                close();
+                return false;
+            }
+            pa_stream_set_state_callback(stream_, &PulseOutput::OnStreamState, this);
+            pa_stream_set_write_callback(stream_, &PulseOutput::OnWritable, this);
+            pa_buffer_attr attr;
+            attr.maxlength = uint32_t(-1);
+            attr.tlength = uint32_t(pa_usec_to_bytes(kTargetLatencyUs, &spec));
+            attr.prebuf = uint32_t(-1);
+            attr.minreq = uint32_t(-1);
+            attr.fragsize = uint32_t(-1);
+            const auto flags =
+                pa_stream_flags_t(PA_STREAM_START_CORKED | PA_STREAM_INTERPOLATE_TIMING |
+                                  PA_STREAM_AUTO_TIMING_UPDATE | PA_STREAM_ADJUST_LATENCY);
+            pa_cvolume levels = channelVolumes();
+            if (pa_stream_connect_playback(stream_, nullptr, &attr, flags, &levels, nullptr) < 0) {
+                *failure = pa_strerror(pa_context_errno(context_));
+                close();
+                return false;
+            }
+        }
+        if (!await(until, [this] {
+                const pa_stream_state_t state = pa_stream_get_state(stream_);
+                return state == PA_STREAM_READY || !PA_STREAM_IS_GOOD(state);
+            })) {
+            *failure = "the sound server does not answer";
+            const Locked hold(loop_);
+            close();
+            return false;
+        }
+        const Locked hold(loop_);
+        if (pa_stream_get_state(stream_) != PA_STREAM_READY) {
+            *failure = pa_strerror(pa_context_errno(context_));
+            close();
+            return false;
+        }
+        if (!paused_) {
+            Drop(pa_stream_cork(stream_, 0, nullptr, nullptr));
+        }
+        return true;
+    }
+
+    // Waits until done() holds (asked under the loop's lock) or until passes.
+    template <class Done>
+    bool await(std::chrono::steady_clock::time_point until, Done done) {
+        for (;;) {
+            {
+                const Locked hold(loop_);
+                if (done()) {
+                    return true;
+                }
+            }
+            bool late = false;
+            {
+                std::unique_lock<std::mutex> hold(wakeLock_);
+                late = !signalled_.wait_until(hold, until, [this] { return pending_; });
+                pending_ = false;
+            }
+            if (late) {
+                const Locked again(loop_);
+                return done();
+            }
+        }
+    }
+
+    // Under the loop's lock: a drain asked before a flush never answers after it.
+    void stopDraining() {
+        if (draining_) {
+            pa_operation_cancel(draining_);
+            pa_operation_unref(draining_);
+            draining_ = nullptr;
+        }
+    }
+
+    // Under the loop's lock.
+    void close() {
+        stopDraining();
+        if (stream_) {
+            pa_stream_set_state_callback(stream_, nullptr, nullptr);
+            pa_stream_set_write_callback(stream_, nullptr, nullptr);
+            pa_stream_disconnect(stream_);
+            pa_stream_unref(stream_);
+            stream_ = nullptr;
+        }
+        if (context_) {
+            pa_context_set_state_callback(context_, nullptr, nullptr);
+            pa_context_disconnect(context_);
+            pa_context_unref(context_);
+            context_ = nullptr;
+        }
+    }
+
+    void signal() {
+        const std::lock_guard<std::mutex> hold(wakeLock_);
+        pending_ = true;
+        signalled_.notify_all();
+    }
+
+    // The callbacks run on the main loop's thread, under its lock.
+    static void OnContextState(pa_context* context, void* self) {
+        auto* out = static_cast<PulseOutput*>(self);
+        if (!PA_CONTEXT_IS_GOOD(pa_context_get_state(context))) {
+            out->lost_ = true;
+        }
+        out->signal();
+    }
+    static void OnStreamState(pa_stream* stream, void* self) {
+        auto* out = static_cast<PulseOutput*>(self);
+        if (!PA_STREAM_IS_GOOD(pa_stream_get_state(stream))) {
+            out->lost_ = true;
+        }
+        out->signal();
+    }
+    static void OnWritable(pa_stream*, size_t, void* self) {
+        static_cast<PulseOutput*>(self)->signal();
+    }
+    static void OnDrained(pa_stream*, int success, void* self) {
+        auto* out = static_cast<PulseOutput*>(self);
+        if (success) {
+            out->drainDone_ = true;
+        }
+        out->signal();
+    }
+
+    const int rate_;
+    const int channels_;
+    pa_threaded_mainloop* loop_ = nullptr;
+    pa_context* context_ = nullptr;
+    pa_stream* stream_ = nullptr;
+    // Under the loop's lock:
+    bool lost_ = false;
+    bool paused_ = true;
+    bool drainDone_ = false;
+    uint64_t written_ = 0;
+    uint64_t heard_ = 0;
+    double volume_ = 1.0;
+
+    std::mutex wakeLock_;
+    std::condition_variable signalled_;
+    bool woken_ = false;
+    bool pending_ = false;  // a callback came since the last wait
+    pa_operation* draining_ = nullptr;
+};
+
+}  // namespace
+
+std::unique_ptr<AudioOutput> OpenPulseOutput(int rate, int channels, int waitMs,
+                                             std::string* failure) {
+    auto output = std::make_unique<PulseOutput>(rate, channels);
+    if (!output->start(waitMs, failure)) {
+        return nullptr;
+    }
+    return output;
+}
+
+}  // namespace platform

@@ -1,0 +1,33 @@
+#pragma once
+// The sound engine: sound files decoded by libmpg123 (MPEG audio) or
+// libsndfile (WAV, AIFF, AU/SND, FLAC, Ogg Vorbis, Opus) and played through
+// the audio output (audiooutput.h), without libmpv. Called by the system
+// device factory (devices.h) on the GUI thread; the decoder's open (a full
+// scan of an MP3) and the connection to the sound server run away from the
+// windows, which keep painting. The device owns its sound stream (decoder,
+// output, thread).
+#include <QString>
+#include <memory>
+
+#include "platform/media/audiooutput.h"
+#include "platform/mediadevice.h"
+
+namespace platform {
+
+// The engine's device for a sound file, or null when no decoder of the
+// engine reads it (the caller then hands it to libmpv). Raises
+// EMCIDeviceError for a file that is not there, not a file or not
+// readable, and when the open takes too long.
+std::unique_ptr<MediaDevice> OpenSoundEngineDevice(const QString& fileName);
+
+// A device playing source through output, with the tags given: the MIDI
+// device is one. GUI thread.
+std::unique_ptr<MediaDevice> MakeSoundDevice(std::unique_ptr<PcmSource> source,
+                                             std::unique_ptr<AudioOutput> output, MediaTags tags);
+
+// The output for a stream of this rate and channel count, opened away
+// from the windows (a sound server that does not answer is waited for at
+// most a second). GUI thread; raises EMCIDeviceError when it takes too long.
+std::unique_ptr<AudioOutput> OpenOutputAwayFromWindows(int rate, int channels);
+
+}  // namespace platform

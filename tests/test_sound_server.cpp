@@ -1,0 +1,323 @@
+// The sound engine and MIDI against a private PulseAudio with a null sink:
+// they play into it as a stream of their own (corked while paused, at the
+// volume set), and when the server stalls (SIGSTOP) or is killed and
+// started again, the position stands rather than runs on, no device call
+// hangs, and playing goes on once the server is back. Without a server
+// the files play silently in real time.
+#include <signal.h>
+#include <sys/types.h>
+
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "platform/media/devices.h"
+#include "player/mediaplayer.h"
+
+namespace {
+
+constexpr int kWaitMs = 15000;
+// Nothing the player asks of a device may take longer, whatever the server does.
+constexpr qint64 kAnswerMs = 1000;
+
+QByteArray vlq(uint32_t v) {
+    QByteArray out(1, char(v & 0x7f));
+    while (v >>= 7) {
+        out.prepend(char(0x80 | (v & 0x7f)));
+    }
+    return out;
+}
+
+QByteArray be(uint32_t v, int bytes) {
+    QByteArray out;
+    for (int i = bytes - 1; i >= 0; --i) {
+        out += char((v >> (8 * i)) & 0xff);
+    }
+    return out;
+}
+
+// A format 0 song at 120 bpm: one note held for seconds.
+QByteArray LongNoteMidi(uint32_t seconds) {
+    QByteArray track = vlq(0) + QByteArray("\xc0\x00", 2) + vlq(0) + QByteArray("\x90\x3c\x60", 3);
+    track +=
+        vlq(seconds * 960) + QByteArray("\x80\x3c\x00", 3) + vlq(0) + QByteArray("\xff\x2f\x00", 3);
+    return "MThd" + be(6, 4) + be(0, 2) + be(1, 2) + be(480, 2) + "MTrk" +
+           be(uint32_t(track.size()), 4) + track;
+}
+
+bool Ffmpeg(const QStringList& args) {
+    QProcess p;
+    p.start(QStringLiteral("ffmpeg"),
+            QStringList{QStringLiteral("-nostdin"), QStringLiteral("-loglevel"),
+                        QStringLiteral("error"), QStringLiteral("-y")} +
+                args);
+    return p.waitForFinished(120000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+// A PulseAudio of our own, with a null sink and a socket in a private folder.
+class PrivatePulse {
+public:
+    explicit PrivatePulse(const QString& dir) : dir_(dir) {}
+    ~PrivatePulse() { kill(); }
+
+    QString server() const { return QStringLiteral("unix:") + dir_ + QStringLiteral("/native"); }
+
+    bool start() {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HOME"), dir_);
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir_);
+        env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+        process_.setProcessEnvironment(env);
+        process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process_.setStandardOutputFile(QProcess::nullDevice());
+        process_.start(QStringLiteral("pulseaudio"),
+                       {QStringLiteral("-n"), QStringLiteral("--daemonize=no"),
+                        QStringLiteral("--exit-idle-time=-1"), QStringLiteral("--disallow-exit"),
+                        QStringLiteral("--log-level=error"), QStringLiteral("-L"),
+                        QStringLiteral("module-null-sink"), QStringLiteral("-L"),
+                        QStringLiteral("module-native-protocol-unix socket=") + dir_ +
+                            QStringLiteral("/native")});
+        if (!process_.waitForStarted(10000)) {
+            return false;
+        }
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < kWaitMs) {
+            if (pactl({QStringLiteral("info")}).contains("Server Name")) {
+                return true;
+            }
+            QTest::qWait(50);
+        }
+        return false;
+    }
+
+    void signal(int sig) { ::kill(pid_t(process_.processId()), sig); }
+
+    void kill() {
+        if (process_.state() != QProcess::NotRunning) {
+            signal(SIGCONT);
+            process_.kill();
+            process_.waitForFinished(10000);
+        }
+    }
+
+    QByteArray pactl(const QStringList& args) const {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("PULSE_SERVER"), server());
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral("pactl"), args);
+        if (!p.waitForFinished(5000)) {
+            p.kill();
+            p.waitForFinished();
+            return {};
+        }
+        return p.readAllStandardOutput();
+    }
+
+    // What the server says of the player's stream: "" when it has none.
+    QByteArray ourStream() const {
+        const QByteArray all = pactl({QStringLiteral("list"), QStringLiteral("sink-inputs")});
+        for (const QByteArray& input : all.split('#')) {
+            if (input.contains("application.name = \"Orvid's Media Player\"")) {
+                return input;
+            }
+        }
+        return {};
+    }
+
+private:
+    QString dir_;
+    QProcess process_;
+};
+
+}  // namespace
+
+class TestSoundServer : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir dir;
+    std::unique_ptr<PrivatePulse> pulse;
+    std::unique_ptr<MediaDeviceFactory> devices;
+
+    QString path(const QString& name) const { return dir.filePath(name); }
+
+    std::unique_ptr<TMediaPlayer> playerFor(const QString& name) {
+        auto player = std::make_unique<TMediaPlayer>(*devices, nullptr);
+        player->FileName = path(name);
+        player->Open();
+        return player;
+    }
+
+    // Each call the transport makes, timed: none may hang on the server.
+    void everyCallAnswers(TMediaPlayer& player) {
+        const std::pair<const char*, std::function<void()>> calls[] = {
+            {"Position", [&] { player.Position(); }},
+            {"Mode", [&] { player.Mode(); }},
+            {"Pause", [&] { player.Pause(); }},
+            {"Pause again", [&] { player.Pause(); }},
+            {"Volume", [&] { player.setVolume(0.8); }},
+            {"Stop", [&] { player.Stop(); }},
+            {"Seek", [&] { player.setPosition(player.Length() / 2); }},
+            {"Play", [&] { player.Play(); }},
+        };
+        for (const auto& [name, call] : calls) {
+            QElapsedTimer clock;
+            clock.start();
+            call();
+            QVERIFY2(
+                clock.elapsed() < kAnswerMs,
+                qPrintable(
+                    QStringLiteral("%1 took %2 ms").arg(QLatin1String(name)).arg(clock.elapsed())));
+        }
+    }
+
+private slots:
+    void initTestCase() {
+        QVERIFY(dir.isValid());
+        // This test is about the sound server: no silent output.
+        qunsetenv("ORVIDS_AUDIO_OUTPUT");
+        pulse = std::make_unique<PrivatePulse>(dir.path());
+        QVERIFY2(pulse->start(), "the private PulseAudio does not start");
+        qputenv("PULSE_SERVER", pulse->server().toUtf8());
+        devices = platform::CreateSystemDevices();
+        const QString lavfi = QStringLiteral("lavfi");
+        auto tone = [&](const QString& name, int seconds, const QStringList& codec) {
+            QVERIFY2(
+                Ffmpeg(QStringList{QStringLiteral("-f"), lavfi, QStringLiteral("-i"),
+                                   QStringLiteral("sine=frequency=440:duration=%1").arg(seconds)} +
+                       codec + QStringList{path(name)}),
+                qPrintable(name));
+        };
+        tone(QStringLiteral("tone.mp3"), 3, {QStringLiteral("-c:a"), QStringLiteral("libmp3lame")});
+        tone(QStringLiteral("long.mp3"), 30,
+             {QStringLiteral("-c:a"), QStringLiteral("libmp3lame")});
+        tone(QStringLiteral("tone.wav"), 3, {});
+        tone(QStringLiteral("tone.flac"), 3, {});
+        QFile song(path(QStringLiteral("song.mid")));
+        QVERIFY(song.open(QIODevice::WriteOnly));
+        song.write(LongNoteMidi(3));
+        song.close();
+        QFile longSong(path(QStringLiteral("long.mid")));
+        QVERIFY(longSong.open(QIODevice::WriteOnly));
+        longSong.write(LongNoteMidi(30));
+    }
+
+    void cleanupTestCase() {
+        devices.reset();
+        pulse.reset();
+    }
+
+    void playsIntoServer_data() {
+        QTest::addColumn<QString>("file");
+        QTest::newRow("MP3") << "tone.mp3";
+        QTest::newRow("WAV") << "tone.wav";
+        QTest::newRow("FLAC") << "tone.flac";
+        QTest::newRow("MIDI") << "song.mid";
+    }
+    // A stream of the player's own: corked while paused, at its volume, to the end.
+    void playsIntoServer() {
+        QFETCH(QString, file);
+        auto player = playerFor(file);
+        QSignalSpy ended(player.get(), &TMediaPlayer::Ended);
+        player->Play();
+        QTRY_VERIFY_WITH_TIMEOUT(pulse->ourStream().contains("Corked: no"), kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(player->Position() > 200, kWaitMs);
+        player->Pause();
+        QTRY_VERIFY_WITH_TIMEOUT(pulse->ourStream().contains("Corked: yes"), kWaitMs);
+        const int64_t paused = player->Position();
+        QTest::qWait(300);
+        QCOMPARE(player->Position(), paused);
+        player->setVolume(0.5);
+        QTRY_VERIFY_WITH_TIMEOUT(pulse->ourStream().contains(" 50% "), kWaitMs);
+        QCOMPARE(player->Device()->volume().value_or(-1), 0.5);
+        player->Pause();
+        QCOMPARE(player->Mode(), TMPModes::mpPlaying);
+        QVERIFY(ended.wait(kWaitMs));
+        QCOMPARE(player->Position(), player->Length());
+        QCOMPARE(player->Mode(), TMPModes::mpStopped);
+        player->Close();
+        QTRY_VERIFY_WITH_TIMEOUT(pulse->ourStream().isEmpty(), kWaitMs);
+    }
+
+    void stalledServer_data() {
+        QTest::addColumn<QString>("file");
+        QTest::newRow("MP3") << "long.mp3";
+        QTest::newRow("MIDI") << "long.mid";
+    }
+    // SIGSTOP: the position stands, every call answers, and after SIGCONT it plays on.
+    void stalledServer() {
+        QFETCH(QString, file);
+        auto player = playerFor(file);
+        player->Play();
+        QTRY_VERIFY_WITH_TIMEOUT(player->Position() > 300, kWaitMs);
+        pulse->signal(SIGSTOP);
+        QTest::qWait(400);  // what the stream held is used up
+        const int64_t stalled = player->Position();
+        QTest::qWait(800);
+        QVERIFY2(player->Position() - stalled < 100,
+                 qPrintable(QStringLiteral("%1 after %2").arg(player->Position()).arg(stalled)));
+        everyCallAnswers(*player);
+        QCOMPARE(player->Mode(), TMPModes::mpPlaying);
+        const int64_t from = player->Position();
+        pulse->signal(SIGCONT);
+        QTRY_VERIFY_WITH_TIMEOUT(player->Position() > from + 500, kWaitMs);
+        QCOMPARE(player->Mode(), TMPModes::mpPlaying);
+
+        // Closing while the server stands still.
+        pulse->signal(SIGSTOP);
+        QTest::qWait(200);
+        QElapsedTimer clock;
+        clock.start();
+        player->Close();
+        const qint64 closing = clock.elapsed();
+        pulse->signal(SIGCONT);
+        QVERIFY2(closing < kAnswerMs, qPrintable(QString::number(closing)));
+    }
+
+    void serverRestarted_data() { stalledServer_data(); }
+    // Killed and started again: the position stands while it is gone, then
+    // the stream comes back to the new server and plays on from there.
+    void serverRestarted() {
+        QFETCH(QString, file);
+        auto player = playerFor(file);
+        player->Play();
+        QTRY_VERIFY_WITH_TIMEOUT(player->Position() > 300, kWaitMs);
+        pulse->kill();
+        QTest::qWait(300);
+        const int64_t gone = player->Position();
+        QTest::qWait(700);
+        QCOMPARE(player->Position(), gone);
+        everyCallAnswers(*player);
+        QCOMPARE(player->Mode(), TMPModes::mpPlaying);
+        const int64_t from = player->Position();
+        QVERIFY(pulse->start());
+        QTRY_VERIFY_WITH_TIMEOUT(pulse->ourStream().contains("Corked: no"), kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(player->Position() > from + 500, kWaitMs);
+        QVERIFY(player->Position() < from + 5000);  // on from where it stood
+        QCOMPARE(player->Mode(), TMPModes::mpPlaying);
+        QVERIFY(pulse->ourStream().contains(" 80% "));  // the volume came along
+    }
+
+    // No server: silence in real time, from the first position to the end.
+    void noServer() {
+        qputenv("PULSE_SERVER", QFile::encodeName(path(QStringLiteral("nobody-here"))));
+        for (const char* file : {"tone.mp3", "song.mid"}) {
+            auto player = playerFor(QString::fromLatin1(file));
+            QSignalSpy ended(player.get(), &TMediaPlayer::Ended);
+            player->setPosition(player->Length() - 800);
+            QElapsedTimer clock;
+            clock.start();
+            player->Play();
+            QVERIFY(ended.wait(kWaitMs));
+            QVERIFY2(clock.elapsed() >= 700, qPrintable(QString::number(clock.elapsed())));
+            QCOMPARE(player->Position(), player->Length());
+        }
+        qputenv("PULSE_SERVER", pulse->server().toUtf8());
+    }
+};
+
+QTEST_MAIN(TestSoundServer)
+#include "test_sound_server.moc"
