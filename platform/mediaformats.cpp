@@ -21,8 +21,8 @@ constexpr VideoWindowRule kVideoCdWindow{.fromDialog = WhenDeviceOpen, .fromFile
 constexpr VideoWindowRule kPictureWindow{
     .fromDialog = WhenPicture, .fromFileList = WhenPicture, .atStartUp = WhenPicture};
 
-constexpr MediaFormat sound(QStringView extension, QStringView mimeTypes, FormatDevice device = Mpv,
-                            VideoWindowRule rule = kNoWindow) {
+constexpr MediaFormat sound(QStringView extension, QStringView mimeTypes,
+                            FormatDevice device = Engine, VideoWindowRule rule = kNoWindow) {
     return {.extension = extension,
             .device = device,
             .video = rule,
@@ -61,7 +61,7 @@ constexpr MediaFormat kFormats[] = {
     sound(u".aif", u"audio/x-aiff"),
     sound(u".aiff", u"audio/x-aiff"),
     {.extension = u".snd",
-     .device = Mpv,
+     .device = Engine,
      .video = kNoWindow,
      .mimeTypes = u"audio/basic",
      .dialog = AllOnly,
@@ -70,12 +70,12 @@ constexpr MediaFormat kFormats[] = {
     sound(u".rmi", u"audio/midi audio/x-midi", Midi),
     sound(u".flac", u"audio/flac audio/x-flac"),
     // Older Theora videos are named .ogg too.
-    sound(u".ogg", u"audio/ogg audio/x-vorbis+ogg audio/vorbis", Mpv, kPictureWindow),
+    sound(u".ogg", u"audio/ogg audio/x-vorbis+ogg audio/vorbis", Engine, kPictureWindow),
     sound(u".oga", u"audio/ogg audio/x-vorbis+ogg"),
     sound(u".opus", u"audio/x-opus+ogg audio/opus"),
-    sound(u".m4a", u"audio/mp4 audio/x-m4a"),
-    sound(u".aac", u"audio/aac audio/x-aac"),
-    sound(u".wma", u"audio/x-ms-wma"),
+    sound(u".m4a", u"audio/mp4 audio/x-m4a", Mpv),
+    sound(u".aac", u"audio/aac audio/x-aac", Mpv),
+    sound(u".wma", u"audio/x-ms-wma", Mpv),
     video(u".mkv", u"video/x-matroska"),
     video(u".mp4", u"video/mp4"),
     video(u".m4v", u"video/x-m4v video/mp4"),

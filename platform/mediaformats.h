@@ -16,8 +16,9 @@ namespace platform {
 
 // Which device plays a file of the format.
 enum class FormatDevice {
-    Mpv,   // libmpv: audio and video files
-    Midi,  // FluidSynth: Standard MIDI Files and RIFF RMID files
+    Engine,  // the sound engine (libmpg123, libsndfile); libmpv for what it refuses
+    Mpv,     // libmpv: video, and sound the engine does not read
+    Midi,    // FluidSynth: Standard MIDI Files and RIFF RMID files
 };
 
 // Where the format stands in the open dialog's type list, besides "All

@@ -17,6 +17,7 @@ using platform::OpenedFrom;
 using platform::VideoShown;
 
 Q_DECLARE_METATYPE(VideoShown)
+Q_DECLARE_METATYPE(FormatDevice)
 
 namespace {
 
@@ -112,39 +113,41 @@ private slots:
     void findByExtension_data() {
         QTest::addColumn<QString>("extension");
         QTest::addColumn<bool>("known");
-        QTest::addColumn<bool>("midi");
+        QTest::addColumn<FormatDevice>("device");
         QTest::addColumn<bool>("listed");
         QTest::addColumn<int>("group");
+        const FormatDevice engine = FormatDevice::Engine, mpv = FormatDevice::Mpv,
+                           midi = FormatDevice::Midi;
         const int sound = int(DialogGroup::Sound), video = int(DialogGroup::Video),
                   allOnly = int(DialogGroup::AllOnly);
-        QTest::newRow("mp3") << ".mp3" << true << false << true << sound;
-        QTest::newRow("upper case") << ".MID" << true << true << true << sound;
-        QTest::newRow("rmi") << ".rmi" << true << true << true << sound;
-        QTest::newRow("avi") << ".Avi" << true << false << true << video;
+        QTest::newRow("mp3") << ".mp3" << true << engine << true << sound;
+        QTest::newRow("upper case") << ".MID" << true << midi << true << sound;
+        QTest::newRow("rmi") << ".rmi" << true << midi << true << sound;
+        QTest::newRow("avi") << ".Avi" << true << mpv << true << video;
         QTest::newRow("mpe: dialog's first group only, not listed")
-            << ".mpe" << true << false << false << allOnly;
+            << ".mpe" << true << mpv << false << allOnly;
         QTest::newRow("snd: listed, first group only")
-            << ".snd" << true << false << true << allOnly;
-        QTest::newRow("flac") << ".FLAC" << true << false << true << sound;
-        QTest::newRow("opus") << ".opus" << true << false << true << sound;
-        QTest::newRow("m4a") << ".m4a" << true << false << true << sound;
-        QTest::newRow("wma") << ".wma" << true << false << true << sound;
-        QTest::newRow("mkv") << ".mkv" << true << false << true << video;
-        QTest::newRow("webm") << ".WebM" << true << false << true << video;
-        QTest::newRow("unknown") << ".xyz" << false << false << false << 0;
-        QTest::newRow("no dot") << "mp3" << false << false << false << 0;
-        QTest::newRow("empty") << "" << false << false << false << 0;
+            << ".snd" << true << engine << true << allOnly;
+        QTest::newRow("flac") << ".FLAC" << true << engine << true << sound;
+        QTest::newRow("opus") << ".opus" << true << engine << true << sound;
+        QTest::newRow("m4a") << ".m4a" << true << mpv << true << sound;
+        QTest::newRow("wma") << ".wma" << true << mpv << true << sound;
+        QTest::newRow("mkv") << ".mkv" << true << mpv << true << video;
+        QTest::newRow("webm") << ".WebM" << true << mpv << true << video;
+        QTest::newRow("unknown") << ".xyz" << false << mpv << false << 0;
+        QTest::newRow("no dot") << "mp3" << false << mpv << false << 0;
+        QTest::newRow("empty") << "" << false << mpv << false << 0;
     }
     void findByExtension() {
         QFETCH(QString, extension);
         QFETCH(bool, known);
-        QFETCH(bool, midi);
+        QFETCH(FormatDevice, device);
         QFETCH(bool, listed);
         QFETCH(int, group);
         const MediaFormat* f = platform::FindMediaFormat(extension);
         QCOMPARE(f != nullptr, known);
         if (f) {
-            QCOMPARE(f->device == FormatDevice::Midi, midi);
+            QCOMPARE(f->device, device);
             QCOMPARE(f->fileList == FileList::Listed, listed);
             QCOMPARE(int(f->dialog), group);
         }

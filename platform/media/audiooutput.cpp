@@ -1,11 +1,11 @@
 #include "audiooutput.h"
 
-#include <QString>
 #include <cstdio>
 #include <mutex>
 #include <string>
 
 #include "platform/media/pulseoutput.h"
+#include "platform/silentaudio.h"
 
 namespace platform {
 namespace {
@@ -14,11 +14,6 @@ namespace {
 constexpr int kServerWaitMs = 1000;
 
 }  // namespace
-
-bool SilentAudioRequested() {
-    return qEnvironmentVariable("ORVIDS_AUDIO_OUTPUT")
-               .compare(QLatin1String("null"), Qt::CaseInsensitive) == 0;
-}
 
 std::unique_ptr<AudioOutput> OpenAudioOutput(int rate, int channels) {
     if (SilentAudioRequested()) {

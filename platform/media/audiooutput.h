@@ -10,9 +10,9 @@
 #include <cstdint>
 #include <memory>
 
-namespace platform {
+#include "platform/silentaudio.h"
 
-bool SilentAudioRequested();
+namespace platform {
 
 // Interleaved 32-bit float PCM. Read from one thread at a time (the sound
 // stream's); owns its file or synthesizer.

@@ -20,8 +20,9 @@ public:
         if (format && format->device == FormatDevice::Midi) {
             return OpenMidiDevice(fileName);
         }
-        // Sound through the engine; video, and sound it cannot read, through libmpv.
-        if (!format || !format->videoWindow) {
+        // The engine's sound, and a type the table doesn't know, through the
+        // engine; what it refuses, and the rest, through libmpv.
+        if (!format || format->device == FormatDevice::Engine) {
             if (auto device = OpenSoundEngineDevice(fileName)) {
                 return device;
             }

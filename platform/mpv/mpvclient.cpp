@@ -15,9 +15,9 @@
 
 #include "platform/errors.h"
 #include "platform/freedmemory.h"
-#include "platform/media/audiooutput.h"
 #include "platform/mpv/libmpv.h"
 #include "platform/openwait.h"
+#include "platform/silentaudio.h"
 
 namespace platform {
 namespace {
