@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The built player's LoopStatus on a private session bus, driven by
-# playerctl as a desktop user would, over three one-second sounds in one
+# playerctl as a desktop user would, over three three-second sounds in one
 # folder: None (the default) stops a file at its end; Playlist goes on with
 # the file list's next file and after the last with the first; Track plays
 # the same file again from its start; Shuffle makes Playlist's next file
@@ -30,7 +30,7 @@ export DBUS_SESSION_BUS_ADDRESS=$(head -n1 "$work/address")
 
 mkdir "$work/list"
 for f in a b c; do
-    ffmpeg -loglevel error -f lavfi -i "sine=frequency=440:duration=1" -ac 1 -ar 22050 "$work/list/$f.wav"
+    ffmpeg -loglevel error -f lavfi -i "sine=frequency=440:duration=3" -ac 1 -ar 22050 "$work/list/$f.wav"
 done
 
 "$program" >"$work/out.log" 2>"$work/err.log" &
@@ -79,12 +79,12 @@ wait_for 10 now_playing a || fail "Playlist: after the last file the first did n
 pc loop Track || fail "playerctl loop Track failed"
 past() { awk -v p="$(pc position)" -v at="$1" 'BEGIN { exit !(p > at) }'; }
 before() { awk -v p="$(pc position)" -v at="$1" 'BEGIN { exit !(p < at) }'; }
-wait_for 10 past 0.6 || fail "a.wav does not get past its middle"
+wait_for 10 past 2.0 || fail "a.wav does not get past its middle"
 now_playing a || fail "Track: a.wav is not the file playing"
-wait_for 10 before 0.4 || fail "Track: a.wav did not start again"
+wait_for 10 before 1.0 || fail "Track: a.wav did not start again"
 wait_for 5 now_playing a || fail "Track: not a.wav again but $(pc metadata xesam:url) $(pc status)"
-wait_for 10 past 0.6 || fail "Track: a.wav does not play on"
-wait_for 10 before 0.4 || fail "Track: a.wav did not start a third time"
+wait_for 10 past 2.0 || fail "Track: a.wav does not play on"
+wait_for 10 before 1.0 || fail "Track: a.wav did not start a third time"
 wait_for 5 now_playing a || fail "Track: not a.wav the third time"
 
 # 4. None again: it stops at the end of the file.
