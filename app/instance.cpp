@@ -9,7 +9,6 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
-#include <xcb/xcb.h>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -17,9 +16,7 @@
 #include <QLockFile>
 #include <QRegularExpression>
 #include <QTimer>
-#include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <utility>
 
@@ -310,43 +307,4 @@ void SingleInstance::SetOnRequest(std::function<void(const QString& file)> handl
         handler(file);
         return QString();
     });
-}
-
-void CompleteStartupNotification(const QByteArray& id) {
-    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    if (id.isEmpty() || !x11 || !x11->connection()) {
-        return;
-    }
-    xcb_connection_t* c = x11->connection();
-    const xcb_setup_t* setup = xcb_get_setup(c);
-    const xcb_screen_t* screen = xcb_setup_roots_iterator(setup).data;
-    const auto atom = [c](const char* name) {
-        xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
-            c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr);
-        const xcb_atom_t a = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-        std::free(reply);
-        return a;
-    };
-    const xcb_atom_t begin = atom("_NET_STARTUP_INFO_BEGIN");
-    const xcb_atom_t more = atom("_NET_STARTUP_INFO");
-    // The message goes out from a window of ours, in pieces of 20 bytes,
-    // the last one ended by a NUL.
-    const xcb_window_t window = xcb_generate_id(c);
-    xcb_create_window(c, XCB_COPY_FROM_PARENT, window, screen->root, -100, -100, 1, 1, 0,
-                      XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
-    QByteArray message = "remove: ID=" + id;
-    message.append('\0');
-    for (qsizetype at = 0; at < message.size(); at += 20) {
-        xcb_client_message_event_t event{};
-        event.response_type = XCB_CLIENT_MESSAGE;
-        event.format = 8;
-        event.window = window;
-        event.type = at == 0 ? begin : more;
-        std::memcpy(event.data.data8, message.constData() + at,
-                    size_t(std::min<qsizetype>(20, message.size() - at)));
-        xcb_send_event(c, 0, screen->root, XCB_EVENT_MASK_PROPERTY_CHANGE,
-                       reinterpret_cast<const char*>(&event));
-    }
-    xcb_destroy_window(c, window);
-    xcb_flush(c);
 }

@@ -92,8 +92,3 @@ private:
     Handler handler_;
     std::vector<Request> pending_;
 };
-
-// Completes the launcher's startup notification `id` (X11's
-// DESKTOP_STARTUP_ID, which Qt takes from the environment as the application
-// starts) for a launch that shows no window; nothing elsewhere.
-void CompleteStartupNotification(const QByteArray& id);

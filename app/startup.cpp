@@ -21,6 +21,7 @@
 #include "platform/fonts.h"
 #include "platform/guard.h"
 #include "platform/media/devices.h"
+#include "platform/x11/startupnotification.h"
 #include "player/mainwindow.h"
 #include "player/playerservice.h"
 
@@ -154,11 +155,11 @@ int RunPlayer(int argc, char** argv) {
     SingleInstance instance;
     switch (instance.Start(command.file)) {
         case SingleInstance::Role::HandedOver:
-            CompleteStartupNotification(startupId);
+            platform::x11::CompleteStartupNotification(startupId);
             return 0;
         case SingleInstance::Role::Failed:
             if (instance.refusedByPlayer()) {
-                CompleteStartupNotification(startupId);
+                platform::x11::CompleteStartupNotification(startupId);
                 std::fprintf(stderr, "orvids-media-player: %s\n",
                              instance.errorText().toLocal8Bit().constData());
                 return 1;

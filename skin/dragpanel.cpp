@@ -7,7 +7,7 @@
 #include <QWindow>
 
 #include "platform/guard.h"
-#include "skin/wmmove.h"
+#include "platform/x11/systemmove.h"
 
 namespace {
 
@@ -109,7 +109,7 @@ protected:
         if (event->type() == QEvent::MouseButtonRelease &&
             static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
             if (window_) {
-                skin::CancelSystemMove(window_);
+                platform::x11::CancelSystemMove(window_->windowHandle());
             }
             finish();
         } else if (event->type() == QEvent::MouseButtonPress ||
