@@ -338,22 +338,42 @@ private slots:
         QTest::addColumn<QString>("selected");
         const QStringList folders{QStringLiteral("inner")};
         QTest::newRow("a file made")
-            << "touch c.mp3" << QStringList{"a.mp3", "b.mp3", "c.mp3"} << folders << "b.mp3";
+            << QStringLiteral("touch c.mp3")
+            << QStringList{QStringLiteral("a.mp3"), QStringLiteral("b.mp3"),
+                           QStringLiteral("c.mp3")}
+            << folders << QStringLiteral("b.mp3");
         QTest::newRow("a file made before the selected")
-            << "touch 0.mp3" << QStringList{"0.mp3", "a.mp3", "b.mp3"} << folders << "b.mp3";
+            << QStringLiteral("touch 0.mp3")
+            << QStringList{QStringLiteral("0.mp3"), QStringLiteral("a.mp3"),
+                           QStringLiteral("b.mp3")}
+            << folders << QStringLiteral("b.mp3");
         QTest::newRow("a file the mask leaves out")
-            << "touch notes.txt" << QStringList{"a.mp3", "b.mp3"} << folders << "b.mp3";
-        QTest::newRow("a file removed") << "rm a.mp3" << QStringList{"b.mp3"} << folders << "b.mp3";
+            << QStringLiteral("touch notes.txt")
+            << QStringList{QStringLiteral("a.mp3"), QStringLiteral("b.mp3")} << folders
+            << QStringLiteral("b.mp3");
+        QTest::newRow("a file removed")
+            << QStringLiteral("rm a.mp3") << QStringList{QStringLiteral("b.mp3")} << folders
+            << QStringLiteral("b.mp3");
         QTest::newRow("a file renamed")
-            << "mv a.mp3 z.mp3" << QStringList{"b.mp3", "z.mp3"} << folders << "b.mp3";
+            << QStringLiteral("mv a.mp3 z.mp3")
+            << QStringList{QStringLiteral("b.mp3"), QStringLiteral("z.mp3")} << folders
+            << QStringLiteral("b.mp3");
         QTest::newRow("the selected file removed")
-            << "rm b.mp3" << QStringList{"a.mp3"} << folders << "";
-        QTest::newRow("a folder made") << "mkdir new" << QStringList{"a.mp3", "b.mp3"}
-                                       << QStringList{"inner", "new"} << "b.mp3";
+            << QStringLiteral("rm b.mp3") << QStringList{QStringLiteral("a.mp3")} << folders
+            << QStringLiteral("");
+        QTest::newRow("a folder made")
+            << QStringLiteral("mkdir new")
+            << QStringList{QStringLiteral("a.mp3"), QStringLiteral("b.mp3")}
+            << QStringList{QStringLiteral("inner"), QStringLiteral("new")}
+            << QStringLiteral("b.mp3");
         QTest::newRow("a folder removed")
-            << "rmdir inner" << QStringList{"a.mp3", "b.mp3"} << QStringList() << "b.mp3";
+            << QStringLiteral("rmdir inner")
+            << QStringList{QStringLiteral("a.mp3"), QStringLiteral("b.mp3")} << QStringList()
+            << QStringLiteral("b.mp3");
         QTest::newRow("a folder renamed")
-            << "mv inner outer" << QStringList{"a.mp3", "b.mp3"} << QStringList{"outer"} << "b.mp3";
+            << QStringLiteral("mv inner outer")
+            << QStringList{QStringLiteral("a.mp3"), QStringLiteral("b.mp3")}
+            << QStringList{QStringLiteral("outer")} << QStringLiteral("b.mp3");
     }
     void listsFollowTheDisk() {
         QFETCH(QString, change);
