@@ -176,6 +176,16 @@ QString WithTrailingSlash(const QString& path) {
     return path.endsWith(u'/') ? path : path + u'/';
 }
 
+namespace {
+
+// The subfolders' names, read away from the windows.
+QStringList subfoldersAway(const QString& folder) {
+    return awayFromWindows<QStringList>(
+        folder, [folder] { return QDir(folder).entryList(QDir::Dirs | QDir::NoDotAndDotDot); });
+}
+
+}  // namespace
+
 bool FileExistsAway(const QString& path) {
     return awayFromWindows<bool>(platform::ExtractFilePath(path),
                                  [path] { return platform::FileExists(path); });
@@ -413,7 +423,21 @@ void TFileListLogic::ApplyFilePath(const QString& P) {
 // ---- the folder list ----
 
 TDirectoryListLogic::TDirectoryListLogic() : directory_(QDir::cleanPath(QDir::currentPath())) {
-    Refresh();
+    QStringList children;
+    try {
+        children = subfoldersAway(directory_);
+    } catch (const EInOutError&) {
+        // The current folder did not answer: listed without its subfolders.
+    }
+    rebuild(children);
+}
+
+void TDirectoryListLogic::Refresh() {
+    try {
+        rebuild(subfoldersAway(directory_));
+    } catch (const EInOutError&) {
+        // Did not answer: the entries stay as they were read last.
+    }
 }
 
 TDirectoryListLogic::~TDirectoryListLogic() {
@@ -459,18 +483,6 @@ void TDirectoryListLogic::setDirectory(const QString& path) {
     if (OnChange) {
         OnChange();
     }
-}
-
-void TDirectoryListLogic::Refresh() {
-    QStringList children;
-    try {
-        children = awayFromWindows<QStringList>(directory_, [directory = directory_] {
-            return QDir(directory).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-        });
-    } catch (const EInOutError&) {
-        // The folder did not answer: listed without its subfolders until it does.
-    }
-    rebuild(children);
 }
 
 void TDirectoryListLogic::OpenEntry(int index) {

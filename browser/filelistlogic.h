@@ -146,6 +146,7 @@ public:
     void setDirectory(const QString& path);
 
     // Reads the subfolders again as the disk has it now; fires no OnChange.
+    // A folder that does not answer in time keeps the entries it had.
     void Refresh();
 
     const std::vector<TEntry>& Entries() const { return entries_; }

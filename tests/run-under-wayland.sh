@@ -5,7 +5,8 @@
 # pixman (the default) is weston's CPU renderer, gl its GL renderer (Mesa's
 # llvmpipe without a GPU). The compositor runs with its debug protocols, so
 # weston-screenshooter can take the screen. The command gets WAYLAND_DISPLAY,
-# QT_QPA_PLATFORM=wayland, OMP_WESTON_RENDERER and no DISPLAY.
+# QT_QPA_PLATFORM=wayland, OMP_WESTON_RENDERER, a private XDG_RUNTIME_DIR
+# and no DISPLAY.
 set -euo pipefail
 renderer=pixman
 if [ "${1:-}" = "--renderer" ]; then renderer=$2; shift 2; fi
@@ -21,10 +22,11 @@ cleanup() {
     rm -rf "$tmp"
 }
 trap cleanup EXIT
-if [ -z "${XDG_RUNTIME_DIR:-}" ] || [ ! -d "$XDG_RUNTIME_DIR" ]; then
-    export XDG_RUNTIME_DIR=$tmp/run
-    mkdir -m 700 "$XDG_RUNTIME_DIR"
-fi
+# A runtime folder of its own, short: the compositor's socket and the
+# player's hand-over socket live there, and a socket's path has at most
+# 107 bytes.
+export XDG_RUNTIME_DIR=$tmp/run
+mkdir -m 700 "$XDG_RUNTIME_DIR"
 socket=wayland-omp-$$
 weston --backend=headless-backend.so "$use" --width=1280 --height=1024 --idle-time=0 \
     --socket="$socket" --no-config --debug --log="$tmp/weston.log" >/dev/null 2>&1 &

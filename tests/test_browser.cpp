@@ -336,40 +336,44 @@ private slots:
         QTest::addColumn<QStringList>("names");
         QTest::addColumn<QStringList>("folders");  // the subfolders
         QTest::addColumn<QString>("selected");
-        const auto Names = [](std::initializer_list<const char*> names) {
-            QStringList list;
-            for (const char* name : names) {
-                list << QString::fromLatin1(name);
-            }
-            return list;
-        };
         const QStringList folders{QStringLiteral("inner")};
         QTest::newRow("a file made")
-            << QString::fromLatin1("touch c.mp3") << Names({"a.mp3", "b.mp3", "c.mp3"}) << folders
-            << QString::fromLatin1("b.mp3");
+            << QStringLiteral("touch c.mp3")
+            << QStringList{QStringLiteral("a.mp3"), QStringLiteral("b.mp3"),
+                           QStringLiteral("c.mp3")}
+            << folders << QStringLiteral("b.mp3");
         QTest::newRow("a file made before the selected")
-            << QString::fromLatin1("touch 0.mp3") << Names({"0.mp3", "a.mp3", "b.mp3"}) << folders
-            << QString::fromLatin1("b.mp3");
+            << QStringLiteral("touch 0.mp3")
+            << QStringList{QStringLiteral("0.mp3"), QStringLiteral("a.mp3"),
+                           QStringLiteral("b.mp3")}
+            << folders << QStringLiteral("b.mp3");
         QTest::newRow("a file the mask leaves out")
-            << QString::fromLatin1("touch notes.txt") << Names({"a.mp3", "b.mp3"}) << folders
-            << QString::fromLatin1("b.mp3");
-        QTest::newRow("a file removed") << QString::fromLatin1("rm a.mp3") << Names({"b.mp3"})
-                                        << folders << QString::fromLatin1("b.mp3");
+            << QStringLiteral("touch notes.txt")
+            << QStringList{QStringLiteral("a.mp3"), QStringLiteral("b.mp3")} << folders
+            << QStringLiteral("b.mp3");
+        QTest::newRow("a file removed")
+            << QStringLiteral("rm a.mp3") << QStringList{QStringLiteral("b.mp3")} << folders
+            << QStringLiteral("b.mp3");
         QTest::newRow("a file renamed")
-            << QString::fromLatin1("mv a.mp3 z.mp3") << Names({"b.mp3", "z.mp3"}) << folders
-            << QString::fromLatin1("b.mp3");
+            << QStringLiteral("mv a.mp3 z.mp3")
+            << QStringList{QStringLiteral("b.mp3"), QStringLiteral("z.mp3")} << folders
+            << QStringLiteral("b.mp3");
         QTest::newRow("the selected file removed")
-            << QString::fromLatin1("rm b.mp3") << Names({"a.mp3"}) << folders
-            << QString::fromLatin1("");
+            << QStringLiteral("rm b.mp3") << QStringList{QStringLiteral("a.mp3")} << folders
+            << QStringLiteral("");
         QTest::newRow("a folder made")
-            << QString::fromLatin1("mkdir new") << Names({"a.mp3", "b.mp3"})
-            << Names({"inner", "new"}) << QString::fromLatin1("b.mp3");
+            << QStringLiteral("mkdir new")
+            << QStringList{QStringLiteral("a.mp3"), QStringLiteral("b.mp3")}
+            << QStringList{QStringLiteral("inner"), QStringLiteral("new")}
+            << QStringLiteral("b.mp3");
         QTest::newRow("a folder removed")
-            << QString::fromLatin1("rmdir inner") << Names({"a.mp3", "b.mp3"}) << QStringList()
-            << QString::fromLatin1("b.mp3");
+            << QStringLiteral("rmdir inner")
+            << QStringList{QStringLiteral("a.mp3"), QStringLiteral("b.mp3")} << QStringList()
+            << QStringLiteral("b.mp3");
         QTest::newRow("a folder renamed")
-            << QString::fromLatin1("mv inner outer") << Names({"a.mp3", "b.mp3"})
-            << Names({"outer"}) << QString::fromLatin1("b.mp3");
+            << QStringLiteral("mv inner outer")
+            << QStringList{QStringLiteral("a.mp3"), QStringLiteral("b.mp3")}
+            << QStringList{QStringLiteral("outer")} << QStringLiteral("b.mp3");
     }
     void listsFollowTheDisk() {
         QFETCH(QString, change);
