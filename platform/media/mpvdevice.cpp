@@ -219,8 +219,9 @@ public:
         delete panelWatch_;
     }
 
-    // Creates the player and loads the file; raises on failure.
-    void load(const QString& path) {
+    // Creates the player and loads the file by the open's deadline; raises
+    // on failure.
+    void load(const QString& path, const QDeadlineTimer& deadline) {
         client_ = std::make_unique<MpvClient>(path, FileOptions());
         mpv_ = client_->handle();
         // mpv's stream callbacks use the source until the handle is gone,
@@ -248,7 +249,6 @@ public:
         entry_ = entry.isValid() ? entry.toLongLong() : -1;
 
         // Loaded, then primed: the first frame decoded (or none at all).
-        QDeadlineTimer deadline(kOpenTimeoutMs);
         bool loaded = false;
         awaitOpening(deadline, path, [&](const mpv_event& e) {
             if (e.event_id == MPV_EVENT_FILE_LOADED) {
@@ -760,9 +760,11 @@ private:
 }  // namespace
 
 std::unique_ptr<MediaDevice> OpenMpvDevice(const QString& fileName) {
-    const QString path = CheckMediaFile(fileName);
+    // One deadline for the whole open: the file's check, then mpv's load.
+    const QDeadlineTimer deadline(kOpenTimeoutMs);
+    const QString path = CheckMediaFile(fileName, deadline);
     auto device = std::make_unique<MpvDevice>();
-    device->load(path);
+    device->load(path, deadline);
     return device;
 }
 
