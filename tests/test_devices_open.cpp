@@ -8,6 +8,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <QElapsedTimer>
 #include <QPainter>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -100,6 +101,11 @@ private slots:
         QVERIFY(Run(QStringLiteral("ffmpeg"),
                     {"-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i", "sine=duration=2",
                      dir.filePath(QStringLiteral("tone.mp3"))}));
+        QVERIFY(Run(QStringLiteral("ffmpeg"),
+                    QStringLiteral("-nostdin -loglevel error -y -f lavfi -i sine=duration=60 -b:a "
+                                   "320k")
+                            .split(u' ') +
+                        QStringList{dir.filePath(QStringLiteral("long.mp3"))}));
     }
 
     void repaintsWhileOpening() {
@@ -227,6 +233,39 @@ private slots:
         QVERIFY2(stillHeld, "the open waited for the stuck read to end");
         QCOMPARE(error, texts::kMediaOpenTimeout);
         QTRY_VERIFY_WITH_TIMEOUT(ThreadCount() <= threadsBefore, 20000);
+    }
+
+    // A sound file whose reads stop answering while it plays: closing it
+    // leaves the engine's reader to end by itself rather than waiting for it.
+    void closeWhileReadStalls() {
+        const QString file = dir.filePath(QStringLiteral("long.mp3"));
+        struct stat st {};
+        QCOMPARE(::stat(QFile::encodeName(file).constData(), &st), 0);
+        {
+            std::lock_guard lock(gMutex);
+            gRelease = false;
+        }
+        gStalled = false;
+        auto devices = platform::CreateSystemDevices();
+        auto player = std::make_unique<TMediaPlayer>(*devices, nullptr);
+        player->FileName = file;
+        player->Open();
+        player->Play();
+        QTRY_VERIFY(player->Position() > 100);
+        gHeldInode = st.st_ino;
+        QTRY_VERIFY_WITH_TIMEOUT(gStalled, 15000);
+        QElapsedTimer clock;
+        clock.start();
+        player->Close();
+        const qint64 closing = clock.elapsed();
+        gHeldInode = 0;
+        {
+            std::lock_guard lock(gMutex);
+            gRelease = true;
+            gReleased.notify_all();
+        }
+        gStalled = false;
+        QVERIFY2(closing < 3000, qPrintable(QString::number(closing)));
     }
 };
 

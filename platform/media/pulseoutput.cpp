@@ -242,10 +242,10 @@ private:
                 close();
                 return false;
             }
-            pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, uint32_t(rate_), uint8_t(channels_)};
+            pa_sample_spec format{PA_SAMPLE_FLOAT32NE, uint32_t(rate_), uint8_t(channels_)};
             pa_channel_map map;
             pa_channel_map_init_auto(&map, unsigned(channels_), PA_CHANNEL_MAP_DEFAULT);
-            stream_ = pa_stream_new(context_, "Playback", &spec,
+            stream_ = pa_stream_new(context_, "Playback", &format,
                                     pa_channel_map_valid(&map) ? &map : nullptr);
             if (!stream_) {
                 *failure = pa_strerror(pa_context_errno(context_));
@@ -256,7 +256,7 @@ private:
             pa_stream_set_write_callback(stream_, &PulseOutput::OnWritable, this);
             pa_buffer_attr attr;
             attr.maxlength = uint32_t(-1);
-            attr.tlength = uint32_t(pa_usec_to_bytes(kTargetLatencyUs, &spec));
+            attr.tlength = uint32_t(pa_usec_to_bytes(kTargetLatencyUs, &format));
             attr.prebuf = uint32_t(-1);
             attr.minreq = uint32_t(-1);
             attr.fragsize = uint32_t(-1);

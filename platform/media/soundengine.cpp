@@ -50,13 +50,13 @@ public:
     SoundDevice(std::unique_ptr<PcmSource> source, std::unique_ptr<AudioOutput> output,
                 MediaTags tags)
         : tags_(std::move(tags)) {
-        stream_ = std::make_unique<SoundStream>(std::move(source), std::move(output),
-                                                [this] { notifyEnd(); });
+        stream_ = SoundStream::Start(std::move(source), std::move(output), [this] { notifyEnd(); });
         rate_ = uint64_t(stream_->rate());
         lengthMs_ = uint32_t(std::min<uint64_t>(stream_->frames() * 1000 / rate_, UINT32_MAX));
     }
 
     ~SoundDevice() override {
+        stream_->close();
         stream_.reset();
         ReturnFreedMemory();
     }
@@ -119,7 +119,7 @@ public:
     std::optional<double> volume() override { return stream_->volume(); }
 
 private:
-    std::unique_ptr<SoundStream> stream_;
+    std::shared_ptr<SoundStream> stream_;
     MediaTags tags_;
     uint64_t rate_ = 1;
     uint32_t lengthMs_ = 0;

@@ -25,18 +25,50 @@ SoundStream::SoundStream(std::unique_ptr<PcmSource> source, std::unique_ptr<Audi
       onEnd_(std::move(onEnd)),
       frames_(source_->frames()),
       rate_(source_->rate()),
-      channels_(source_->channels()) {
-    thread_ = std::thread([this] { run(); });
+      channels_(source_->channels()),
+      context_(std::make_unique<QObject>()) {}
+
+std::shared_ptr<SoundStream> SoundStream::Start(std::unique_ptr<PcmSource> source,
+                                                std::unique_ptr<AudioOutput> output,
+                                                std::function<void()> onEnd) {
+    auto stream =
+        std::make_shared<SoundStream>(std::move(source), std::move(output), std::move(onEnd));
+    // The thread holds the stream: abandoned, it frees it when it ends.
+    stream->thread_ = std::thread([self = stream] {
+        self->run();
+        const std::lock_guard<std::mutex> hold(self->lock_);
+        self->exited_ = true;
+        self->changed_.notify_all();
+    });
+    return stream;
+}
+
+void SoundStream::close() {
+    std::unique_lock<std::mutex> hold(lock_);
+    quit_ = true;
+    changed_.notify_all();
+    hold.unlock();
+    output_->wake();
+    hold.lock();
+    const bool ended = changed_.wait_for(hold, std::chrono::seconds(1), [this] { return exited_; });
+    context_.reset();  // no end is announced after this
+    hold.unlock();
+    if (thread_.joinable()) {
+        if (ended) {
+            thread_.join();
+        } else {
+            std::fprintf(stderr,
+                         "orvids-media-player: the sound file does not answer; its reader is "
+                         "left to end by itself\n");
+            thread_.detach();
+        }
+    }
 }
 
 SoundStream::~SoundStream() {
-    {
-        const std::lock_guard<std::mutex> hold(lock_);
-        quit_ = true;
-        changed_.notify_all();
+    if (thread_.joinable()) {
+        thread_.detach();  // only when close() was never called: the thread holds the stream
     }
-    output_->wake();
-    thread_.join();
     // The output goes before the source: nothing plays what the source held.
     output_.reset();
 }
@@ -140,8 +172,11 @@ void SoundStream::finishLocked() {
     drainAsked_ = false;
     const uint64_t generation = ++generation_;
     changed_.notify_all();
+    if (quit_ || !context_) {
+        return;
+    }
     QMetaObject::invokeMethod(
-        &context_,
+        context_.get(),
         [this, generation] {
             bool current = false;
             {

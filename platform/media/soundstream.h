@@ -7,7 +7,10 @@
 // the source: they follow what the output has played and stand while the
 // sound server is gone or stalls. A lost server is looked for again while
 // the medium plays; once found, playing goes on from where it was heard.
-// The end is announced through onEnd, on the GUI thread. Raises nothing.
+// The end is announced through onEnd, on the GUI thread. The owner calls
+// close() on the GUI thread: a thread stuck in a read of a file system that
+// does not answer is left to end by itself, keeping what it uses, rather
+// than waited for. Raises nothing.
 #include <QObject>
 #include <condition_variable>
 #include <cstdint>
@@ -22,12 +25,17 @@
 
 namespace platform {
 
-class SoundStream {
+class SoundStream : public std::enable_shared_from_this<SoundStream> {
 public:
     // Made on the GUI thread; onEnd runs there when the medium has played to its end.
+    static std::shared_ptr<SoundStream> Start(std::unique_ptr<PcmSource> source,
+                                              std::unique_ptr<AudioOutput> output,
+                                              std::function<void()> onEnd);
     SoundStream(std::unique_ptr<PcmSource> source, std::unique_ptr<AudioOutput> output,
                 std::function<void()> onEnd);
     ~SoundStream();
+    // Ends the thread: joined when it ends within a second, else left to end.
+    void close();
     SoundStream(const SoundStream&) = delete;
     SoundStream& operator=(const SoundStream&) = delete;
 
@@ -62,7 +70,7 @@ private:
     const uint64_t frames_;
     const int rate_;
     const int channels_;
-    QObject context_;  // the GUI thread's end of the announcement
+    std::unique_ptr<QObject> context_;  // the GUI thread's end of the announcement
 
     std::mutex lock_;
     std::condition_variable changed_;
@@ -77,6 +85,7 @@ private:
     bool sourceEnded_ = false;
     bool drainAsked_ = false;
     bool told_ = false;  // the loss of the server has been said
+    bool exited_ = false;
     std::thread thread_;
 };
 
