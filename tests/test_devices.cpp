@@ -513,24 +513,15 @@ private slots:
         QCOMPARE(mp3.cover, coverFile.readAll());
         QCOMPARE(mp3.coverMimeType, QStringLiteral("image/png"));
         QVERIFY(!playerFor(tagged)->Device()->hasVideo());  // the cover is no video
-        // The sound engine's own reading, album artist aside.
-        const MediaTags engine = playerFor(tagged)->Device()->tags();
-        QCOMPARE(engine.title, mp3.title);
-        QCOMPARE(engine.artist, mp3.artist);
-        QCOMPARE(engine.album, mp3.album);
-        QCOMPARE(engine.trackNumber, mp3.trackNumber);
-        QCOMPARE(engine.genre, mp3.genre);
-        QCOMPARE(engine.cover, mp3.cover);
-        QCOMPARE(engine.coverMimeType, mp3.coverMimeType);
+        // The sound engine reads them through the same reader.
+        QCOMPARE(playerFor(tagged)->Device()->tags(), mp3);
         QVERIFY(!platform::OpenMpvDevice(tagged)->hasVideo());
 
         const MediaTags riff = platform::OpenMpvDevice(wav)->tags();
         QCOMPARE(riff.title, QStringLiteral("Träumerei"));
         QCOMPARE(riff.artist, QStringLiteral("The Artist"));
         QVERIFY(riff.cover.isEmpty());
-        const MediaTags engineRiff = playerFor(wav)->Device()->tags();
-        QCOMPARE(engineRiff.title, riff.title);
-        QCOMPARE(engineRiff.artist, riff.artist);
+        QCOMPARE(playerFor(wav)->Device()->tags(), riff);
 
         for (const QString& file : pictured) {
             const auto player = playerFor(file);
