@@ -12,6 +12,7 @@
 
 #include "platform/errors.h"
 #include "platform/media/devices.h"
+#include "platform/media/mediafile.h"
 #include "platform/media/mididevice.h"
 #include "platform/media/mpvdevice.h"
 #include "platform/media/smf.h"
@@ -145,7 +146,8 @@ public:
         if (device_ == QLatin1String("midi")) {
             return platform::OpenMidiDevice(fileName);
         }
-        auto device = platform::OpenSoundEngineDevice(fileName);
+        auto device = platform::OpenSoundEngineDevice(
+            fileName, QDeadlineTimer(platform::kMediaOpenTimeoutMs));
         if (!device) {
             throw EMCIDeviceError(QStringLiteral("the sound engine refused ") + fileName);
         }

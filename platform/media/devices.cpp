@@ -1,6 +1,7 @@
 #include "devices.h"
 
 #include "platform/cd/cddevice.h"
+#include "platform/media/mediafile.h"
 #include "platform/media/mididevice.h"
 #include "platform/media/mpvdevice.h"
 #include "platform/media/soundengine.h"
@@ -22,12 +23,14 @@ public:
         }
         // The engine's sound, and a type the table doesn't know, through the
         // engine; what it refuses, and the rest, through libmpv.
+        // One deadline for the whole open, a fall-back to libmpv included.
+        const QDeadlineTimer deadline(kMediaOpenTimeoutMs);
         if (!format || format->device == FormatDevice::Engine) {
-            if (auto device = OpenSoundEngineDevice(fileName)) {
+            if (auto device = OpenSoundEngineDevice(fileName, deadline)) {
                 return device;
             }
         }
-        return OpenMpvDevice(fileName);
+        return OpenMpvDevice(fileName, deadline);
     }
 };
 

@@ -26,6 +26,9 @@ public:
 // How long the check may wait on the file system when the caller gives no
 // deadline of its own.
 constexpr int kMediaCheckTimeoutMs = 15000;
+// How long a file's whole open may take: the check, the decoder's open and
+// a fall-back to another device.
+constexpr int kMediaOpenTimeoutMs = 15000;
 
 // The absolute path of a regular, readable, non-empty file, or raises with
 // one of those texts. FIFOs, folders and devices never reach a decoder.

@@ -35,8 +35,6 @@
 namespace platform {
 namespace {
 
-// How long Open may wait for mpv to load or refuse a file.
-constexpr int kOpenTimeoutMs = 15000;
 // What mpv may read of a file before its first frame is decoded: a header
 // that declares a huge tag or index is refused rather than read through.
 constexpr int64_t kProbeBudgetBytes = int64_t(128) << 20;
@@ -760,8 +758,11 @@ private:
 }  // namespace
 
 std::unique_ptr<MediaDevice> OpenMpvDevice(const QString& fileName) {
-    // One deadline for the whole open: the file's check, then mpv's load.
-    const QDeadlineTimer deadline(kOpenTimeoutMs);
+    return OpenMpvDevice(fileName, QDeadlineTimer(kMediaOpenTimeoutMs));
+}
+
+std::unique_ptr<MediaDevice> OpenMpvDevice(const QString& fileName,
+                                           const QDeadlineTimer& deadline) {
     const QString path = CheckMediaFile(fileName, deadline);
     auto device = std::make_unique<MpvDevice>();
     device->load(path, deadline);

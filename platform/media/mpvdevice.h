@@ -5,6 +5,7 @@
 // lengths are milliseconds. Made by the system device factory on the GUI
 // thread; mpv's own threads only post wake-ups to the GUI thread. Raises
 // EMCIDeviceError from OpenMpvDevice only.
+#include <QDeadlineTimer>
 #include <QString>
 #include <memory>
 
@@ -12,6 +13,8 @@
 
 namespace platform {
 
+// The whole open (the file's check and mpv's load) ends by the deadline.
+std::unique_ptr<MediaDevice> OpenMpvDevice(const QString& fileName, const QDeadlineTimer& deadline);
 std::unique_ptr<MediaDevice> OpenMpvDevice(const QString& fileName);
 
 }  // namespace platform

@@ -149,9 +149,10 @@ std::unique_ptr<AudioOutput> OpenOutputAwayFromWindows(int rate, int channels) {
     return std::move(*opened);
 }
 
-std::unique_ptr<MediaDevice> OpenSoundEngineDevice(const QString& fileName) {
-    const QString path = CheckMediaFile(fileName);
-    auto opened = AwayFromWindows<Opened>(QDeadlineTimer(kOpenTimeoutMs), [path] {
+std::unique_ptr<MediaDevice> OpenSoundEngineDevice(const QString& fileName,
+                                                   const QDeadlineTimer& deadline) {
+    const QString path = CheckMediaFile(fileName, deadline);
+    auto opened = AwayFromWindows<Opened>(deadline, [path] {
         Opened made;
         made.source = OpenDecoder(path);
         if (made.source) {

@@ -6,6 +6,7 @@
 // scan of an MP3) and the connection to the sound server run away from the
 // windows, which keep painting. The device owns its sound stream (decoder,
 // output, thread).
+#include <QDeadlineTimer>
 #include <QString>
 #include <memory>
 
@@ -17,8 +18,9 @@ namespace platform {
 // The engine's device for a sound file, or null when no decoder of the
 // engine reads it (the caller then hands it to libmpv). Raises
 // EMCIDeviceError for a file that is not there, not a file or not
-// readable, and when the open takes too long.
-std::unique_ptr<MediaDevice> OpenSoundEngineDevice(const QString& fileName);
+// readable, and when the open has not ended by the deadline.
+std::unique_ptr<MediaDevice> OpenSoundEngineDevice(const QString& fileName,
+                                                   const QDeadlineTimer& deadline);
 
 // A device playing source through output, with the tags given: the MIDI
 // device is one. GUI thread.
