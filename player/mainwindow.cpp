@@ -8,7 +8,7 @@
 #include "browser/filelistwindow.h"
 #include "platform/application.h"
 #include "platform/fonts.h"
-#include "platform/mediaformats.h"
+#include "platform/mediainterface/mediaformats.h"
 #include "player/seekbar.h"
 #include "player/videowindow.h"
 #include "settings/options.h"

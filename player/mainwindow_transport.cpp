@@ -5,7 +5,7 @@
 
 #include "app/globals.h"
 #include "browser/filelistlogic.h"
-#include "platform/mediaformats.h"
+#include "platform/mediainterface/mediaformats.h"
 #include "platform/paths.h"
 #include "player/mainwindow.h"
 #include "player/seekbar.h"
