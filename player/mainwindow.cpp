@@ -4,7 +4,6 @@
 #include <QKeySequence>
 
 #include "app/about.h"
-#include "app/globals.h"
 #include "browser/filelistwindow.h"
 #include "platform/application.h"
 #include "platform/fonts.h"
@@ -15,6 +14,7 @@
 #include "skin/dragpanel.h"
 #include "skin/shapedimage.h"
 #include "skin/skinfile.h"
+#include "state/globals.h"
 
 using platform::Guarded;
 using platform::TToolbarButton97;

@@ -4,7 +4,6 @@
 #include <QKeyEvent>
 #include <QScreen>
 
-#include "app/globals.h"
 #include "browser/filelistwindow.h"
 #include "platform/fonts.h"
 #include "platform/guard.h"
@@ -13,6 +12,7 @@
 #include "settings/registry.h"
 #include "settings/settingstable.h"
 #include "skin/flatcombobox.h"
+#include "state/globals.h"
 
 namespace {
 

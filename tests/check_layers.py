@@ -20,7 +20,7 @@ import os
 import re
 import sys
 
-FOLDERS = ["app", "browser", "player", "platform", "plugins", "settings", "skin", "desktop"]
+FOLDERS = ["app", "browser", "player", "platform", "plugins", "settings", "skin", "state", "desktop"]
 # The windows' own files, which may refer to each other.
 WINDOW_FILES = re.compile(r"^(player/(mainwindow|videowindow)|browser/filelistwindow|settings/options|app/about)")
 START_UP = "app/startup.cpp"
