@@ -3,11 +3,11 @@
 #include <QAction>
 #include <QKeySequence>
 
-#include "app/about.h"
 #include "browser/filelistwindow.h"
 #include "platform/application.h"
 #include "platform/fonts.h"
 #include "platform/mediainterface/mediaformats.h"
+#include "player/about.h"
 #include "player/seekbar.h"
 #include "player/videowindow.h"
 #include "settings/options.h"

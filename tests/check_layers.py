@@ -22,7 +22,7 @@ import sys
 
 FOLDERS = ["app", "browser", "player", "platform", "plugins", "settings", "skin", "state", "desktop"]
 # The windows' own files, which may refer to each other.
-WINDOW_FILES = re.compile(r"^(player/(mainwindow|videowindow)|browser/filelistwindow|settings/options|app/about)")
+WINDOW_FILES = re.compile(r"^(player/(mainwindow|videowindow)|browser/filelistwindow|settings/options|player/about)")
 START_UP = "app/startup.cpp"
 WINDOW_GLOBALS = re.compile(r"\b(mainform|filelist|Optionsdlg|dispfrm|Aboutfrm)->")
 MAIN_WINDOW = re.compile(r"\bmainform->")
