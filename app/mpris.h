@@ -29,7 +29,7 @@
 #include <functional>
 #include <optional>
 
-#include "platform/mediaformats.h"
+#include "platform/mediainterface/mediaformats.h"
 #include "player/playerservice.h"
 
 class MprisService;

@@ -1,10 +1,10 @@
 #include "splash.h"
 
-#include "app/globals.h"
 #include "platform/fonts.h"
 #include "skin/bmpreader.h"
 #include "skin/shapedimage.h"
 #include "skin/tiledimage.h"
+#include "state/globals.h"
 
 using platform::TLabel;
 using platform::VclFont;

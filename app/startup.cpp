@@ -13,7 +13,6 @@
 #include "app/commandline.h"
 #include "app/filedrop.h"
 #include "app/forms.h"
-#include "app/globals.h"
 #include "app/instance.h"
 #include "app/keyboard.h"
 #include "app/mpris.h"
@@ -24,6 +23,7 @@
 #include "platform/x11/startupnotification.h"
 #include "player/mainwindow.h"
 #include "player/playerservice.h"
+#include "state/globals.h"
 
 namespace {
 

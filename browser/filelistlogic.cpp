@@ -15,7 +15,7 @@
 #include <utility>
 
 #include "platform/errors.h"
-#include "platform/mediaformats.h"
+#include "platform/mediainterface/mediaformats.h"
 #include "platform/openwait.h"
 #include "platform/paths.h"
 

@@ -3,18 +3,18 @@
 #include <QAction>
 #include <QKeySequence>
 
-#include "app/about.h"
-#include "app/globals.h"
 #include "browser/filelistwindow.h"
 #include "platform/application.h"
 #include "platform/fonts.h"
-#include "platform/mediaformats.h"
+#include "platform/mediainterface/mediaformats.h"
+#include "player/about.h"
 #include "player/seekbar.h"
 #include "player/videowindow.h"
 #include "settings/options.h"
 #include "skin/dragpanel.h"
 #include "skin/shapedimage.h"
 #include "skin/skinfile.h"
+#include "state/globals.h"
 
 using platform::Guarded;
 using platform::TToolbarButton97;

@@ -20,7 +20,7 @@
 
 #include "platform/form.h"
 #include "platform/label.h"
-#include "platform/mediaformats.h"
+#include "platform/mediainterface/mediaformats.h"
 #include "platform/opendialog.h"
 #include "platform/panel.h"
 #include "platform/timer.h"

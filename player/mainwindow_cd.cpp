@@ -1,9 +1,9 @@
 // CD mode: entry, Next, Prev, Eject, disc arrival and removal.
-#include "app/globals.h"
 #include "platform/cd/cdevents.h"
 #include "player/mainwindow.h"
 #include "player/seekbar.h"
 #include "player/videowindow.h"
+#include "state/globals.h"
 
 void Tmainform::SetupCDEvents() {
     CDEvents1 = new TCDEvents(this, QStringLiteral("CDEvents1"));

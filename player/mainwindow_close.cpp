@@ -1,7 +1,6 @@
 // Shutdown: what closing the main window writes.
 #include <utility>
 
-#include "app/globals.h"
 #include "browser/filelistwindow.h"
 #include "platform/application.h"
 #include "platform/guard.h"
@@ -9,6 +8,7 @@
 #include "settings/options.h"
 #include "settings/registry.h"
 #include "settings/settingstable.h"
+#include "state/globals.h"
 
 namespace {
 // What the last close that could not write said; empty after one that wrote.

@@ -7,7 +7,6 @@
 #include <utility>
 #include <vector>
 
-#include "app/globals.h"
 #include "browser/filelistwindow.h"
 #include "browser/listboxes.h"
 #include "platform/guard.h"
@@ -15,6 +14,7 @@
 #include "player/mainwindow.h"
 #include "player/playerservice.h"
 #include "player/seekbar.h"
+#include "state/globals.h"
 
 namespace {
 

@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <climits>
 
-#include "app/globals.h"
 #include "browser/filelistlogic.h"
-#include "platform/mediaformats.h"
+#include "platform/mediainterface/mediaformats.h"
 #include "platform/paths.h"
 #include "player/mainwindow.h"
 #include "player/seekbar.h"
 #include "player/videowindow.h"
+#include "state/globals.h"
 
 namespace {
 

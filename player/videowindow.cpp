@@ -2,8 +2,8 @@
 
 #include <QResizeEvent>
 
-#include "app/globals.h"
 #include "player/playerservice.h"
+#include "state/globals.h"
 
 Tdispfrm::Tdispfrm(QWidget* parent) : platform::TForm(parent) {
     setObjectName(QStringLiteral("dispfrm"));

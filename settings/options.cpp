@@ -4,15 +4,15 @@
 #include <QKeyEvent>
 #include <QScreen>
 
-#include "app/globals.h"
 #include "browser/filelistwindow.h"
+#include "platform/flatcombobox.h"
 #include "platform/fonts.h"
 #include "platform/guard.h"
 #include "player/playerservice.h"
 #include "plugins/plugins.h"
 #include "settings/registry.h"
 #include "settings/settingstable.h"
-#include "skin/flatcombobox.h"
+#include "state/globals.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 // registry export text file (regfile.h).
 //
 // Called on the GUI thread by the options dialog and the main window's
-// close; SettingsRegistry (app/globals.h) is the one instance of the
+// close; SettingsRegistry (state/globals.h) is the one instance of the
 // program. Every operation reads the file afresh; nothing is cached between
 // calls. Reading takes no lock: writes replace the file by rename, so a
 // reader sees the old file or the new one whole. A write takes the lock file

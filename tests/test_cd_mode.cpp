@@ -4,9 +4,9 @@
 #include <QtTest>
 
 #include "app/forms.h"
-#include "app/globals.h"
 #include "platform/cd/cdevents.h"
 #include "player/seekbar.h"
+#include "state/globals.h"
 #include "tests/fakes/fake_disc_events.h"
 #include "tests/testsupport.h"
 

@@ -21,7 +21,7 @@
 #include <thread>
 
 #include "platform/cd/cddevice.h"
-#include "platform/mediadevice.h"
+#include "platform/mediainterface/mediadevice.h"
 #include "platform/openwait.h"
 #include "tests/test_cd_image.h"
 

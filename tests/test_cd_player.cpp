@@ -5,10 +5,10 @@
 #include <QtTest>
 
 #include "app/forms.h"
-#include "app/globals.h"
 #include "app/startup.h"
 #include "platform/cd/cddevice.h"
 #include "platform/errors.h"
+#include "state/globals.h"
 #include "tests/test_cd_image.h"
 #include "tests/testsupport.h"
 

@@ -22,13 +22,13 @@
 #include "app/commandline.h"
 #include "app/filedrop.h"
 #include "app/forms.h"
-#include "app/globals.h"
 #include "app/instance.h"
 #include "app/keyboard.h"
 #include "browser/listboxes.h"
 #include "platform/application.h"
 #include "player/seekbar.h"
 #include "skin/dragpanel.h"
+#include "state/globals.h"
 #include "tests/testsupport.h"
 
 namespace {

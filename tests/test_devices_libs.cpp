@@ -11,7 +11,7 @@
 #include "platform/errors.h"
 #include "platform/lazylibrary.h"
 #include "platform/media/devices.h"
-#include "platform/mediadevice.h"
+#include "platform/mediainterface/mediadevice.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <functional>
 
 #include "platform/media/devices.h"
-#include "platform/mediadevice.h"
+#include "platform/mediainterface/mediadevice.h"
 
 namespace {
 

@@ -13,10 +13,10 @@
 #include <QtTest>
 
 #include "app/forms.h"
-#include "app/globals.h"
 #include "app/startup.h"
 #include "platform/media/devices.h"
 #include "player/seekbar.h"
+#include "state/globals.h"
 #include "tests/testsupport.h"
 
 namespace {

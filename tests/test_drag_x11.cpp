@@ -5,11 +5,11 @@
 #include <QtTest>
 
 #include "app/forms.h"
-#include "app/globals.h"
 #include "platform/form.h"
 #include "platform/paths.h"
 #include "platform/timer.h"
 #include "skin/dragpanel.h"
+#include "state/globals.h"
 #include "tests/test_shape_xsupport.h"
 #include "tests/testsupport.h"
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "browser/filelistlogic.h"
-#include "platform/mediaformats.h"
+#include "platform/mediainterface/mediaformats.h"
 
 using platform::DialogGroup;
 using platform::FileList;

@@ -24,13 +24,13 @@
 
 #include "app/commandline.h"
 #include "app/forms.h"
-#include "app/globals.h"
 #include "app/mpris.h"
 #include "browser/filelistwindow.h"
 #include "browser/listboxes.h"
 #include "platform/guard.h"
 #include "player/playerservice.h"
 #include "player/seekbar.h"
+#include "state/globals.h"
 #include "tests/testsupport.h"
 
 namespace {

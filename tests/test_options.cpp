@@ -11,11 +11,11 @@
 #include "app/forms.h"
 #include "browser/listboxes.h"
 #include "platform/components.h"
+#include "platform/flatcombobox.h"
 #include "platform/paths.h"
 #include "player/playerservice.h"
 #include "player/seekbar.h"
 #include "settings/registry.h"
-#include "skin/flatcombobox.h"
 #include "tests/testsupport.h"
 
 using regfile::RegDocument;

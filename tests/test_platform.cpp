@@ -19,7 +19,7 @@
 #include "platform/boundedread.h"
 #include "platform/components.h"
 #include "platform/form.h"
-#include "platform/mediaformats.h"
+#include "platform/mediainterface/mediaformats.h"
 #include "platform/opendialog.h"
 #include "platform/openwait.h"
 #include "platform/paths.h"

@@ -3,10 +3,10 @@
 #include <QtTest>
 
 #include <QMessageBox>
-#include "app/globals.h"
 #include "app/splash.h"
 #include "platform/application.h"
 #include "skin/tiledimage.h"
+#include "state/globals.h"
 #include "tests/testsupport.h"
 
 using namespace Qt::StringLiterals;

@@ -9,7 +9,7 @@
 
 #include "app/forms.h"
 #include "browser/listboxes.h"
-#include "skin/flatcombobox.h"
+#include "platform/flatcombobox.h"
 #include "tests/testsupport.h"
 
 class TestSettingsE2E : public QObject {

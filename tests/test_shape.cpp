@@ -8,13 +8,13 @@
 #include <cstdio>
 
 #include "app/forms.h"
-#include "app/globals.h"
 #include "platform/form.h"
 #include "platform/paths.h"
 #include "skin/bmpreader.h"
 #include "skin/shapedimage.h"
 #include "skin/skinfile.h"
 #include "skin/windowregion.h"
+#include "state/globals.h"
 #include "tests/test_bmp_writer.h"
 #include "tests/testsupport.h"
 

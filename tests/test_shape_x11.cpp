@@ -6,13 +6,13 @@
 #include <QtTest>
 
 #include "app/forms.h"
-#include "app/globals.h"
 #include "platform/paths.h"
 #include "platform/timer.h"
 #include "skin/bmpreader.h"
 #include "skin/regionbuilder.h"
 #include "skin/shapedimage.h"
 #include "skin/windowregion.h"
+#include "state/globals.h"
 #include "tests/test_bmp_variants.h"
 #include "tests/test_shape_xsupport.h"
 #include "tests/testsupport.h"

@@ -10,11 +10,11 @@
 #include <optional>
 
 #include "app/forms.h"
-#include "app/globals.h"
 #include "browser/listboxes.h"
 #include "platform/components.h"
 #include "platform/errors.h"
 #include "player/seekbar.h"
+#include "state/globals.h"
 #include "tests/testsupport.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include "testsupport.h"
 
-#include "app/globals.h"
+#include "state/globals.h"
 
 MessageBoxRecorder::MessageBoxRecorder() {
     platform::SetMessageBoxSink(

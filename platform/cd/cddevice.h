@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "platform/errors.h"
-#include "platform/mediadevice.h"
+#include "platform/mediainterface/mediadevice.h"
 
 namespace platform {
 

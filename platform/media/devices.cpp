@@ -5,7 +5,7 @@
 #include "platform/media/mididevice.h"
 #include "platform/media/mpvdevice.h"
 #include "platform/media/soundengine.h"
-#include "platform/mediaformats.h"
+#include "platform/mediainterface/mediaformats.h"
 #include "platform/paths.h"
 
 namespace platform {

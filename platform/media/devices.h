@@ -3,7 +3,7 @@
 // extension: libmpv for files, libfluidsynth for MIDI, the CD audio device.
 #include <memory>
 
-#include "platform/mediadevice.h"
+#include "platform/mediainterface/mediadevice.h"
 
 namespace platform {
 

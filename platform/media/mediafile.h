@@ -5,7 +5,7 @@
 #include <QString>
 
 #include "platform/errors.h"
-#include "platform/mediadevice.h"
+#include "platform/mediainterface/mediadevice.h"
 
 namespace platform {
 

@@ -10,8 +10,8 @@
 
 #include "platform/boundedread.h"
 #include "platform/errors.h"
+#include "platform/fluidsynth/libfluidsynth.h"
 #include "platform/media/audiooutput.h"
-#include "platform/media/libfluidsynth.h"
 #include "platform/media/mediafile.h"
 #include "platform/media/smf.h"
 #include "platform/media/soundengine.h"

@@ -9,7 +9,7 @@
 #include <QString>
 #include <memory>
 
-#include "platform/mediadevice.h"
+#include "platform/mediainterface/mediadevice.h"
 
 namespace platform {
 

@@ -11,7 +11,7 @@
 #include <memory>
 
 #include "platform/media/audiooutput.h"
-#include "platform/mediadevice.h"
+#include "platform/mediainterface/mediadevice.h"
 
 namespace platform {
 

@@ -13,7 +13,7 @@
 #include <QString>
 #include <cstddef>
 
-#include "platform/mediadevice.h"
+#include "platform/mediainterface/mediadevice.h"
 
 namespace platform {
 

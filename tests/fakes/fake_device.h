@@ -8,7 +8,7 @@
 #include <map>
 #include <vector>
 
-#include "platform/mediadevice.h"
+#include "platform/mediainterface/mediadevice.h"
 
 class QWidget;
 

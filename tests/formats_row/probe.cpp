@@ -2,7 +2,7 @@
 // the open dialog's filter and the media types MPRIS names, one a line.
 #include <cstdio>
 
-#include "platform/mediaformats.h"
+#include "platform/mediainterface/mediaformats.h"
 
 int main() {
     std::printf("mask %s\n", qPrintable(platform::FileListMask()));

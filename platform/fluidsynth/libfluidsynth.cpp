@@ -4,7 +4,7 @@
 // unless all are there, every call answers as a failure (null, or -1),
 // LibfluidsynthFailure() says why, and the MIDI device reports that it
 // cannot open.
-#include "platform/media/libfluidsynth.h"
+#include "platform/fluidsynth/libfluidsynth.h"
 
 #include <fluidsynth.h>
 
