@@ -18,38 +18,16 @@
 #include "platform/media/smf.h"
 #include "platform/media/soundengine.h"
 #include "player/mediaplayer.h"
+#include "tests/bytes.h"
 
 namespace {
 
+using testbytes::be;
+using testbytes::le16;
+using testbytes::le32;
+using testbytes::vlq;
+
 constexpr int kWaitMs = 30000;  // generous: slow machines, loaded CI
-
-QByteArray vlq(uint32_t v) {
-    QByteArray out(1, char(v & 0x7f));
-    while (v >>= 7) {
-        out.prepend(char(0x80 | (v & 0x7f)));
-    }
-    return out;
-}
-
-QByteArray be(uint32_t v, int bytes) {
-    QByteArray out;
-    for (int i = bytes - 1; i >= 0; --i) {
-        out += char((v >> (8 * i)) & 0xff);
-    }
-    return out;
-}
-
-QByteArray le32(uint32_t v) {
-    QByteArray out;
-    for (int i = 0; i < 4; ++i) {
-        out += char((v >> (8 * i)) & 0xff);
-    }
-    return out;
-}
-
-QByteArray le16(uint16_t v) {
-    return QByteArray(1, char(v & 0xff)) + char(v >> 8);
-}
 
 // A canonical 44-byte WAV header: PCM, mono, 16 bit, and a data chunk of
 // the given size (the bytes themselves are not written).

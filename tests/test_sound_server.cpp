@@ -14,28 +14,16 @@
 
 #include "platform/media/devices.h"
 #include "player/mediaplayer.h"
+#include "tests/bytes.h"
 
 namespace {
+
+using testbytes::be;
+using testbytes::vlq;
 
 constexpr int kWaitMs = 15000;
 // Nothing the player asks of a device may take longer, whatever the server does.
 constexpr qint64 kAnswerMs = 1000;
-
-QByteArray vlq(uint32_t v) {
-    QByteArray out(1, char(v & 0x7f));
-    while (v >>= 7) {
-        out.prepend(char(0x80 | (v & 0x7f)));
-    }
-    return out;
-}
-
-QByteArray be(uint32_t v, int bytes) {
-    QByteArray out;
-    for (int i = bytes - 1; i >= 0; --i) {
-        out += char((v >> (8 * i)) & 0xff);
-    }
-    return out;
-}
 
 // A format 0 song at 120 bpm: one note held for seconds.
 QByteArray LongNoteMidi(uint32_t seconds) {

@@ -7,24 +7,12 @@
 
 #include "addresslimit.h"
 #include "platform/media/tagreader.h"
+#include "tests/bytes.h"
 
 namespace {
 
-QByteArray be(uint32_t v, int bytes) {
-    QByteArray out;
-    for (int i = bytes - 1; i >= 0; --i) {
-        out += char((v >> (8 * i)) & 0xff);
-    }
-    return out;
-}
-
-QByteArray le32(uint32_t v) {
-    QByteArray out;
-    for (int i = 0; i < 4; ++i) {
-        out += char((v >> (8 * i)) & 0xff);
-    }
-    return out;
-}
+using testbytes::be;
+using testbytes::le32;
 
 QByteArray Synchsafe(uint32_t v) {
     QByteArray out;
