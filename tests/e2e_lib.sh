@@ -26,3 +26,13 @@ keep_manifest() {
 restore_manifest() {
     if [ -n "$saved_manifest" ]; then cp -p "$saved_manifest" "$manifest"; else rm -f "$manifest"; fi
 }
+
+# Starts a private session bus in the folder $work and exports its address;
+# its pid is bus_pid, for the caller's cleanup to end. Uses the caller's fail.
+start_private_bus() {
+    dbus-daemon --session --nofork --nopidfile --print-address=3 3>"$work/address" &
+    bus_pid=$!
+    wait_for 10 test -s "$work/address" || fail "dbus-daemon did not start"
+    DBUS_SESSION_BUS_ADDRESS=$(head -n1 "$work/address")
+    export DBUS_SESSION_BUS_ADDRESS
+}

@@ -23,10 +23,7 @@ fail() {
     exit 1
 }
 
-dbus-daemon --session --nofork --nopidfile --print-address=3 3>"$work/address" &
-bus_pid=$!
-wait_for 10 test -s "$work/address" || fail "dbus-daemon did not start"
-export DBUS_SESSION_BUS_ADDRESS=$(head -n1 "$work/address")
+start_private_bus
 
 ffmpeg -loglevel error -f lavfi -i "sine=frequency=440:duration=30" -ac 1 -ar 22050 "$work/tone.wav"
 mkfifo "$work/pipe.wav"

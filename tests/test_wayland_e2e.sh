@@ -25,10 +25,7 @@ fail() {
     exit 1
 }
 
-dbus-daemon --session --nofork --nopidfile --print-address=3 3>"$work/address" &
-bus_pid=$!
-wait_for 10 test -s "$work/address" || fail "dbus-daemon did not start"
-export DBUS_SESSION_BUS_ADDRESS=$(head -n1 "$work/address")
+start_private_bus
 
 # A picture of one colour, which no window of the player has.
 ffmpeg -loglevel error -f lavfi -i "color=c=0xff0000:s=160x120:d=30:r=25" -c:v mpeg1video -q:v 2 red.mpg
