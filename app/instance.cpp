@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <sys/un.h>
 #include <unistd.h>
 #include <QDir>
 #include <QFile>
@@ -98,7 +99,12 @@ QString SingleInstance::DefaultSocketPath() {
     const QString name = QStringLiteral("orvids-media-player-%1.socket").arg(DisplayKey());
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
     if (!runtime.isEmpty() && QDir::isAbsolutePath(runtime) && QFileInfo(runtime).isDir()) {
-        return runtime + u'/' + name;
+        const QString path = runtime + u'/' + name;
+        // A socket's address holds at most sun_path's bytes: a longer one
+        // could not be listened on, and a second player would start.
+        if (size_t(QFile::encodeName(path).size()) < sizeof(sockaddr_un::sun_path)) {
+            return path;
+        }
     }
     // A folder of this user's own: the temporary folder is shared.
     return QDir::tempPath() + QStringLiteral("/orvids-media-player-%1/").arg(getuid()) + name;

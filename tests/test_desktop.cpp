@@ -195,9 +195,16 @@ private Q_SLOTS:
                 QStringLiteral("orvids-media-player-%1.socket").arg(SingleInstance::DisplayKey())));
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(dir_.filePath("no-runtime-folder")));
         const QString fallback = SingleInstance::DefaultSocketPath();
+        // A runtime folder so deep that the socket's address would not fit.
+        const QString deep = dir_.filePath(QString(100, u'd'));
+        QVERIFY(QDir().mkpath(deep));
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(deep));
+        const QString shortened = SingleInstance::DefaultSocketPath();
         qputenv("XDG_RUNTIME_DIR", saved);
         QVERIFY2(fallback.contains(QStringLiteral("/orvids-media-player-%1/").arg(getuid())),
                  qPrintable(fallback));
+        QCOMPARE(shortened, fallback);
+        QVERIFY(QFile::encodeName(shortened).size() < 108);
     }
 
     // Launches on one display share a player; on another they do not.
