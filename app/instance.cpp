@@ -99,7 +99,7 @@ QString SingleInstance::DefaultSocketPath() {
     const QString name = QStringLiteral("orvids-media-player-%1.socket").arg(DisplayKey());
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
     if (!runtime.isEmpty() && QDir::isAbsolutePath(runtime) && QFileInfo(runtime).isDir()) {
-        const QString path = runtime + u'/' + name;
+        QString path = runtime + u'/' + name;
         // A socket's address holds at most sun_path's bytes: a longer one
         // could not be listened on, and a second player would start.
         if (size_t(QFile::encodeName(path).size()) < sizeof(sockaddr_un::sun_path)) {
