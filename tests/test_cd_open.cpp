@@ -23,6 +23,7 @@
 #include "platform/cd/cddevice.h"
 #include "platform/mediainterface/mediadevice.h"
 #include "platform/openwait.h"
+#include "tests/runtool.h"
 #include "tests/test_cd_image.h"
 
 namespace {
@@ -69,16 +70,6 @@ public:
         }
     }
 };
-
-bool Run(const QString& program, const QStringList& args, QByteArray* out = nullptr) {
-    QProcess p;
-    p.start(program, args);
-    const bool ok = p.waitForFinished(60000) && p.exitCode() == 0;
-    if (out) {
-        *out = p.readAllStandardOutput();
-    }
-    return ok;
-}
 
 // What the helper saw while the device waited on the held read.
 struct Seen {

@@ -24,6 +24,7 @@
 #include "platform/media/devices.h"
 #include "platform/openwait.h"
 #include "player/mediaplayer.h"
+#include "tests/runtool.h"
 
 namespace {
 
@@ -75,16 +76,6 @@ int ThreadCount() {
     return int(QDir(QStringLiteral("/proc/self/task"))
                    .entryList(QDir::Dirs | QDir::NoDotAndDotDot)
                    .size());
-}
-
-bool Run(const QString& program, const QStringList& args, QByteArray* out = nullptr) {
-    QProcess p;
-    p.start(program, args);
-    const bool ok = p.waitForFinished(60000) && p.exitCode() == 0;
-    if (out) {
-        *out = p.readAllStandardOutput();
-    }
-    return ok;
 }
 
 }  // namespace

@@ -12,18 +12,9 @@
 
 #include "platform/media/devices.h"
 #include "platform/mediainterface/mediadevice.h"
+#include "tests/runtool.h"
 
 namespace {
-
-bool Run(const QString& program, const QStringList& args, QByteArray* out = nullptr) {
-    QProcess p;
-    p.start(program, args);
-    const bool ok = p.waitForFinished(60000) && p.exitCode() == 0;
-    if (out) {
-        *out = p.readAllStandardOutput();
-    }
-    return ok;
-}
 
 // Asks for the position every 50 ms for ms, as the player's timer does;
 // returns the last.
