@@ -11,6 +11,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <cstdlib>
+#include <vector>
 
 #include "platform/media/devices.h"
 #include "player/mediaplayer.h"
@@ -19,6 +21,8 @@
 namespace {
 
 using testbytes::be;
+using testbytes::le16;
+using testbytes::le32;
 using testbytes::vlq;
 
 constexpr int kWaitMs = 15000;
@@ -32,6 +36,40 @@ QByteArray LongNoteMidi(uint32_t seconds) {
         vlq(seconds * 960) + QByteArray("\x80\x3c\x00", 3) + vlq(0) + QByteArray("\xff\x2f\x00", 3);
     return "MThd" + be(6, 4) + be(0, 2) + be(1, 2) + be(480, 2) + "MTrk" +
            be(uint32_t(track.size()), 4) + track;
+}
+
+// Frames that say where in the file they are: the left channel counts
+// up by kStep through each kPeriod frames, the right channel counts the
+// periods; neither is ever 0. 16-bit stereo at 44.1 kHz, as the null sink
+// plays, so what it hears is what the file holds.
+constexpr int kStep = 8;
+constexpr int kPeriod = 4000;
+constexpr int kLowest = -15995;
+constexpr uint32_t kRampFrames = 44100 * 7 / 2;  // 3.5 s: the engine's buffers wrap several times
+int16_t RampLeft(uint32_t frame) {
+    return int16_t(kLowest + kStep * int(frame % kPeriod));
+}
+int16_t RampRight(uint32_t frame) {
+    return int16_t(kLowest + kStep * int(frame / kPeriod));
+}
+QByteArray RampWav(uint32_t frames) {
+    QByteArray data;
+    for (uint32_t i = 0; i < frames; ++i) {
+        data += le16(uint16_t(RampLeft(i))) + le16(uint16_t(RampRight(i)));
+    }
+    return "RIFF" + le32(uint32_t(36 + data.size())) + "WAVEfmt " + le32(16) + le16(1) + le16(2) +
+           le32(44100) + le32(44100 * 4) + le16(4) + le16(16) + "data" +
+           le32(uint32_t(data.size())) + data;
+}
+// The file's frame a heard frame is, or -1 for silence or anything else.
+int64_t RampFrame(int left, int right) {
+    const int l = left - kLowest, r = right - kLowest;
+    const int lq = (l + kStep / 2) / kStep, rq = (r + kStep / 2) / kStep;
+    if (l < -2 || r < -2 || std::abs(l - lq * kStep) > 2 || std::abs(r - rq * kStep) > 2 ||
+        lq >= kPeriod) {
+        return -1;
+    }
+    return int64_t(rq) * kPeriod + lq;
 }
 
 bool Ffmpeg(const QStringList& args) {
@@ -102,6 +140,20 @@ public:
             return {};
         }
         return p.readAllStandardOutput();
+    }
+
+    // Records the null sink's monitor as 16-bit stereo at 44.1 kHz.
+    std::unique_ptr<QProcess> record() const {
+        auto p = std::make_unique<QProcess>();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("PULSE_SERVER"), server());
+        p->setProcessEnvironment(env);
+        p->start(
+            QStringLiteral("parec"),
+            {QStringLiteral("-d"), QStringLiteral("@DEFAULT_MONITOR@"), QStringLiteral("--raw"),
+             QStringLiteral("--format=s16le"), QStringLiteral("--rate=44100"),
+             QStringLiteral("--channels=2"), QStringLiteral("--latency-msec=20")});
+        return p;
     }
 
     // What the server says of the player's stream: "" when it has none.
@@ -191,6 +243,9 @@ private slots:
         QFile longSong(path(QStringLiteral("long.mid")));
         QVERIFY(longSong.open(QIODevice::WriteOnly));
         longSong.write(LongNoteMidi(30));
+        QFile ramp(path(QStringLiteral("ramp.wav")));
+        QVERIFY(ramp.open(QIODevice::WriteOnly));
+        ramp.write(RampWav(kRampFrames));
     }
 
     void cleanupTestCase() {
@@ -228,6 +283,79 @@ private slots:
         QCOMPARE(player->Mode(), TMPModes::mpStopped);
         player->Close();
         QTRY_VERIFY_WITH_TIMEOUT(pulse->ourStream().isEmpty(), kWaitMs);
+    }
+
+    void heardAsTheFileHolds_data() {
+        QTest::addColumn<int>("pauseAtMs");  // 0: no pause
+        QTest::addColumn<int>("seekToMs");   // -1: no seek
+        QTest::newRow("straight through") << 0 << -1;
+        QTest::newRow("paused and resumed") << 1300 << -1;
+        QTest::newRow("moved back while playing") << 1700 << 500;
+    }
+    // Every frame of the file is heard once, in order, to the last one,
+    // whatever is done while it plays: a pause goes on where it stopped,
+    // a seek where it points.
+    void heardAsTheFileHolds() {
+        QFETCH(int, pauseAtMs);
+        QFETCH(int, seekToMs);
+        const auto recorder = pulse->record();
+        QVERIFY(recorder->waitForStarted(5000));
+        QTest::qWait(300);
+        auto player = playerFor(QStringLiteral("ramp.wav"));
+        QSignalSpy ended(player.get(), &TMediaPlayer::Ended);
+        player->Play();
+        if (pauseAtMs > 0) {
+            QTRY_VERIFY_WITH_TIMEOUT(player->Position() >= pauseAtMs, kWaitMs);
+            if (seekToMs >= 0) {
+                player->setPosition(seekToMs);
+                player->Play();
+            } else {
+                player->Pause();
+                QTest::qWait(400);
+                player->Pause();
+            }
+        }
+        QVERIFY(ended.wait(kWaitMs));
+        QTest::qWait(300);
+        recorder->terminate();
+        QVERIFY(recorder->waitForFinished(5000));
+        const QByteArray raw = recorder->readAllStandardOutput();
+        const auto* frames = reinterpret_cast<const int16_t*>(raw.constData());
+        const qsizetype count = raw.size() / 4;
+
+        // The runs of consecutive frames heard, silence left out.
+        std::vector<std::pair<int64_t, int64_t>> runs;  // first, last
+        for (qsizetype i = 0; i < count; ++i) {
+            const int64_t frame = RampFrame(frames[2 * i], frames[2 * i + 1]);
+            if (frame < 0) {
+                continue;
+            }
+            if (!runs.empty() && frame == runs.back().second + 1) {
+                runs.back().second = frame;
+            } else {
+                runs.emplace_back(frame, frame);
+            }
+        }
+        QString heard;
+        for (const auto& [first, last] : runs) {
+            heard += QStringLiteral(" %1-%2").arg(first).arg(last);
+        }
+        const char* said = qPrintable(QStringLiteral("frames heard:") + heard);
+        // The monitor misses what the sink has already played when a
+        // stream starts, is corked or is flushed: a few hundredths of a
+        // second, never more than these.
+        constexpr int64_t kStartMissed = 44100 / 10;
+        constexpr int64_t kTurnMissed = 44100 / 20;
+        QVERIFY2(runs.size() == (pauseAtMs > 0 ? 2u : 1u), said);
+        QVERIFY2(runs.front().first <= kStartMissed, said);
+        QVERIFY2(runs.back().second == kRampFrames - 1, said);  // to the last frame
+        if (pauseAtMs > 0 && seekToMs < 0) {
+            QVERIFY2(std::abs(runs[1].first - runs[0].second) <= kTurnMissed, said);
+        }
+        if (seekToMs >= 0) {
+            QVERIFY2(runs[0].second >= int64_t(pauseAtMs) * 441 / 10 - kTurnMissed, said);
+            QVERIFY2(std::abs(runs[1].first - int64_t(seekToMs) * 441 / 10) <= kTurnMissed, said);
+        }
     }
 
     void stalledServer_data() {

@@ -7,12 +7,18 @@
 #include <cmath>
 #include <condition_variable>
 #include <mutex>
+#include <vector>
 
 namespace platform {
 namespace {
 
 // How much the stream holds ahead of what is heard.
 constexpr pa_usec_t kTargetLatencyUs = 200000;
+// How much is decoded ahead of the stream, in seconds' worth of frames.
+// The writer fills it in one burst and sleeps until half of it has gone,
+// so it wakes about twice a second; the main loop's thread hands it to
+// the server as the server asks, and wakes only for those requests.
+constexpr int kAheadDivisor = 1;
 
 // The main loop's lock for a scope.
 class Locked {
@@ -34,7 +40,11 @@ void Drop(pa_operation* op) {
 
 class PulseOutput : public AudioOutput {
 public:
-    PulseOutput(int rate, int channels) : rate_(rate), channels_(channels) {
+    PulseOutput(int rate, int channels)
+        : rate_(rate),
+          channels_(channels),
+          aheadFrames_(std::max<size_t>(size_t(rate) / kAheadDivisor, 1)),
+          ahead_(aheadFrames_ * size_t(channels)) {
         loop_ = pa_threaded_mainloop_new();
     }
 
@@ -62,17 +72,24 @@ public:
         return connect(waitMs, failure);
     }
 
+    // Room in the frames held ahead. Once full, the writer waits until half
+    // of it has gone to the server, then fills it again.
     size_t writable(int waitMs) override {
         const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
         for (;;) {
             {
                 const Locked hold(loop_);
-                if (ready()) {
-                    const size_t bytes = pa_stream_writable_size(stream_);
-                    if (bytes != size_t(-1) && bytes >= frameBytes()) {
-                        return bytes / frameBytes();
-                    }
+                if (lost_) {
+                    return 0;
                 }
+                const size_t room = aheadFrames_ - held_;
+                if (room >= aheadFrames_ / 2) {
+                    filling_ = true;
+                }
+                if (filling_ && room > 0) {
+                    return room;
+                }
+                filling_ = false;
             }
             std::unique_lock<std::mutex> hold(wakeLock_);
             if (!signalled_.wait_until(hold, until, [this] { return pending_ || woken_; })) {
@@ -88,14 +105,19 @@ public:
 
     void write(const float* pcm, size_t frames) override {
         const Locked hold(loop_);
-        if (!ready()) {
+        if (lost_) {
             return;
         }
-        if (pa_stream_write(stream_, pcm, frames * frameBytes(), nullptr, 0, PA_SEEK_RELATIVE) ==
-            0) {
-            written_ += frames;
-            drainDone_ = false;
-        }
+        frames = std::min(frames, aheadFrames_ - held_);
+        const size_t floats = frames * size_t(channels_);
+        const size_t end = (first_ + held_ * size_t(channels_)) % ahead_.size();
+        const size_t part = std::min(floats, ahead_.size() - end);
+        std::copy(pcm, pcm + part, ahead_.begin() + std::ptrdiff_t(end));
+        std::copy(pcm + part, pcm + floats, ahead_.begin());
+        held_ += frames;
+        drainDone_ = false;
+        // What the server asked for while nothing was held goes now.
+        feed();
     }
 
     void setPaused(bool paused) override {
@@ -112,17 +134,15 @@ public:
             Drop(pa_stream_flush(stream_, nullptr, nullptr));
         }
         stopDraining();
-        written_ = 0;
-        heard_ = 0;
-        drainDone_ = false;
+        forget();
     }
 
+    // The server is told to play out once everything held has gone to it.
     void drain() override {
         const Locked hold(loop_);
         stopDraining();
-        if (ready()) {
-            draining_ = pa_stream_drain(stream_, &PulseOutput::OnDrained, this);
-        }
+        drainAsked_ = true;
+        feed();
     }
 
     uint64_t played() override {
@@ -132,7 +152,7 @@ public:
 
     bool drained() override {
         const Locked hold(loop_);
-        return drainDone_ || playedLocked() >= written_;
+        return held_ == 0 && (drainDone_ || playedLocked() >= written_);
     }
 
     bool lost() override {
@@ -200,14 +220,57 @@ private:
         return heard_;
     }
 
+    // Under the loop's lock: nothing held, nothing written, nothing heard.
+    void forget() {
+        first_ = 0;
+        held_ = 0;
+        filling_ = true;
+        drainAsked_ = false;
+        drainDone_ = false;
+        written_ = 0;
+        heard_ = 0;
+    }
+
+    // Under the loop's lock: hands the server what it has asked for, as
+    // far as frames are held; once they are all gone, a drain asked for
+    // is sent. The writer is woken when half of what is held has gone.
+    void feed() {
+        if (!ready()) {
+            return;
+        }
+        const size_t asked = pa_stream_writable_size(stream_);
+        size_t frames = asked == size_t(-1) ? 0 : std::min(asked / frameBytes(), held_);
+        while (frames > 0) {
+            const size_t floats = std::min(frames * size_t(channels_), ahead_.size() - first_);
+            if (pa_stream_write(stream_, ahead_.data() + first_, floats * sizeof(float), nullptr, 0,
+                                PA_SEEK_RELATIVE) != 0) {
+                break;
+            }
+            const size_t sent = floats / size_t(channels_);
+            first_ = (first_ + floats) % ahead_.size();
+            held_ -= sent;
+            written_ += sent;
+            frames -= sent;
+        }
+        if (held_ == 0) {
+            first_ = 0;
+            if (drainAsked_ && !draining_) {
+                drainAsked_ = false;
+                draining_ = pa_stream_drain(stream_, &PulseOutput::OnDrained, this);
+            }
+        }
+        if (!filling_ && aheadFrames_ - held_ >= aheadFrames_ / 2) {
+            signal();
+        }
+    }
+
     // Connects the context, then a corked stream; waits at most waitMs for each.
     bool connect(int waitMs, std::string* failure) {
         const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
         {
             const Locked hold(loop_);
             lost_ = false;
-            written_ = 0;
-            heard_ = 0;
+            forget();
             pa_proplist* props = pa_proplist_new();
             pa_proplist_sets(props, PA_PROP_APPLICATION_NAME, "Orvid's Media Player");
             pa_proplist_sets(props, PA_PROP_APPLICATION_ID, "orvids-media-player");
@@ -363,7 +426,7 @@ private:
         out->signal();
     }
     static void OnWritable(pa_stream*, size_t, void* self) {
-        static_cast<PulseOutput*>(self)->signal();
+        static_cast<PulseOutput*>(self)->feed();
     }
     static void OnDrained(pa_stream*, int success, void* self) {
         auto* out = static_cast<PulseOutput*>(self);
@@ -375,6 +438,14 @@ private:
 
     const int rate_;
     const int channels_;
+    const size_t aheadFrames_;
+    // Frames decoded ahead of the stream, a ring of aheadFrames_ frames:
+    // held_ of them from the float at first_. Under the loop's lock.
+    std::vector<float> ahead_;
+    size_t first_ = 0;
+    size_t held_ = 0;
+    bool filling_ = true;  // the writer fills until full, then waits for half
+    bool drainAsked_ = false;
     pa_threaded_mainloop* loop_ = nullptr;
     pa_context* context_ = nullptr;
     pa_stream* stream_ = nullptr;
@@ -382,7 +453,7 @@ private:
     bool lost_ = false;
     bool paused_ = true;
     bool drainDone_ = false;
-    uint64_t written_ = 0;
+    uint64_t written_ = 0;  // frames the server has been given
     uint64_t heard_ = 0;
     double volume_ = 1.0;
 

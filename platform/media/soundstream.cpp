@@ -10,8 +10,10 @@ namespace {
 
 // The most written at once: a twentieth of a second at 48 kHz.
 constexpr size_t kChunkFrames = 2400;
-// How long a wait for room lasts before the thread looks at its orders again.
-constexpr int kWaitMs = 50;
+// How long a wait for room lasts before the thread looks at its orders
+// again. Stop, a seek and close end the wait at once (AudioOutput::wake);
+// a lost server ends it too.
+constexpr int kWaitMs = 500;
 // How long one attempt to find the server again may wait, and the pause between attempts.
 constexpr int kReconnectWaitMs = 500;
 constexpr auto kReconnectEvery = std::chrono::milliseconds(500);
