@@ -4,7 +4,6 @@
 #include <QDBusConnection>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QFileInfo>
 #include <QTimer>
 #include <QWindow>
 #include <cstdio>
@@ -20,6 +19,7 @@
 #include "platform/fonts.h"
 #include "platform/guard.h"
 #include "platform/media/devices.h"
+#include "platform/sessionbus.h"
 #include "platform/x11/startupnotification.h"
 #include "player/mainwindow.h"
 #include "player/playerservice.h"
@@ -190,11 +190,9 @@ int RunPlayer(int argc, char** argv) {
         });
         new TransportKeys(mainform);
         // The desktop's session bus if there is one; never one started for us.
-        const bool sessionBus =
-            qEnvironmentVariableIsSet("DBUS_SESSION_BUS_ADDRESS") ||
-            QFileInfo::exists(qEnvironmentVariable("XDG_RUNTIME_DIR") + QStringLiteral("/bus"));
-        MprisService mpris(sessionBus ? QDBusConnection::sessionBus()
-                                      : QDBusConnection(QStringLiteral("no bus")));
+        MprisService mpris(platform::SessionBusExists()
+                               ? QDBusConnection::sessionBus()
+                               : QDBusConnection(QStringLiteral("no bus")));
         mpris.OnRaise = RaisePlayer;
         mpris.OnOpenFile = play;
         mpris.Register();

@@ -10,7 +10,9 @@
 #    the window stays, the second close ends the program without writing;
 #  - every box also puts a line on standard error with its cause;
 #  - a FIFO where the store should be (or a symlink to one) is set aside at
-#    start-up with a box that names it, and SIGTERM still ends the player.
+#    start-up with a box that names it, and SIGTERM still ends the player;
+#  - without a session bus, the desktop's settings backend (dconf) is left
+#    alone, so no dconf service is started that outlives the player.
 set -euo pipefail
 . "$(dirname "${BASH_SOURCE[0]}")/e2e_lib.sh"
 program=${OMP_PROGRAM:?}
@@ -187,4 +189,28 @@ for row in fifo symlink; do
     ls "$config" | grep -q '^registry.reg.corrupt-' || fail "$row: the FIFO was not kept aside"
     rm -f "$work/elsewhere.fifo"
 done
+# 6. No session bus: nothing of the player's stays behind. dconf would
+# start its service (and a bus for it) for the autorun setting.
+dconf_module=$(find /usr/lib -path '*gio/modules/libdconfsettings.so' -print -quit)
+[ -n "$dconf_module" ] || fail "the desktop's settings backend (dconf-gsettings-backend) is missing"
+left_behind() {
+    local p
+    for p in $(pgrep -x dconf-service || true); do
+        if tr '\0' '\n' <"/proc/$p/environ" 2>/dev/null | grep -qxF "HOME=$HOME"; then
+            echo "$p"
+        fi
+    done
+}
+[ -z "$(left_behind)" ] || fail "a dconf service of this home ran before the test"
+write_settings
+env -u DBUS_SESSION_BUS_ADDRESS -u GSETTINGS_BACKEND "$program" >"$work/out.log" 2>"$work/err.log" &
+pid=$!
+wait_for 30 shown "^Orvid's Media Player\$" || fail "no bus: the main window did not appear"
+wait_for 20 splash_gone || fail "no bus: the splash did not go"
+sleep 1
+kill -TERM "$pid"
+expect_end 0 "no bus: SIGTERM"
+sleep 0.5
+stayed=$(left_behind)
+[ -z "$stayed" ] || { kill $stayed 2>/dev/null || true; fail "no bus: a dconf service stayed behind"; }
 echo "ends e2e: all good"

@@ -1,14 +1,33 @@
 // GIO first: its headers use the word Qt reserves for signals.
+#define G_SETTINGS_ENABLE_BACKEND
 #include <gio/gio.h>
+#include <gio/gsettingsbackend.h>
+#include <string.h>
 
 #include "autorun.h"
+#include "platform/sessionbus.h"
 
 namespace {
 constexpr const char* kSchema = "org.gnome.desktop.media-handling";
 constexpr const char* kKey = "autorun-never";
+// The desktop's own backend, dconf, reaches its settings through the
+// session bus; without a bus it would start one that outlives the player.
+bool BackendNeedsMissingBus() {
+    if (platform::SessionBusExists()) {
+        return false;
+    }
+    GSettingsBackend* backend = g_settings_backend_get_default();
+    const bool dconf = strcmp(G_OBJECT_TYPE_NAME(backend), "DConfSettingsBackend") == 0;
+    g_object_unref(backend);
+    return dconf;
+}
+
 }  // namespace
 
 AutorunSwitch::AutorunSwitch() {
+    if (BackendNeedsMissingBus()) {
+        return;
+    }
     GSettingsSchemaSource* source = g_settings_schema_source_get_default();
     if (!source) {
         return;
