@@ -14,6 +14,8 @@ omp_add_script_test(e2e_cd ${CMAKE_CURRENT_LIST_DIR}/e2e_cd.sh x11)
 # The windows paint and answer while the disc loads and seeks (reads held).
 omp_add_test(test_cd_open SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_cd_open.cpp LIBS omp::cd
     DISPLAY x11)
+# The disc against a private PulseAudio stopped, killed and started again.
+omp_add_test(test_cd_pulse SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_cd_pulse.cpp LIBS omp::cd)
 
 # The disc image reader's fuzz targets (CUE sheet, cdrdao TOC file) through
 # the CD device's own reading of the table: -DOMP_FUZZ=ON with clang builds

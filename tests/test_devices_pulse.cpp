@@ -5,79 +5,25 @@
 #include <signal.h>
 
 #include <QElapsedTimer>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <functional>
 
 #include "platform/media/devices.h"
 #include "platform/mediainterface/mediadevice.h"
+#include "tests/privatepulse.h"
 #include "tests/runtool.h"
-
-namespace {
-
-// Asks for the position every 50 ms for ms, as the player's timer does;
-// returns the last.
-uint32_t PollPosition(MediaDevice& device, int ms) {
-    uint32_t at = 0;
-    for (int waited = 0; waited < ms; waited += 50) {
-        at = device.position().value_or(0);
-        QTest::qWait(50);
-    }
-    return device.position().value_or(at);
-}
-
-// Whether the server plays a stream of this process.
-bool ServerPlaysUs() {
-    QByteArray out;
-    return Run(QStringLiteral("pactl"),
-               {QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sink-inputs")},
-               &out) &&
-           !out.trimmed().isEmpty();
-}
-
-}  // namespace
 
 class TestDevicesPulse : public QObject {
     Q_OBJECT
 
 private:
     QTemporaryDir dir;
-    QProcess server;
-
-    void stopServer() {
-        ::kill(pid_t(server.processId()), SIGCONT);
-        server.kill();
-        server.waitForFinished(5000);
-    }
-
-    bool startServer() {
-        server.setProgram(QStringLiteral("pulseaudio"));
-        server.setArguments({QStringLiteral("-n"), QStringLiteral("--daemonize=no"),
-                             QStringLiteral("--exit-idle-time=-1"),
-                             QStringLiteral("--use-pid-file=no"), QStringLiteral("-L"),
-                             QStringLiteral("module-null-sink"), QStringLiteral("-L"),
-                             QStringLiteral("module-native-protocol-unix socket=") +
-                                 dir.filePath(QStringLiteral("native"))});
-        server.start();
-        if (!server.waitForStarted(10000)) {
-            return false;
-        }
-        for (int i = 0; i < 200; ++i) {
-            if (Run(QStringLiteral("pactl"), {QStringLiteral("info")})) {
-                return true;
-            }
-            QTest::qWait(50);
-        }
-        return false;
-    }
+    std::unique_ptr<PrivatePulse> pulse;
 
 private slots:
     void initTestCase() {
         QVERIFY(dir.isValid());
-        qputenv("XDG_RUNTIME_DIR", dir.path().toLocal8Bit());
-        qputenv("PULSE_SERVER",
-                (QStringLiteral("unix:") + dir.filePath(QStringLiteral("native"))).toLocal8Bit());
         qunsetenv("ORVIDS_AUDIO_OUTPUT");
         QVERIFY(Run(QStringLiteral("ffmpeg"),
                     QStringList{QStringLiteral("-nostdin"), QStringLiteral("-loglevel"),
@@ -85,13 +31,15 @@ private slots:
                                 QStringLiteral("lavfi"), QStringLiteral("-i"),
                                 QStringLiteral("sine=duration=20"),
                                 dir.filePath(QStringLiteral("tone.m4a"))}));
-        QVERIFY(startServer());
+        pulse = std::make_unique<PrivatePulse>(dir.path());
+        QVERIFY2(pulse->start(), "the private PulseAudio does not start");
+        qputenv("PULSE_SERVER", pulse->server().toUtf8());
     }
 
-    void cleanupTestCase() { stopServer(); }
+    void cleanupTestCase() { pulse.reset(); }
 
     // A test that failed with the server stopped leaves it resumed.
-    void cleanup() { ::kill(pid_t(server.processId()), SIGCONT); }
+    void cleanup() { pulse->signal(SIGCONT); }
 
     // A server stopped (SIGSTOP) while a file plays: every operation
     // returns within a second (they took the sound library's 30 s time-out
@@ -102,7 +50,7 @@ private slots:
             devices->open(TMPDeviceTypes::dtAutoSelect, dir.filePath(QStringLiteral("tone.m4a")));
         QVERIFY(device->play());
         QTest::qWait(1500);
-        ::kill(pid_t(server.processId()), SIGSTOP);
+        pulse->signal(SIGSTOP);
         QTest::qWait(300);
         struct Step {
             const char* name;
@@ -128,7 +76,7 @@ private slots:
                                                            .arg(QLatin1String(step.name))
                                                            .arg(took.elapsed())));
         }
-        ::kill(pid_t(server.processId()), SIGCONT);
+        pulse->signal(SIGCONT);
         // Resumed, it plays on from the seek.
         QTRY_VERIFY_WITH_TIMEOUT(device->position().value_or(0) > 6000, 10000);
         QElapsedTimer took;
@@ -145,13 +93,13 @@ private slots:
             devices->open(TMPDeviceTypes::dtAutoSelect, dir.filePath(QStringLiteral("tone.m4a")));
         QVERIFY(device->play());
         PollPosition(*device, 1500);
-        ::kill(pid_t(server.processId()), SIGSTOP);
+        pulse->signal(SIGSTOP);
         const uint32_t stopped = PollPosition(*device, 2500);
         const uint32_t later = PollPosition(*device, 2000);
         QVERIFY2(
             later <= stopped + 300,
             qPrintable(QStringLiteral("%1 -> %2 ms while nothing played").arg(stopped).arg(later)));
-        ::kill(pid_t(server.processId()), SIGCONT);
+        pulse->signal(SIGCONT);
         uint32_t resumed = later;
         for (int waited = 0; waited < 8000 && resumed < later + 1500; waited += 500) {
             resumed = PollPosition(*device, 500);
@@ -169,14 +117,14 @@ private slots:
             devices->open(TMPDeviceTypes::dtAutoSelect, dir.filePath(QStringLiteral("tone.m4a")));
         QVERIFY(device->play());
         PollPosition(*device, 1000);
-        QVERIFY(ServerPlaysUs());
-        stopServer();
+        QVERIFY(!pulse->streams().isEmpty());
+        pulse->kill();
         PollPosition(*device, 1000);
-        QVERIFY(startServer());
+        QVERIFY(pulse->start());
         bool found = false;
         for (int i = 0; i < 20 && !found; ++i) {
             PollPosition(*device, 500);
-            found = ServerPlaysUs();
+            found = !pulse->streams().isEmpty();
         }
         QVERIFY2(found, "the restarted server was not found again");
         QCOMPARE(device->mode(), std::optional(TMPModes::mpPlaying));

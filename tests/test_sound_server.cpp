@@ -17,6 +17,7 @@
 #include "platform/media/devices.h"
 #include "player/mediaplayer.h"
 #include "tests/bytes.h"
+#include "tests/privatepulse.h"
 
 namespace {
 
@@ -80,97 +81,6 @@ bool Ffmpeg(const QStringList& args) {
                 args);
     return p.waitForFinished(120000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
-
-// A PulseAudio of our own, with a null sink and a socket in a private folder.
-class PrivatePulse {
-public:
-    explicit PrivatePulse(const QString& dir) : dir_(dir) {}
-    ~PrivatePulse() { kill(); }
-
-    QString server() const { return QStringLiteral("unix:") + dir_ + QStringLiteral("/native"); }
-
-    bool start() {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("HOME"), dir_);
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir_);
-        env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
-        process_.setProcessEnvironment(env);
-        process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process_.setStandardOutputFile(QProcess::nullDevice());
-        process_.start(QStringLiteral("pulseaudio"),
-                       {QStringLiteral("-n"), QStringLiteral("--daemonize=no"),
-                        QStringLiteral("--exit-idle-time=-1"), QStringLiteral("--disallow-exit"),
-                        QStringLiteral("--log-level=error"), QStringLiteral("-L"),
-                        QStringLiteral("module-null-sink"), QStringLiteral("-L"),
-                        QStringLiteral("module-native-protocol-unix socket=") + dir_ +
-                            QStringLiteral("/native")});
-        if (!process_.waitForStarted(10000)) {
-            return false;
-        }
-        QElapsedTimer clock;
-        clock.start();
-        while (clock.elapsed() < kWaitMs) {
-            if (pactl({QStringLiteral("info")}).contains("Server Name")) {
-                return true;
-            }
-            QTest::qWait(50);
-        }
-        return false;
-    }
-
-    void signal(int sig) { ::kill(pid_t(process_.processId()), sig); }
-
-    void kill() {
-        if (process_.state() != QProcess::NotRunning) {
-            signal(SIGCONT);
-            process_.kill();
-            process_.waitForFinished(10000);
-        }
-    }
-
-    QByteArray pactl(const QStringList& args) const {
-        QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("PULSE_SERVER"), server());
-        p.setProcessEnvironment(env);
-        p.start(QStringLiteral("pactl"), args);
-        if (!p.waitForFinished(5000)) {
-            p.kill();
-            p.waitForFinished();
-            return {};
-        }
-        return p.readAllStandardOutput();
-    }
-
-    // Records the null sink's monitor as 16-bit stereo at 44.1 kHz.
-    std::unique_ptr<QProcess> record() const {
-        auto p = std::make_unique<QProcess>();
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("PULSE_SERVER"), server());
-        p->setProcessEnvironment(env);
-        p->start(
-            QStringLiteral("parec"),
-            {QStringLiteral("-d"), QStringLiteral("@DEFAULT_MONITOR@"), QStringLiteral("--raw"),
-             QStringLiteral("--format=s16le"), QStringLiteral("--rate=44100"),
-             QStringLiteral("--channels=2"), QStringLiteral("--latency-msec=20")});
-        return p;
-    }
-
-    // What the server says of the player's stream: "" when it has none.
-    QByteArray ourStream() const {
-        const QByteArray all = pactl({QStringLiteral("list"), QStringLiteral("sink-inputs")});
-        for (const QByteArray& input : all.split('#')) {
-            if (input.contains("application.name = \"Orvid's Media Player\"")) {
-                return input;
-            }
-        }
-        return {};
-    }
-
-private:
-    QString dir_;
-    QProcess process_;
-};
 
 }  // namespace
 

@@ -157,6 +157,11 @@ public:
     int timeFormat() const override { return format_; }
     bool setTimeFormat(int format) override;
     bool eject() override;
+    // mpv's volume; queued, never waiting on the sound server.
+    bool setVolume(double volume) override { return playback_ && playback_->setVolume(volume); }
+    std::optional<double> volume() override {
+        return playback_ ? playback_->volume() : std::nullopt;
+    }
     void attachDisplay(QWidget*) override {}
     bool setDisplayRect(const QRect&) override { return false; }
 

@@ -12,7 +12,7 @@
 #include <mpv/render.h>
 #include <mpv/stream_cb.h>
 
-#include <atomic>
+#include <mutex>
 
 #include "platform/lazylibrary.h"
 
@@ -98,16 +98,40 @@ const std::string& LibmpvFailure() {
 
 }  // namespace platform
 
-// Handles alive. When the last one is destroyed libmpv is closed, and the
-// libraries it brought (some two hundred) with it: a sound file played after
-// a video holds what it would have held without.
-std::atomic<int> gHandles{0};
+// Handles alive, and handles being made. When the last one is destroyed
+// libmpv is closed, and the libraries it brought (some two hundred) with
+// it: a sound file played after a video holds what it would have held
+// without. A handle left to end on a thread of its own may end while
+// another is being made: counted from before mpv_create() runs, that one
+// keeps the library open.
+namespace {
+
+std::mutex gHandlesLock;
+int gHandles = 0;
+
+// One handle fewer; the last closes the library.
+void HandleGone() {
+    const std::lock_guard<std::mutex> hold(gHandlesLock);
+    if (--gHandles == 0) {
+        Library().unload();
+    }
+}
+
+}  // namespace
 
 extern "C" mpv_handle* mpv_create(void) {
-    const auto fn = Library().function<mpv_handle* (*)(void)>(k_mpv_create);
-    mpv_handle* handle = fn ? fn() : nullptr;
-    if (handle) {
+    mpv_handle* (*fn)(void) = nullptr;
+    {
+        const std::lock_guard<std::mutex> hold(gHandlesLock);
+        fn = Library().function<mpv_handle* (*)(void)>(k_mpv_create);
+        if (!fn) {
+            return nullptr;
+        }
         ++gHandles;
+    }
+    mpv_handle* handle = fn();
+    if (!handle) {
+        HandleGone();
     }
     return handle;
 }
@@ -115,9 +139,7 @@ extern "C" mpv_handle* mpv_create(void) {
 extern "C" void mpv_terminate_destroy(mpv_handle* ctx) {
     const auto fn = Library().function<void (*)(mpv_handle*)>(k_mpv_terminate_destroy);
     fn(ctx);
-    if (--gHandles == 0) {
-        Library().unload();
-    }
+    HandleGone();
 }
 
 extern "C" const char* mpv_error_string(int error) {

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QVariantList>
 #include <QVariantMap>
+#include <algorithm>
 #include <chrono>
 #include <clocale>
 #include <condition_variable>
@@ -30,6 +31,8 @@ constexpr uint64_t kAskReply = uint64_t(1) << 48;
 constexpr uint64_t kCurrentOutput = kAskReply - 1;
 // How often a lost sound server is looked for again.
 constexpr qint64 kFindOutputEveryMs = 2000;
+// How often a wait asks mpv's core whether it still answers.
+constexpr qint64 kProbeEveryMs = 100;
 
 // What every device sets: paused until played, nothing of mpv's own
 // configuration, input, scripts or screen, local media only.
@@ -174,19 +177,53 @@ bool MpvClient::await(const QDeadlineTimer& deadline,
         ~Awaiting() { --depth; }
     } awaiting(awaiting_);
     const bool ended = AwaitPainting(deadline, [&](int waitMs) {
-        mpv_event* e = mpv_wait_event(mpv_, double(waitMs) / 1000.0);
-        if (e->event_id == MPV_EVENT_NONE) {
-            return false;
-        }
-        if (Own(*e)) {
-            take(*e);
-            return false;
-        }
-        return done(*e);
+        const mpv_event* e = waitEvent(waitMs);
+        return e && done(*e);
     });
     // What came in meanwhile and was not taken is looked at next.
     queued_ = true;
     return ended;
+}
+
+MpvClient::Awaited MpvClient::awaitAnswering(const QDeadlineTimer& deadline, int heldUpMs,
+                                             const char* probe,
+                                             const std::function<bool(const mpv_event&)>& done) {
+    struct Awaiting {
+        int& depth;
+        explicit Awaiting(int& d) : depth(d) { ++depth; }
+        ~Awaiting() { --depth; }
+    } awaiting(awaiting_);
+    bool heldUpNow = false;
+    QElapsedTimer sinceProbe;
+    const bool ended = AwaitPainting(deadline, [&](int waitMs) {
+        if (heldUp(heldUpMs)) {
+            heldUpNow = true;
+            return true;
+        }
+        if (!unanswered_ && (!sinceProbe.isValid() || sinceProbe.elapsed() >= kProbeEveryMs)) {
+            ask(probe);
+            sinceProbe.start();
+        }
+        const mpv_event* e = waitEvent(waitMs);
+        return e && done(*e);
+    });
+    queued_ = true;
+    if (heldUpNow) {
+        return Awaited::HeldUp;
+    }
+    return ended ? Awaited::Done : Awaited::Deadline;
+}
+
+const mpv_event* MpvClient::waitEvent(int waitMs) {
+    mpv_event* e = mpv_wait_event(mpv_, double(waitMs) / 1000.0);
+    if (e->event_id == MPV_EVENT_NONE) {
+        return nullptr;
+    }
+    if (Own(*e)) {
+        take(*e);
+        return nullptr;
+    }
+    return e;
 }
 
 void MpvClient::observeFlag(uint64_t id, const char* name) {
@@ -249,6 +286,7 @@ uint64_t MpvClient::ask(const char* name) {
         return 0;
     }
     unanswered_ = true;
+    askedAt_.start();
     return ++asked_;
 }
 
@@ -267,6 +305,21 @@ std::optional<double> MpvClient::askNumber(const char* name, int timeoutMs) {
         }
     }
     return std::nullopt;
+}
+
+bool MpvClient::answering(const char* probe, int heldUpMs) {
+    drain();
+    if (!unanswered_) {
+        ask(probe);
+    }
+    while (unanswered_ && !heldUp(heldUpMs)) {
+        const qint64 left = std::max<qint64>(1, heldUpMs - askedAt_.elapsed());
+        mpv_event* e = mpv_wait_event(mpv_, double(left) / 1000.0);
+        if (e->event_id != MPV_EVENT_NONE) {
+            take(*e);
+        }
+    }
+    return !unanswered_;
 }
 
 bool MpvClient::setFlag(const char* name, bool value) {

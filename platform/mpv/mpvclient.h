@@ -62,6 +62,14 @@ public:
     // meanwhile; OnEvent sees none of them. False when the deadline passed
     // first. What done raises passes through.
     bool await(const QDeadlineTimer& deadline, const std::function<bool(const mpv_event&)>& done);
+    // As await(), asking mpv's core the number probe now and then meanwhile:
+    // a core that leaves a question unanswered for heldUpMs is held up (by a
+    // sound server that has stopped answering), and is not waited for; one
+    // that answers while it waits on a slow read is. The answers come to
+    // OnAnswer.
+    enum class Awaited { Done, HeldUp, Deadline };
+    Awaited awaitAnswering(const QDeadlineTimer& deadline, int heldUpMs, const char* probe,
+                           const std::function<bool(const mpv_event&)>& done);
 
     void observeFlag(uint64_t id, const char* name);
     // A property as mpv gives it as a node; invalid when it has none. Waits
@@ -80,6 +88,11 @@ public:
     std::optional<double> askNumber(const char* name, int timeoutMs);
     // The number the next question will have.
     uint64_t nextQuestion() const { return asked_ + 1; }
+    // Whether mpv's core answers: asks it probe (unless a question is
+    // unanswered) and waits until it is answered or has waited heldUpMs.
+    bool answering(const char* probe, int heldUpMs);
+    // A question has waited at least ms for its answer.
+    bool heldUp(int ms) const { return unanswered_ && askedAt_.elapsed() >= ms; }
     // Queued to mpv's core, not waited for.
     bool setFlag(const char* name, bool value);
     bool setNumber(const char* name, double value);  // queued too
@@ -101,6 +114,9 @@ private:
     // The sound server was lost (mpv fell back to its silent output): now
     // and then, ask mpv to find it again.
     void findOutputAgain();
+    // One event for a wait: an answer or a change of the output is taken
+    // here, and nothing is returned; anything else is returned.
+    const mpv_event* waitEvent(int waitMs);
 
     mpv_handle* mpv_ = nullptr;
     QObject pump_;  // mpv's wake-ups reach the GUI thread through this
@@ -111,6 +127,7 @@ private:
     bool abandoned_ = false;
     uint64_t asked_ = 0;       // the last question's number
     bool unanswered_ = false;  // it is still waiting for its answer
+    QElapsedTimer askedAt_;    // when it was asked
     std::optional<double> answer_;
     bool silent_ = false;      // the silent output was asked for
     bool outputLost_ = false;  // mpv fell back to the silent output

@@ -1,0 +1,132 @@
+#pragma once
+// A PulseAudio of the test's own: a null sink and a socket in a private
+// folder, which the test stops and resumes (SIGSTOP, SIGCONT), kills and
+// starts again. The test points PULSE_SERVER at server().
+#include <signal.h>
+#include <sys/types.h>
+
+#include <memory>
+
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QtTest>
+
+#include "platform/mediainterface/mediadevice.h"
+
+// Asks for the position every 50 ms for ms, as the player's timer does;
+// returns the last.
+inline uint32_t PollPosition(MediaDevice& device, int ms) {
+    uint32_t at = 0;
+    for (int waited = 0; waited < ms; waited += 50) {
+        at = device.position().value_or(0);
+        QTest::qWait(50);
+    }
+    return device.position().value_or(at);
+}
+
+class PrivatePulse {
+public:
+    explicit PrivatePulse(const QString& dir) : dir_(dir) {}
+    ~PrivatePulse() { kill(); }
+    PrivatePulse(const PrivatePulse&) = delete;
+    PrivatePulse& operator=(const PrivatePulse&) = delete;
+
+    QString server() const { return QStringLiteral("unix:") + dir_ + QStringLiteral("/native"); }
+
+    // Starts it and waits until it answers.
+    bool start() {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HOME"), dir_);
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir_);
+        env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+        process_.setProcessEnvironment(env);
+        process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process_.setStandardOutputFile(QProcess::nullDevice());
+        process_.start(QStringLiteral("pulseaudio"),
+                       {QStringLiteral("-n"), QStringLiteral("--daemonize=no"),
+                        QStringLiteral("--exit-idle-time=-1"), QStringLiteral("--disallow-exit"),
+                        QStringLiteral("--log-level=error"), QStringLiteral("-L"),
+                        QStringLiteral("module-null-sink"), QStringLiteral("-L"),
+                        QStringLiteral("module-native-protocol-unix socket=") + dir_ +
+                            QStringLiteral("/native")});
+        if (!process_.waitForStarted(10000)) {
+            return false;
+        }
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < kStartMs) {
+            if (pactl({QStringLiteral("info")}).contains("Server Name")) {
+                return true;
+            }
+            QTest::qWait(50);
+        }
+        return false;
+    }
+
+    void signal(int sig) { ::kill(pid_t(process_.processId()), sig); }
+
+    void kill() {
+        if (process_.state() != QProcess::NotRunning) {
+            signal(SIGCONT);
+            process_.kill();
+            process_.waitForFinished(10000);
+        }
+    }
+
+    QByteArray pactl(const QStringList& args) const {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("PULSE_SERVER"), server());
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral("pactl"), args);
+        if (!p.waitForFinished(5000)) {
+            p.kill();
+            p.waitForFinished();
+            return {};
+        }
+        return p.readAllStandardOutput();
+    }
+
+    // What the server says of each stream played into it, one a block.
+    QByteArrayList streams() const {
+        QByteArrayList found;
+        const QByteArray all = pactl({QStringLiteral("list"), QStringLiteral("sink-inputs")});
+        // Each block follows its "Sink Input #".
+        found = all.split('#');
+        found.removeFirst();
+        return found;
+    }
+
+    // Records the null sink's monitor as 16-bit stereo at 44.1 kHz.
+    std::unique_ptr<QProcess> record() const {
+        auto p = std::make_unique<QProcess>();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("PULSE_SERVER"), server());
+        p->setProcessEnvironment(env);
+        p->start(
+            QStringLiteral("parec"),
+            {QStringLiteral("-d"), QStringLiteral("@DEFAULT_MONITOR@"), QStringLiteral("--raw"),
+             QStringLiteral("--format=s16le"), QStringLiteral("--rate=44100"),
+             QStringLiteral("--channels=2"), QStringLiteral("--latency-msec=20")});
+        return p;
+    }
+
+    // What the server says of the sound engine's stream: "" when it has none.
+    QByteArray ourStream() const {
+        for (const QByteArray& input : streams()) {
+            if (input.contains("application.name = \"Orvid's Media Player\"")) {
+                return input;
+            }
+        }
+        return {};
+    }
+
+private:
+    static constexpr qint64 kStartMs = 15000;
+
+    QString dir_;
+    QProcess process_;
+};
