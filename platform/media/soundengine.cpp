@@ -306,20 +306,21 @@ std::unique_ptr<MediaDevice> OpenSoundEngineDevice(const QString& fileName,
                                                    const QDeadlineTimer& deadline,
                                                    std::shared_ptr<PreparedSoundOpen> prepared) {
     const QString path = CheckMediaFile(fileName, deadline);
-    auto opened = AwayFromWindows<Opened>(deadline, [path, deadline, prepared] {
-        if (prepared) {
-            bool late = false;
-            if (std::optional<Opened> made = prepared->take(path, deadline, &late)) {
-                return std::move(*made);
+    auto opened =
+        AwayFromWindows<Opened>(deadline, [path, deadline, prepared = std::move(prepared)] {
+            if (prepared) {
+                bool late = false;
+                if (std::optional<Opened> made = prepared->take(path, deadline, &late)) {
+                    return std::move(*made);
+                }
+                if (late) {
+                    Opened none;
+                    none.late = true;
+                    return none;
+                }
             }
-            if (late) {
-                Opened none;
-                none.late = true;
-                return none;
-            }
-        }
-        return OpenNow(path);
-    });
+            return OpenNow(path);
+        });
     if (!opened || opened->late) {
         throw EMCIDeviceError(texts::kMediaOpenTimeout, path);
     }
