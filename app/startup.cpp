@@ -172,6 +172,11 @@ int RunPlayer(int argc, char** argv) {
     }
 
     const std::unique_ptr<MediaDeviceFactory> devices = platform::CreateSystemDevices();
+    // The file given starts opening now, while the windows are made; its
+    // play, queued below, takes what is ready.
+    if (!command.file.isEmpty() && command.file != QLatin1String(kAudioCdRequest)) {
+        devices->prepare(command.file);
+    }
     int status = 0;
     {
         PlayerSession session(*devices);

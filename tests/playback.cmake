@@ -52,6 +52,8 @@ omp_add_test(test_devices_video SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_devices_v
     DISPLAY x11 LIBS omp::media)
 omp_add_test(test_devices_libs SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_devices_libs.cpp)
 omp_add_test(test_devices_open SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_devices_open.cpp DISPLAY x11)
+# The file given at launch, opened ahead of its first open.
+omp_add_test(test_devices_prepare SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_devices_prepare.cpp)
 omp_add_test(test_seekbar_x11 SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_seekbar_x11.cpp
     DISPLAY x11)
 # The mpv device against a private PulseAudio server stopped and restarted.

@@ -1,6 +1,8 @@
 #pragma once
 // The real media devices of the system, chosen by device type and
-// extension: libmpv for files, libfluidsynth for MIDI, the CD audio device.
+// extension: the sound engine for sound files, libmpv for video and what
+// the engine refuses, libfluidsynth for MIDI, the CD audio device. A sound
+// file hinted with prepare() starts opening ahead (soundengine.h).
 #include <memory>
 
 #include "platform/mediainterface/mediadevice.h"

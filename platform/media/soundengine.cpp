@@ -1,7 +1,17 @@
 #include "soundengine.h"
 
+#include <sys/stat.h>
+
 #include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <thread>
 
 #include "platform/errors.h"
 #include "platform/freedmemory.h"
@@ -130,9 +140,152 @@ struct Opened {
     std::unique_ptr<PcmSource> source;
     std::unique_ptr<AudioOutput> output;
     MediaTags tags;
+    bool late = false;  // the deadline passed while a preparation was awaited
 };
 
+// The whole open, as it blocks. Any thread.
+Opened OpenNow(const QString& path) {
+    Opened made;
+    made.source = OpenDecoder(path);
+    if (made.source) {
+        made.tags = ReadFileTags(path);
+        made.output = OpenAudioOutput(made.source->rate(), made.source->channels());
+    }
+    return made;
+}
+
+// A file as the file system has it now: the same path with another
+// identity is another file, or one written to since.
+struct FileIdentity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    int64_t mtimeNs = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+
+std::optional<FileIdentity> IdentityOf(const QString& path) {
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0) {
+        return std::nullopt;
+    }
+    return FileIdentity{st.st_dev, st.st_ino, st.st_size,
+                        int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+}
+
+QString CleanAbsolutePath(const QString& fileName) {
+    return QDir::cleanPath(QFileInfo(fileName).absoluteFilePath());
+}
+
 }  // namespace
+
+class PreparedSoundOpen {
+public:
+    explicit PreparedSoundOpen(QString path)
+        : path_(std::move(path)), state_(std::make_shared<State>()) {
+        std::thread([state = state_, path = path_] { Prepare(*state, path); }).detach();
+    }
+
+    ~PreparedSoundOpen() {
+        std::optional<Opened> made;
+        {
+            const std::lock_guard<std::mutex> hold(state_->lock);
+            state_->dropped = true;
+            made.swap(state_->made);
+        }
+    }
+
+    PreparedSoundOpen(const PreparedSoundOpen&) = delete;
+    PreparedSoundOpen& operator=(const PreparedSoundOpen&) = delete;
+
+    // What was made for path, once the preparation has ended, when the file
+    // is still the one prepared; else nothing (late set when the deadline
+    // passed first). Blocks: called away from the windows.
+    std::optional<Opened> take(const QString& path, const QDeadlineTimer& deadline, bool* late) {
+        if (CleanAbsolutePath(path) != path_) {
+            return std::nullopt;
+        }
+        std::unique_lock<std::mutex> hold(state_->lock);
+        while (!state_->done) {
+            if (deadline.hasExpired()) {
+                *late = true;
+                return std::nullopt;
+            }
+            const qint64 left = deadline.isForever() ? kTakeStepMs : deadline.remainingTime();
+            state_->ended.wait_for(hold, std::chrono::milliseconds(std::min(left, kTakeStepMs)));
+        }
+        if (!state_->made) {
+            return std::nullopt;
+        }
+        const std::optional<FileIdentity> prepared = state_->identity;
+        hold.unlock();
+        const std::optional<FileIdentity> now = IdentityOf(path_);
+        hold.lock();
+        if (!now || now != prepared) {
+            return std::nullopt;
+        }
+        std::optional<Opened> made;
+        made.swap(state_->made);
+        return made;
+    }
+
+private:
+    static constexpr qint64 kTakeStepMs = 100;
+
+    struct State {
+        std::mutex lock;
+        std::condition_variable ended;
+        bool done = false;
+        bool dropped = false;
+        std::optional<FileIdentity> identity;  // the file as it was when prepared
+        std::optional<Opened> made;            // none when the preparation failed
+    };
+
+    static bool Dropped(State& state) {
+        const std::lock_guard<std::mutex> hold(state.lock);
+        return state.dropped;
+    }
+
+    // The open's steps, on the preparation's own thread; each is skipped
+    // once the preparation is dropped. A file that changes while it is
+    // opened is not prepared.
+    static void Prepare(State& state, const QString& path) {
+        std::optional<Opened> made;
+        std::optional<FileIdentity> identity;
+        try {
+            identity = IdentityOf(path);
+            Opened opened;
+            if (identity && !Dropped(state)) {
+                opened.source = OpenDecoder(path);
+            }
+            if (opened.source && IdentityOf(path) == identity && !Dropped(state)) {
+                opened.tags = ReadFileTags(path);
+                if (!Dropped(state)) {
+                    opened.output =
+                        OpenAudioOutput(opened.source->rate(), opened.source->channels());
+                    made = std::move(opened);
+                }
+            }
+        } catch (...) {
+            made.reset();
+        }
+        const std::lock_guard<std::mutex> hold(state.lock);
+        if (!state.dropped) {
+            state.made.swap(made);
+            state.identity = identity;
+        }
+        state.done = true;
+        state.ended.notify_all();
+        // What a dropped preparation made goes with made, on this thread.
+    }
+
+    const QString path_;
+    const std::shared_ptr<State> state_;
+};
+
+std::shared_ptr<PreparedSoundOpen> PrepareSoundEngineOpen(const QString& fileName) {
+    return std::make_shared<PreparedSoundOpen>(CleanAbsolutePath(fileName));
+}
 
 std::unique_ptr<MediaDevice> MakeSoundDevice(std::unique_ptr<PcmSource> source,
                                              std::unique_ptr<AudioOutput> output, MediaTags tags) {
@@ -150,18 +303,25 @@ std::unique_ptr<AudioOutput> OpenOutputAwayFromWindows(int rate, int channels) {
 }
 
 std::unique_ptr<MediaDevice> OpenSoundEngineDevice(const QString& fileName,
-                                                   const QDeadlineTimer& deadline) {
+                                                   const QDeadlineTimer& deadline,
+                                                   std::shared_ptr<PreparedSoundOpen> prepared) {
     const QString path = CheckMediaFile(fileName, deadline);
-    auto opened = AwayFromWindows<Opened>(deadline, [path] {
-        Opened made;
-        made.source = OpenDecoder(path);
-        if (made.source) {
-            made.tags = ReadFileTags(path);
-            made.output = OpenAudioOutput(made.source->rate(), made.source->channels());
-        }
-        return made;
-    });
-    if (!opened) {
+    auto opened =
+        AwayFromWindows<Opened>(deadline, [path, deadline, prepared = std::move(prepared)] {
+            if (prepared) {
+                bool late = false;
+                if (std::optional<Opened> made = prepared->take(path, deadline, &late)) {
+                    return std::move(*made);
+                }
+                if (late) {
+                    Opened none;
+                    none.late = true;
+                    return none;
+                }
+            }
+            return OpenNow(path);
+        });
+    if (!opened || opened->late) {
         throw EMCIDeviceError(texts::kMediaOpenTimeout, path);
     }
     if (!opened->source) {
