@@ -12,6 +12,7 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <vector>
 
 #include "platform/errors.h"
 #include "platform/freedmemory.h"
@@ -143,6 +144,28 @@ struct Opened {
     bool late = false;  // the deadline passed while a preparation was awaited
 };
 
+// The start of the medium into the corked stream, so that Play is heard at
+// once: a quarter of a second, more than the server waits for before it
+// starts a stream, as far as the output has room. The stream's thread
+// reads on from where this stops.
+void Prefill(PcmSource& source, AudioOutput& output) {
+    const size_t wanted = size_t(source.rate()) / 4;
+    std::vector<float> pcm;
+    for (size_t done = 0; done < wanted;) {
+        const size_t room = std::min(output.writable(0), wanted - done);
+        if (room == 0) {
+            return;
+        }
+        pcm.resize(room * size_t(source.channels()));
+        const size_t got = source.read(pcm.data(), room);
+        if (got == 0) {
+            return;
+        }
+        output.write(pcm.data(), got);
+        done += got;
+    }
+}
+
 // The whole open, as it blocks. Any thread.
 Opened OpenNow(const QString& path) {
     Opened made;
@@ -150,6 +173,7 @@ Opened OpenNow(const QString& path) {
     if (made.source) {
         made.tags = ReadFileTags(path);
         made.output = OpenAudioOutput(made.source->rate(), made.source->channels());
+        Prefill(*made.source, *made.output);
     }
     return made;
 }
@@ -263,6 +287,7 @@ private:
                 if (!Dropped(state)) {
                     opened.output =
                         OpenAudioOutput(opened.source->rate(), opened.source->channels());
+                    Prefill(*opened.source, *opened.output);
                     made = std::move(opened);
                 }
             }
