@@ -139,6 +139,7 @@ int RunPlayer(int argc, char** argv) {
         }
     }
     const QByteArray startupId = qgetenv("DESKTOP_STARTUP_ID");
+    platform::LoadFontConfigurationAhead();
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setApplicationName(QStringLiteral("orvids-media-player"));

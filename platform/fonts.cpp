@@ -1,9 +1,18 @@
 #include "fonts.h"
 
+#include <fontconfig/fontconfig.h>
+
 #include <QStringList>
 #include <cstdlib>
+#include <thread>
 
 namespace platform {
+
+void LoadFontConfigurationAhead() {
+    // FcInit is safe beside Qt's own first call: the second to finish keeps
+    // the first's configuration and frees its own.
+    std::thread([] { FcInit(); }).detach();
+}
 
 void InstallFontSubstitutions() {
     // Liberation Sans keeps Arial's metrics, which lie closest to the
