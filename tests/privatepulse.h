@@ -130,3 +130,21 @@ private:
     QString dir_;
     QProcess process_;
 };
+
+// The server stopped (SIGSTOP) under a playing device: its position stands
+// while nothing is heard, and goes on once the server is resumed.
+inline void StandsThenMovesOn(PrivatePulse& pulse, MediaDevice& device) {
+    pulse.signal(SIGSTOP);
+    const uint32_t stopped = PollPosition(device, 2500);
+    const uint32_t later = PollPosition(device, 2000);
+    pulse.signal(SIGCONT);
+    QVERIFY2(
+        later <= stopped + 300,
+        qPrintable(QStringLiteral("%1 -> %2 ms while nothing played").arg(stopped).arg(later)));
+    uint32_t resumed = later;
+    for (int waited = 0; waited < 8000 && resumed < later + 1500; waited += 500) {
+        resumed = PollPosition(device, 500);
+    }
+    QVERIFY2(resumed >= later + 1500,
+             qPrintable(QStringLiteral("%1 -> %2 ms after resuming").arg(later).arg(resumed)));
+}

@@ -93,19 +93,10 @@ private slots:
             devices->open(TMPDeviceTypes::dtAutoSelect, dir.filePath(QStringLiteral("tone.m4a")));
         QVERIFY(device->play());
         PollPosition(*device, 1500);
-        pulse->signal(SIGSTOP);
-        const uint32_t stopped = PollPosition(*device, 2500);
-        const uint32_t later = PollPosition(*device, 2000);
-        QVERIFY2(
-            later <= stopped + 300,
-            qPrintable(QStringLiteral("%1 -> %2 ms while nothing played").arg(stopped).arg(later)));
-        pulse->signal(SIGCONT);
-        uint32_t resumed = later;
-        for (int waited = 0; waited < 8000 && resumed < later + 1500; waited += 500) {
-            resumed = PollPosition(*device, 500);
+        StandsThenMovesOn(*pulse, *device);
+        if (QTest::currentTestFailed()) {
+            return;
         }
-        QVERIFY2(resumed >= later + 1500,
-                 qPrintable(QStringLiteral("%1 -> %2 ms after resuming").arg(later).arg(resumed)));
         QVERIFY(device->stop());
     }
 
