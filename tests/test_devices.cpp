@@ -363,6 +363,40 @@ private slots:
         QCOMPARE(ended.count(), 1);
     }
 
+    void endSeenByAPositionRead_data() {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("device");
+        QTest::newRow(".mp3") << "tone.mp3"
+                              << "engine";
+        QTest::newRow(".wav") << "tone.wav"
+                              << "engine";
+        QTest::newRow(".mid") << "song.mid"
+                              << "midi";
+    }
+    // A position read that finds the end, then a stop and a rewind on what
+    // it read, as the player's tick does: the end has been announced by
+    // then, and is not lost to the stop.
+    void endSeenByAPositionRead() {
+        QFETCH(QString, file);
+        QFETCH(QString, device);
+        auto player = playerFor(path(file), device);
+        QSignalSpy ended(player.get(), &TMediaPlayer::Ended);
+        const int64_t length = player->Length();
+        player->setPosition(length - 300);
+        player->Play();
+        QElapsedTimer clock;
+        clock.start();
+        while (player->Position() < length && clock.elapsed() < kWaitMs) {
+            QThread::msleep(1);  // no events: only the read can see the end
+        }
+        QCOMPARE(player->Position(), length);
+        QCOMPARE(ended.count(), 1);
+        player->Stop();
+        player->setPosition(0);
+        QTest::qWait(300);
+        QCOMPARE(ended.count(), 1);
+    }
+
     // A VBR MP3 without a Xing header, whose frame count nothing states:
     // the scan at open measures it, not the first frames' bit rate.
     void exactMpegLength() {

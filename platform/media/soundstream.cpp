@@ -1,9 +1,11 @@
 #include "soundstream.h"
 
 #include <QMetaObject>
+#include <QThread>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <utility>
 
 namespace platform {
 namespace {
@@ -144,8 +146,20 @@ void SoundStream::standAt(uint64_t frame) {
 }
 
 uint64_t SoundStream::position() {
-    const std::lock_guard<std::mutex> hold(lock_);
-    return positionLocked();
+    uint64_t at = 0;
+    bool ended = false;
+    {
+        const std::lock_guard<std::mutex> hold(lock_);
+        readingPosition_ = true;
+        at = positionLocked();
+        readingPosition_ = false;
+        ended = std::exchange(endToAnnounce_, false) && !quit_ && context_;
+    }
+    // The caller may stop or seek next, on what it read: the end comes first.
+    if (ended && onEnd_) {
+        onEnd_();
+    }
+    return at;
 }
 
 uint64_t SoundStream::positionLocked() {
@@ -163,7 +177,8 @@ uint64_t SoundStream::positionLocked() {
     return shown_;
 }
 
-// Under the lock: played to its end, stopped there, the end announced on the GUI thread.
+// Under the lock: played to its end, stopped there, the end announced on
+// the GUI thread: by position() when a read there saw it, else queued.
 void SoundStream::finishLocked() {
     output_->setPaused(true);
     output_->flush();
@@ -175,6 +190,10 @@ void SoundStream::finishLocked() {
     const uint64_t generation = ++generation_;
     changed_.notify_all();
     if (quit_ || !context_) {
+        return;
+    }
+    if (readingPosition_ && context_->thread() == QThread::currentThread()) {
+        endToAnnounce_ = true;  // position() announces it once the lock is free
         return;
     }
     QMetaObject::invokeMethod(

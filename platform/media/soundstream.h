@@ -86,6 +86,10 @@ private:
     bool drainAsked_ = false;
     bool told_ = false;  // the loss of the server has been said
     bool exited_ = false;
+    // Inside position(): an end seen there is announced by position()
+    // itself, before its caller can act on what it read.
+    bool readingPosition_ = false;
+    bool endToAnnounce_ = false;
     std::thread thread_;
 };
 
