@@ -169,13 +169,25 @@ void MpvClient::drain() {
     }
 }
 
+namespace {
+
+// One more wait in progress for as long as it lives.
+class AwaitDepth {
+public:
+    explicit AwaitDepth(int& depth) : depth_(depth) { ++depth_; }
+    ~AwaitDepth() { --depth_; }
+    AwaitDepth(const AwaitDepth&) = delete;
+    AwaitDepth& operator=(const AwaitDepth&) = delete;
+
+private:
+    int& depth_;
+};
+
+}  // namespace
+
 bool MpvClient::await(const QDeadlineTimer& deadline,
                       const std::function<bool(const mpv_event&)>& done) {
-    struct Awaiting {
-        int& depth;
-        explicit Awaiting(int& d) : depth(d) { ++depth; }
-        ~Awaiting() { --depth; }
-    } awaiting(awaiting_);
+    const AwaitDepth awaiting(awaiting_);
     const bool ended = AwaitPainting(deadline, [&](int waitMs) {
         const mpv_event* e = waitEvent(waitMs);
         return e && done(*e);
@@ -188,11 +200,7 @@ bool MpvClient::await(const QDeadlineTimer& deadline,
 MpvClient::Awaited MpvClient::awaitAnswering(const QDeadlineTimer& deadline, int heldUpMs,
                                              const char* probe,
                                              const std::function<bool(const mpv_event&)>& done) {
-    struct Awaiting {
-        int& depth;
-        explicit Awaiting(int& d) : depth(d) { ++depth; }
-        ~Awaiting() { --depth; }
-    } awaiting(awaiting_);
+    const AwaitDepth awaiting(awaiting_);
     bool heldUpNow = false;
     QElapsedTimer sinceProbe;
     const bool ended = AwaitPainting(deadline, [&](int waitMs) {
