@@ -8,9 +8,9 @@
 #include <QStringDecoder>
 #include <QUrl>
 
-#include "platform/errors.h"
 #include "player/mediaplayer.h"
 #include "player/playerservice.h"
+#include "system/errors.h"
 
 QString LocalPathOf(const QUrl& url) {
     if (!url.isValid() || !url.isLocalFile()) {

@@ -8,8 +8,8 @@
 #include <QWidget>
 
 #include "app/commandline.h"
-#include "platform/guard.h"
-#include "platform/openwait.h"
+#include "system/openwait.h"
+#include "toolkit/guard.h"
 
 namespace {
 

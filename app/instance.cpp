@@ -2,8 +2,8 @@
 
 #include "app/commandline.h"
 #include "app/handoverrequest.h"
-#include "platform/guard.h"
-#include "platform/openwait.h"
+#include "system/openwait.h"
+#include "toolkit/guard.h"
 
 #include <sys/socket.h>
 #include <sys/stat.h>

@@ -5,8 +5,8 @@
 #include <QKeyEvent>
 #include <QWidget>
 
-#include "platform/form.h"
 #include "player/playerservice.h"
+#include "toolkit/form.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 #include <clocale>
 
 #include "app/startup.h"
-#include "platform/freedmemory.h"
+#include "system/freedmemory.h"
 
 namespace {
 

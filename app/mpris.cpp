@@ -22,14 +22,14 @@
 #include <optional>
 
 #include "app/commandline.h"
-#include "platform/errors.h"
-#include "platform/guard.h"
-#include "platform/media/mediafile.h"
-#include "platform/media/tagreader.h"
-#include "platform/openwait.h"
-#include "platform/paths.h"
+#include "media/mediafile.h"
+#include "media/tags/tagreader.h"
 #include "player/mediaplayer.h"
 #include "player/playerservice.h"
+#include "system/errors.h"
+#include "system/openwait.h"
+#include "system/paths.h"
+#include "toolkit/guard.h"
 
 namespace {
 

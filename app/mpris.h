@@ -29,7 +29,7 @@
 #include <functional>
 #include <optional>
 
-#include "platform/mediainterface/mediaformats.h"
+#include "media/mediaformats.h"
 #include "player/playerservice.h"
 
 class MprisService;
@@ -220,7 +220,7 @@ public:
     void SetShuffle(bool shuffle);
 
     // Runs f now, or once the open under way has ended, while the service
-    // lives (platform/openwait.h): what every method and write goes through.
+    // lives (system/openwait.h): what every method and write goes through.
     void Later(std::function<void()> f);
 
     // Properties.Get, GetAll and Set on the two interfaces' adaptors.

@@ -1,10 +1,10 @@
 #include "splash.h"
 
-#include "platform/fonts.h"
 #include "skin/bmpreader.h"
 #include "skin/shapedimage.h"
 #include "skin/tiledimage.h"
 #include "state/globals.h"
+#include "toolkit/fonts.h"
 
 using platform::TLabel;
 using platform::VclFont;

@@ -3,9 +3,9 @@
 // mask; a tiled rainbow band behind its texts. Its timer's first tick, or a
 // click on any of its controls, hides it and releases it once the event has
 // returned; nothing reaches it after that.
-#include "platform/form.h"
-#include "platform/label.h"
-#include "platform/timer.h"
+#include "toolkit/form.h"
+#include "toolkit/label.h"
+#include "toolkit/timer.h"
 
 class TKZTransImage;
 class TProImage;

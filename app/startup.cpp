@@ -15,15 +15,15 @@
 #include "app/instance.h"
 #include "app/keyboard.h"
 #include "app/mpris.h"
-#include "platform/application.h"
-#include "platform/fonts.h"
-#include "platform/guard.h"
-#include "platform/media/devices.h"
-#include "platform/sessionbus.h"
-#include "platform/x11/startupnotification.h"
+#include "devices/devices.h"
 #include "player/mainwindow.h"
 #include "player/playerservice.h"
 #include "state/globals.h"
+#include "system/sessionbus.h"
+#include "toolkit/application.h"
+#include "toolkit/fonts.h"
+#include "toolkit/guard.h"
+#include "x11/startupnotification.h"
 
 namespace {
 

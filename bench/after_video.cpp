@@ -11,7 +11,7 @@
 #include <QWidget>
 #include <cstdio>
 
-#include "platform/media/devices.h"
+#include "devices/devices.h"
 #include "player/mediaplayer.h"
 
 namespace {

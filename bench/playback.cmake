@@ -7,4 +7,4 @@ if(OMP_BENCH_MPV_FOUND)
 endif()
 # What a player that played a video holds when it plays a sound file after.
 add_executable(bench_after_video ${CMAKE_CURRENT_LIST_DIR}/after_video.cpp)
-target_link_libraries(bench_after_video PRIVATE omp::media omp::player_core omp::warnings)
+target_link_libraries(bench_after_video PRIVATE omp::devices omp::player_core Qt6::Widgets omp::warnings)

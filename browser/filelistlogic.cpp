@@ -14,10 +14,10 @@
 #include <cstring>
 #include <utility>
 
-#include "platform/errors.h"
-#include "platform/mediainterface/mediaformats.h"
-#include "platform/openwait.h"
-#include "platform/paths.h"
+#include "media/mediaformats.h"
+#include "system/errors.h"
+#include "system/openwait.h"
+#include "system/paths.h"
 
 const QString kMediaFileMask = platform::FileListMask();
 

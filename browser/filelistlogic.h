@@ -15,7 +15,7 @@
 // own nothing but their names.
 //
 // Every look at the disk (a folder's stat and entries, a file's existence)
-// runs off the GUI thread while the windows paint (platform/openwait.h); a
+// runs off the GUI thread while the windows paint (system/openwait.h); a
 // folder that has not answered within kFolderAnswerMs raises EInOutError
 // with the file system's "Connection timed out" and leaves the lists as
 // they were (a file list read anew then lists nothing).

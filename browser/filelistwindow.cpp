@@ -6,13 +6,13 @@
 
 #include "browser/listboxes.h"
 #include "browser/pathcombobox.h"
-#include "platform/fonts.h"
-#include "platform/paths.h"
-#include "platform/toolbarbutton97.h"
 #include "player/playerservice.h"
 #include "skin/dragpanel.h"
 #include "skin/shapedimage.h"
 #include "skin/skinfile.h"
+#include "system/paths.h"
+#include "toolkit/fonts.h"
+#include "toolkit/toolbarbutton97.h"
 
 using platform::Guarded;
 

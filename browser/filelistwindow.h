@@ -12,7 +12,7 @@
 // second, the selection kept, nothing opened.
 // Handlers may raise; user actions enter them through the guard. GUI
 // thread only; the window owns its controls.
-#include "platform/form.h"
+#include "toolkit/form.h"
 
 class QFileSystemWatcher;
 class QTimer;

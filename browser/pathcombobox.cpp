@@ -11,7 +11,7 @@
 #include <QStyledItemDelegate>
 
 #include "browser/shellicons.h"
-#include "platform/guard.h"
+#include "toolkit/guard.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 # Depends is what dpkg-shlibdeps finds the binaries linked to (Qt, libcdio,
 # libudev, GLib, ...) plus what the player opens at run time with dlopen,
 # which no tool can see: libmpv and libfluidsynth (by soname, see
-# platform/lazylibrary.h), a General MIDI sound font, and Qt's window system
+# system/lazylibrary.h), a General MIDI sound font, and Qt's window system
 # plugins. The desktop database and the icon cache are brought up to date
 # by the triggers of the packages that own those folders.
 set(CPACK_GENERATOR DEB)

@@ -1,5 +1,5 @@
 # The desktop files made from the media formats table
-# (platform/mediainterface/mediaformats.cpp) at build time, so that they
+# (media/mediaformats.cpp) at build time, so that they
 # name what the player opens: the desktop entry's MimeType line and the
 # bash and zsh completion's file patterns. OMP_DESKTOP_ENTRY_IN is the entry they start
 # from; OMP_DESKTOP_ENTRY, OMP_BASH_COMPLETION and OMP_ZSH_COMPLETION are

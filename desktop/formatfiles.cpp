@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/mediainterface/mediaformats.h"
+#include "media/mediaformats.h"
 
 int main(int argc, char** argv) {
     const bool entry = argc == 4 && std::strcmp(argv[1], "entry") == 0;

@@ -2,8 +2,8 @@
 
 #include <QKeyEvent>
 
-#include "platform/fonts.h"
-#include "platform/guard.h"
+#include "toolkit/fonts.h"
+#include "toolkit/guard.h"
 
 using platform::TLabel;
 

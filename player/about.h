@@ -1,9 +1,9 @@
 #pragma once
 // TAboutfrm: the about box. Non-modal; OK, its close box, Escape and
 // Return hide it.
-#include "platform/form.h"
-#include "platform/label.h"
-#include "platform/toolbarbutton97.h"
+#include "toolkit/form.h"
+#include "toolkit/label.h"
+#include "toolkit/toolbarbutton97.h"
 
 class TAboutfrm : public platform::TForm {
     Q_OBJECT

@@ -4,9 +4,7 @@
 #include <QKeySequence>
 
 #include "browser/filelistwindow.h"
-#include "platform/application.h"
-#include "platform/fonts.h"
-#include "platform/mediainterface/mediaformats.h"
+#include "media/mediaformats.h"
 #include "player/about.h"
 #include "player/seekbar.h"
 #include "player/videowindow.h"
@@ -15,6 +13,8 @@
 #include "skin/shapedimage.h"
 #include "skin/skinfile.h"
 #include "state/globals.h"
+#include "toolkit/application.h"
+#include "toolkit/fonts.h"
 
 using platform::Guarded;
 using platform::TToolbarButton97;

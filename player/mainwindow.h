@@ -18,14 +18,14 @@
 #include <QTimer>
 #include <array>
 
-#include "platform/form.h"
-#include "platform/label.h"
-#include "platform/mediainterface/mediaformats.h"
-#include "platform/opendialog.h"
-#include "platform/panel.h"
-#include "platform/timer.h"
-#include "platform/toolbarbutton97.h"
+#include "media/mediaformats.h"
 #include "player/mediaplayer.h"
+#include "toolkit/form.h"
+#include "toolkit/label.h"
+#include "toolkit/opendialog.h"
+#include "toolkit/panel.h"
+#include "toolkit/timer.h"
+#include "toolkit/toolbarbutton97.h"
 
 class TKZTransImage;
 class TKZMovePanel;

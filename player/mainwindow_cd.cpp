@@ -1,5 +1,5 @@
 // CD mode: entry, Next, Prev, Eject, disc arrival and removal.
-#include "platform/cd/cdevents.h"
+#include "cd/cdevents.h"
 #include "player/mainwindow.h"
 #include "player/seekbar.h"
 #include "player/videowindow.h"

@@ -2,13 +2,13 @@
 #include <utility>
 
 #include "browser/filelistwindow.h"
-#include "platform/application.h"
-#include "platform/guard.h"
 #include "player/mainwindow.h"
 #include "settings/options.h"
 #include "settings/registry.h"
 #include "settings/settingstable.h"
 #include "state/globals.h"
+#include "toolkit/application.h"
+#include "toolkit/guard.h"
 
 namespace {
 // What the last close that could not write said; empty after one that wrote.

@@ -1,8 +1,8 @@
 // Add-ons beside the program: presence detection and the launch buttons.
-#include "platform/paths.h"
 #include "player/mainwindow.h"
 #include "plugins/plugins.h"
 #include "state/globals.h"
+#include "system/paths.h"
 
 void Tmainform::DetectAddOns() {
     const QString folder = platform::ProgramFolder();

@@ -9,12 +9,12 @@
 
 #include "browser/filelistwindow.h"
 #include "browser/listboxes.h"
-#include "platform/guard.h"
-#include "platform/openwait.h"
 #include "player/mainwindow.h"
 #include "player/playerservice.h"
 #include "player/seekbar.h"
 #include "state/globals.h"
+#include "system/openwait.h"
+#include "toolkit/guard.h"
 
 namespace {
 

@@ -4,12 +4,12 @@
 #include <climits>
 
 #include "browser/filelistlogic.h"
-#include "platform/mediainterface/mediaformats.h"
-#include "platform/paths.h"
+#include "media/mediaformats.h"
 #include "player/mainwindow.h"
 #include "player/seekbar.h"
 #include "player/videowindow.h"
 #include "state/globals.h"
+#include "system/paths.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 #include <QWheelEvent>
 #include <cmath>
 
-#include "platform/guard.h"
 #include "player/mainwindow.h"
 #include "skin/dragpanel.h"
+#include "toolkit/guard.h"
 
 void Tmainform::ChangeVolumeBy(int steps) {
     if (steps == 0) {

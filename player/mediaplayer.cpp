@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/errors.h"
+#include "system/errors.h"
 
 TMediaPlayer::TMediaPlayer(MediaDeviceFactory& factory, QObject* owner, const QString& name)
     : QObject(owner), factory_(factory) {

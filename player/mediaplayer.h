@@ -13,7 +13,7 @@
 #include <cstddef>
 #include <memory>
 
-#include "platform/mediainterface/mediadevice.h"
+#include "media/mediadevice.h"
 
 // A panel of the window layer that a video device draws into, held without
 // knowing the widget: made where the panel's type is complete, it reads

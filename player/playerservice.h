@@ -43,7 +43,7 @@ public:
     // the dialog, is the main window's and has no caller outside it).
 
     // These two are open sequences: until one has ended, its boxes
-    // included, requests from outside the player wait (platform/openwait.h).
+    // included, requests from outside the player wait (system/openwait.h).
 
     // The file list's choice: opens path and plays it (its change handler).
     virtual void OpenFromFileList(const QString& path) = 0;

@@ -11,7 +11,7 @@
 #include <QWheelEvent>
 #include <algorithm>
 
-#include "platform/guard.h"
+#include "toolkit/guard.h"
 
 namespace {
 

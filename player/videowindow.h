@@ -1,8 +1,8 @@
 #pragma once
 // Tdispfrm: the video display window. A sizable, stay-on-top tool window
 // whose only control, Panel1, fills it and is the media player's display.
-#include "platform/form.h"
-#include "platform/panel.h"
+#include "toolkit/form.h"
+#include "toolkit/panel.h"
 
 class Tdispfrm : public platform::TForm {
     Q_OBJECT

@@ -5,10 +5,10 @@
 #include <QFile>
 
 #include "include/orvids/plugin.h"
-#include "platform/guard.h"
-#include "platform/paths.h"
 #include "player/playerservice.h"
 #include "plugins/modules.h"
+#include "system/paths.h"
+#include "toolkit/guard.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <QFile>
 
-#include "platform/paths.h"
+#include "system/paths.h"
 
 namespace plugins {
 

@@ -6,11 +6,11 @@
 #include <QFileInfo>
 #include <QProcess>
 
-#include "platform/application.h"
-#include "platform/guard.h"
-#include "platform/paths.h"
 #include "plugins/modules.h"
 #include "state/globals.h"
+#include "system/paths.h"
+#include "toolkit/application.h"
+#include "toolkit/guard.h"
 
 namespace {
 

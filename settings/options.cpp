@@ -5,14 +5,14 @@
 #include <QScreen>
 
 #include "browser/filelistwindow.h"
-#include "platform/flatcombobox.h"
-#include "platform/fonts.h"
-#include "platform/guard.h"
 #include "player/playerservice.h"
 #include "plugins/plugins.h"
 #include "settings/registry.h"
 #include "settings/settingstable.h"
 #include "state/globals.h"
+#include "toolkit/flatcombobox.h"
+#include "toolkit/fonts.h"
+#include "toolkit/guard.h"
 
 namespace {
 

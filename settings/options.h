@@ -14,8 +14,8 @@
 #include <QGroupBox>
 #include <memory>
 
-#include "platform/form.h"
-#include "platform/toolbarbutton97.h"
+#include "toolkit/form.h"
+#include "toolkit/toolbarbutton97.h"
 
 class TComboBox97;
 class TRegistry;

@@ -29,8 +29,8 @@
 #include <cstdint>
 #include <optional>
 
-#include "platform/errors.h"
 #include "settings/regfile.h"
+#include "system/errors.h"
 
 enum class HKEY { CurrentUser };
 inline constexpr HKEY HKEY_CURRENT_USER = HKEY::CurrentUser;

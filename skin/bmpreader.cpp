@@ -6,8 +6,8 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/boundedread.h"
-#include "platform/errors.h"
+#include "system/boundedread.h"
+#include "system/errors.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <QPointer>
 #include <QWindow>
 
-#include "platform/guard.h"
-#include "platform/x11/systemmove.h"
+#include "toolkit/guard.h"
+#include "x11/systemmove.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <QPoint>
 #include <optional>
 
-#include "platform/panel.h"
+#include "toolkit/panel.h"
 
 class TKZMovePanel : public platform::TPanel {
     Q_OBJECT

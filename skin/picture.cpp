@@ -2,9 +2,9 @@
 
 #include <QImageReader>
 
-#include "platform/errors.h"
-#include "platform/paths.h"
 #include "skin/bmpreader.h"
+#include "system/errors.h"
+#include "system/paths.h"
 
 void TPicture::set(const QImage& image, Kind kind) {
     image_ = image;

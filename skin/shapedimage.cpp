@@ -6,10 +6,10 @@
 #include <QPainter>
 #include <QPalette>
 
-#include "platform/form.h"
-#include "platform/guard.h"
 #include "skin/regionbuilder.h"
 #include "skin/windowregion.h"
+#include "toolkit/form.h"
+#include "toolkit/guard.h"
 
 TColor SystemColor(int index) {
     return TColor(0x80000000u | uint32_t(index));

@@ -2,10 +2,10 @@
 
 #include <QFileInfo>
 
-#include "platform/errors.h"
-#include "platform/guard.h"
-#include "platform/paths.h"
 #include "skin/shapedimage.h"
+#include "system/errors.h"
+#include "system/paths.h"
+#include "toolkit/guard.h"
 
 namespace {
 // The skins folder whose broken file has been shown in a box this run.

@@ -3,7 +3,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 
-#include "platform/guard.h"
+#include "toolkit/guard.h"
 
 TProImage::TProImage(QWidget* parent, const QString& name) : QWidget(parent) {
     setObjectName(name);

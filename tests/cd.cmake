@@ -21,7 +21,7 @@ omp_add_test(test_cd_pulse SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_cd_pulse.cpp L
 # the CD device's own reading of the table: -DOMP_FUZZ=ON with clang builds
 # the libFuzzer binaries; otherwise the checks run once over each corpus.
 set(OMP_CD_FUZZ_SOURCES ${CMAKE_CURRENT_LIST_DIR}/fuzz/fuzz_cdimage.cpp
-    ${PROJECT_SOURCE_DIR}/platform/cd/cddevice.cpp)
+    ${PROJECT_SOURCE_DIR}/cd/cddevice.cpp)
 foreach(kind cue toc)
     if(OMP_FUZZ)
         set(target fuzz_${kind})

@@ -12,7 +12,7 @@ check_layers.py SOURCE_DIR fails (exit 1) when
   every window;
 - a list of media formats (file patterns such as "*.mp3", media types such
   as "audio/mpeg") is written anywhere but in the formats table,
-  platform/mediainterface/mediaformats.cpp (the companion viewer and the
+  media/mediaformats.cpp (the companion viewer and the
   example plugins, programs of their own, have their own picture types).
 """
 import collections
@@ -20,13 +20,13 @@ import os
 import re
 import sys
 
-FOLDERS = ["app", "browser", "player", "platform", "plugins", "settings", "skin", "state", "desktop"]
+FOLDERS = ["app", "browser", "cd", "devices", "media", "player", "plugins", "settings", "skin", "state", "system", "toolkit", "x11", "desktop"]
 # The windows' own files, which may refer to each other.
 WINDOW_FILES = re.compile(r"^(player/(mainwindow|videowindow)|browser/filelistwindow|settings/options|player/about)")
 START_UP = "app/startup.cpp"
 WINDOW_GLOBALS = re.compile(r"\b(mainform|filelist|Optionsdlg|dispfrm|Aboutfrm)->")
 MAIN_WINDOW = re.compile(r"\bmainform->")
-FORMATS_TABLE = "platform/mediainterface/mediaformats.cpp"
+FORMATS_TABLE = "media/mediaformats.cpp"
 OTHER_PROGRAMS = ("plugins/pictor/", "plugins/examples/")
 FORMAT_LIST = re.compile(r'"[^"\n]*(\*\.[A-Za-z0-9]{2,4}\b|\b(audio|video)/[a-z0-9.+-]+)')
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)

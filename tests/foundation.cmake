@@ -1,4 +1,4 @@
-# The application shell, the main window, the platform layer, the tiled picture.
+# The application shell, the main window, the toolkit, the tiled picture.
 omp_add_test(test_platform SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_platform.cpp)
 # The parts reach each other only downwards (see check_layers.py).
 find_package(Python3 REQUIRED COMPONENTS Interpreter)

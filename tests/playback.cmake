@@ -17,7 +17,7 @@ set(OMP_TAGS_CORPUS ${CMAKE_CURRENT_LIST_DIR}/fuzz/tags_corpus)
 if(OMP_FUZZ)
     pkg_check_modules(OMP_FUZZ_TAGLIB REQUIRED IMPORTED_TARGET taglib)
     add_executable(fuzz_tags ${CMAKE_CURRENT_LIST_DIR}/fuzz/fuzz_tags.cpp
-                             ${PROJECT_SOURCE_DIR}/platform/media/tagreader.cpp)
+                             ${PROJECT_SOURCE_DIR}/media/tags/tagreader.cpp)
     target_compile_options(fuzz_tags PRIVATE -fsanitize=fuzzer,address,undefined -g -O1)
     target_link_options(fuzz_tags PRIVATE -fsanitize=fuzzer,address,undefined)
     target_link_libraries(fuzz_tags PRIVATE omp::media_interface PkgConfig::OMP_FUZZ_TAGLIB
@@ -36,7 +36,7 @@ endif()
 set(OMP_SMF_CORPUS ${CMAKE_CURRENT_LIST_DIR}/fuzz/smf_corpus)
 if(OMP_FUZZ)
     add_executable(fuzz_smf ${CMAKE_CURRENT_LIST_DIR}/fuzz/fuzz_smf.cpp
-                            ${PROJECT_SOURCE_DIR}/platform/media/smf.cpp)
+                            ${PROJECT_SOURCE_DIR}/media/midi/smf.cpp)
     target_include_directories(fuzz_smf PRIVATE ${PROJECT_SOURCE_DIR})
     target_compile_options(fuzz_smf PRIVATE -fsanitize=fuzzer,address,undefined -g -O1)
     target_link_options(fuzz_smf PRIVATE -fsanitize=fuzzer,address,undefined)
@@ -49,7 +49,7 @@ else()
     add_test(NAME fuzz_smf_smoke COMMAND fuzz_smf_smoke ${OMP_SMF_SEEDS})
 endif()
 omp_add_test(test_devices_video SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_devices_video.cpp
-    DISPLAY x11 LIBS omp::media)
+    DISPLAY x11 LIBS omp::devices Qt6::OpenGLWidgets)
 omp_add_test(test_devices_libs SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_devices_libs.cpp)
 omp_add_test(test_devices_open SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_devices_open.cpp DISPLAY x11)
 # The file given at launch, opened ahead of its first open.

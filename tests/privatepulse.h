@@ -14,7 +14,7 @@
 #include <QStringList>
 #include <QtTest>
 
-#include "platform/mediainterface/mediadevice.h"
+#include "media/mediadevice.h"
 
 // Asks for the position every 50 ms for ms, as the player's timer does;
 // returns the last.

@@ -35,7 +35,7 @@ set_tests_properties(test_drag_x11_nowm PROPERTIES ENVIRONMENT "${OMP_DRAG_X11_E
 option(OMP_FUZZ "Build the libFuzzer targets (needs clang)" OFF)
 set(OMP_BMP_FUZZ_SOURCES ${CMAKE_CURRENT_LIST_DIR}/fuzz/fuzz_bmp.cpp
     ${PROJECT_SOURCE_DIR}/skin/bmpreader.cpp ${PROJECT_SOURCE_DIR}/skin/regionbuilder.cpp
-    ${PROJECT_SOURCE_DIR}/platform/errors.cpp ${PROJECT_SOURCE_DIR}/platform/boundedread.cpp)
+    ${PROJECT_SOURCE_DIR}/system/errors.cpp ${PROJECT_SOURCE_DIR}/system/boundedread.cpp)
 if(OMP_FUZZ)
     add_executable(fuzz_bmp ${OMP_BMP_FUZZ_SOURCES})
     target_include_directories(fuzz_bmp PRIVATE ${PROJECT_SOURCE_DIR})

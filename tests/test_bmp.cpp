@@ -3,10 +3,10 @@
 #include <QDir>
 #include <QtTest>
 
-#include "platform/errors.h"
 #include "skin/bmpreader.h"
 #include "skin/picture.h"
 #include "skin/regionbuilder.h"
+#include "system/errors.h"
 #include "tests/addresslimit.h"
 #include "tests/test_bmp_variants.h"
 #include "tests/test_bmp_writer.h"

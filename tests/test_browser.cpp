@@ -13,10 +13,10 @@
 #include "app/forms.h"
 #include "browser/listboxes.h"
 #include "browser/pathcombobox.h"
-#include "platform/components.h"
 #include "player/seekbar.h"
 #include "skin/dragpanel.h"
 #include "tests/testsupport.h"
+#include "toolkit/components.h"
 
 namespace {
 

@@ -12,9 +12,9 @@
 #include "app/forms.h"
 #include "browser/listboxes.h"
 #include "browser/pathcombobox.h"
-#include "platform/label.h"
 #include "skin/dragpanel.h"
 #include "tests/testsupport.h"
+#include "toolkit/label.h"
 
 namespace {
 

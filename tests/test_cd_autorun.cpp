@@ -7,8 +7,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include "platform/cd/autorun.h"
-#include "platform/cd/cdevents.h"
+#include "cd/autorun.h"
+#include "cd/cdevents.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include "platform/cd/cddevice.h"
-#include "platform/errors.h"
+#include "cd/cddevice.h"
+#include "system/errors.h"
 #include "tests/test_cd_image.h"
 
 using namespace Qt::StringLiterals;

@@ -4,7 +4,7 @@
 #include <QtTest>
 
 #include "app/forms.h"
-#include "platform/cd/cdevents.h"
+#include "cd/cdevents.h"
 #include "player/seekbar.h"
 #include "state/globals.h"
 #include "tests/fakes/fake_disc_events.h"

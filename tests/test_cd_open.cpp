@@ -20,9 +20,9 @@
 #include <mutex>
 #include <thread>
 
-#include "platform/cd/cddevice.h"
-#include "platform/mediainterface/mediadevice.h"
-#include "platform/openwait.h"
+#include "cd/cddevice.h"
+#include "media/mediadevice.h"
+#include "system/openwait.h"
 #include "tests/runtool.h"
 #include "tests/test_cd_image.h"
 

@@ -6,9 +6,9 @@
 
 #include "app/forms.h"
 #include "app/startup.h"
-#include "platform/cd/cddevice.h"
-#include "platform/errors.h"
+#include "cd/cddevice.h"
 #include "state/globals.h"
+#include "system/errors.h"
 #include "tests/test_cd_image.h"
 #include "tests/testsupport.h"
 

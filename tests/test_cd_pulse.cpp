@@ -10,8 +10,8 @@
 #include <QtTest>
 #include <functional>
 
-#include "platform/cd/cddevice.h"
-#include "platform/mediainterface/mediadevice.h"
+#include "cd/cddevice.h"
+#include "media/mediadevice.h"
 #include "tests/privatepulse.h"
 #include "tests/test_cd_image.h"
 

@@ -25,11 +25,11 @@
 #include "app/instance.h"
 #include "app/keyboard.h"
 #include "browser/listboxes.h"
-#include "platform/application.h"
 #include "player/seekbar.h"
 #include "skin/dragpanel.h"
 #include "state/globals.h"
 #include "tests/testsupport.h"
+#include "toolkit/application.h"
 
 namespace {
 

@@ -10,14 +10,14 @@
 #include <map>
 #include <typeinfo>
 
-#include "platform/errors.h"
-#include "platform/media/devices.h"
-#include "platform/media/mediafile.h"
-#include "platform/media/mididevice.h"
-#include "platform/media/mpvdevice.h"
-#include "platform/media/smf.h"
-#include "platform/media/soundengine.h"
+#include "devices/devices.h"
+#include "media/mediafile.h"
+#include "media/midi/mididevice.h"
+#include "media/midi/smf.h"
+#include "media/mpv/mpvdevice.h"
+#include "media/sound/soundengine.h"
 #include "player/mediaplayer.h"
+#include "system/errors.h"
 #include "tests/bytes.h"
 
 namespace {

@@ -8,10 +8,10 @@
 #include <QtTest>
 #include <cstdio>
 
-#include "platform/errors.h"
-#include "platform/lazylibrary.h"
-#include "platform/media/devices.h"
-#include "platform/mediainterface/mediadevice.h"
+#include "devices/devices.h"
+#include "media/mediadevice.h"
+#include "system/errors.h"
+#include "system/lazylibrary.h"
 
 namespace {
 

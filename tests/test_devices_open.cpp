@@ -20,10 +20,10 @@
 #include <mutex>
 #include <thread>
 
-#include "platform/errors.h"
-#include "platform/media/devices.h"
-#include "platform/openwait.h"
+#include "devices/devices.h"
 #include "player/mediaplayer.h"
+#include "system/errors.h"
+#include "system/openwait.h"
 #include "tests/runtool.h"
 
 namespace {

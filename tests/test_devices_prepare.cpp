@@ -21,9 +21,9 @@
 #include <map>
 #include <mutex>
 
-#include "platform/errors.h"
-#include "platform/media/devices.h"
-#include "platform/media/soundengine.h"
+#include "devices/devices.h"
+#include "media/sound/soundengine.h"
+#include "system/errors.h"
 #include "tests/runtool.h"
 
 namespace {

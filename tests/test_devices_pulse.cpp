@@ -9,8 +9,8 @@
 #include <QtTest>
 #include <functional>
 
-#include "platform/media/devices.h"
-#include "platform/mediainterface/mediadevice.h"
+#include "devices/devices.h"
+#include "media/mediadevice.h"
 #include "tests/privatepulse.h"
 #include "tests/runtool.h"
 

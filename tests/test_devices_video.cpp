@@ -14,7 +14,7 @@
 
 #include "app/forms.h"
 #include "app/startup.h"
-#include "platform/media/devices.h"
+#include "devices/devices.h"
 #include "player/seekbar.h"
 #include "state/globals.h"
 #include "tests/testsupport.h"

@@ -5,13 +5,13 @@
 #include <QtTest>
 
 #include "app/forms.h"
-#include "platform/form.h"
-#include "platform/paths.h"
-#include "platform/timer.h"
 #include "skin/dragpanel.h"
 #include "state/globals.h"
+#include "system/paths.h"
 #include "tests/test_shape_xsupport.h"
 #include "tests/testsupport.h"
+#include "toolkit/form.h"
+#include "toolkit/timer.h"
 
 class TestDragX11 : public QObject {
     Q_OBJECT

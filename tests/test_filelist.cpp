@@ -10,7 +10,7 @@
 #include <QtTest>
 
 #include "browser/filelistlogic.h"
-#include "platform/errors.h"
+#include "system/errors.h"
 
 namespace {
 

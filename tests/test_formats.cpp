@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "browser/filelistlogic.h"
-#include "platform/mediainterface/mediaformats.h"
+#include "media/mediaformats.h"
 
 using platform::DialogGroup;
 using platform::FileList;

@@ -5,11 +5,11 @@
 #include <QtTest>
 
 #include "app/forms.h"
-#include "platform/application.h"
-#include "platform/components.h"
 #include "player/seekbar.h"
 #include "skin/dragpanel.h"
 #include "tests/testsupport.h"
+#include "toolkit/application.h"
+#include "toolkit/components.h"
 
 class TestMainform : public QObject {
     Q_OBJECT

@@ -12,8 +12,8 @@
 #include <memory>
 #include <optional>
 
-#include "platform/errors.h"
 #include "player/mediaplayer.h"
+#include "system/errors.h"
 #include "tests/fakes/fake_device.h"
 
 namespace {

@@ -27,11 +27,11 @@
 #include "app/mpris.h"
 #include "browser/filelistwindow.h"
 #include "browser/listboxes.h"
-#include "platform/guard.h"
 #include "player/playerservice.h"
 #include "player/seekbar.h"
 #include "state/globals.h"
 #include "tests/testsupport.h"
+#include "toolkit/guard.h"
 
 namespace {
 

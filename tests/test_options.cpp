@@ -10,13 +10,13 @@
 
 #include "app/forms.h"
 #include "browser/listboxes.h"
-#include "platform/components.h"
-#include "platform/flatcombobox.h"
-#include "platform/paths.h"
 #include "player/playerservice.h"
 #include "player/seekbar.h"
 #include "settings/registry.h"
+#include "system/paths.h"
 #include "tests/testsupport.h"
+#include "toolkit/components.h"
+#include "toolkit/flatcombobox.h"
 
 using regfile::RegDocument;
 

@@ -15,18 +15,18 @@
 #include <atomic>
 #include <thread>
 
-#include "platform/application.h"
-#include "platform/boundedread.h"
-#include "platform/components.h"
-#include "platform/form.h"
-#include "platform/mediainterface/mediaformats.h"
-#include "platform/opendialog.h"
-#include "platform/openwait.h"
-#include "platform/paths.h"
-#include "platform/timer.h"
-#include "platform/toolbarbutton97.h"
+#include "media/mediaformats.h"
+#include "system/boundedread.h"
+#include "system/openwait.h"
+#include "system/paths.h"
 #include "tests/addresslimit.h"
 #include "tests/testsupport.h"
+#include "toolkit/application.h"
+#include "toolkit/components.h"
+#include "toolkit/form.h"
+#include "toolkit/opendialog.h"
+#include "toolkit/timer.h"
+#include "toolkit/toolbarbutton97.h"
 
 using namespace Qt::StringLiterals;
 

@@ -14,9 +14,9 @@
 
 #include "app/forms.h"
 #include "browser/listboxes.h"
-#include "platform/paths.h"
 #include "plugins/include/orvids/plugin.h"
 #include "plugins/plugins.h"
+#include "system/paths.h"
 #include "tests/testsupport.h"
 
 namespace {

@@ -4,10 +4,10 @@
 
 #include <QMessageBox>
 #include "app/splash.h"
-#include "platform/application.h"
 #include "skin/tiledimage.h"
 #include "state/globals.h"
 #include "tests/testsupport.h"
+#include "toolkit/application.h"
 
 using namespace Qt::StringLiterals;
 

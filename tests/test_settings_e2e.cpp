@@ -9,8 +9,8 @@
 
 #include "app/forms.h"
 #include "browser/listboxes.h"
-#include "platform/flatcombobox.h"
 #include "tests/testsupport.h"
+#include "toolkit/flatcombobox.h"
 
 class TestSettingsE2E : public QObject {
     Q_OBJECT

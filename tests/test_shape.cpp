@@ -8,15 +8,15 @@
 #include <cstdio>
 
 #include "app/forms.h"
-#include "platform/form.h"
-#include "platform/paths.h"
 #include "skin/bmpreader.h"
 #include "skin/shapedimage.h"
 #include "skin/skinfile.h"
 #include "skin/windowregion.h"
 #include "state/globals.h"
+#include "system/paths.h"
 #include "tests/test_bmp_writer.h"
 #include "tests/testsupport.h"
+#include "toolkit/form.h"
 
 namespace {
 

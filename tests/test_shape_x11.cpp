@@ -6,16 +6,16 @@
 #include <QtTest>
 
 #include "app/forms.h"
-#include "platform/paths.h"
-#include "platform/timer.h"
 #include "skin/bmpreader.h"
 #include "skin/regionbuilder.h"
 #include "skin/shapedimage.h"
 #include "skin/windowregion.h"
 #include "state/globals.h"
+#include "system/paths.h"
 #include "tests/test_bmp_variants.h"
 #include "tests/test_shape_xsupport.h"
 #include "tests/testsupport.h"
+#include "toolkit/timer.h"
 
 namespace {
 

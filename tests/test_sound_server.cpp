@@ -14,7 +14,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "platform/media/devices.h"
+#include "devices/devices.h"
 #include "player/mediaplayer.h"
 #include "tests/bytes.h"
 #include "tests/privatepulse.h"

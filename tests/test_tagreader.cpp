@@ -6,7 +6,7 @@
 #include <QtTest>
 
 #include "addresslimit.h"
-#include "platform/media/tagreader.h"
+#include "media/tags/tagreader.h"
 #include "tests/bytes.h"
 
 namespace {

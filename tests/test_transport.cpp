@@ -11,11 +11,11 @@
 
 #include "app/forms.h"
 #include "browser/listboxes.h"
-#include "platform/components.h"
-#include "platform/errors.h"
 #include "player/seekbar.h"
 #include "state/globals.h"
+#include "system/errors.h"
 #include "tests/testsupport.h"
+#include "toolkit/components.h"
 
 namespace {
 

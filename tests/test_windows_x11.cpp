@@ -15,12 +15,12 @@
 #include "app/commandline.h"
 #include "app/forms.h"
 #include "app/keyboard.h"
-#include "platform/flatcombobox.h"
 #include "player/mainwindow.h"
 #include "player/playerservice.h"
 #include "settings/registry.h"
 #include "state/globals.h"
 #include "tests/testsupport.h"
+#include "toolkit/flatcombobox.h"
 
 namespace {
 

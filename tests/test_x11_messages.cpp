@@ -15,8 +15,8 @@
 
 #include <xcb/xcb.h>
 
-#include "platform/x11/startupnotification.h"
-#include "platform/x11/systemmove.h"
+#include "x11/startupnotification.h"
+#include "x11/systemmove.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "app/startup.h"
-#include "platform/guard.h"
 #include "tests/fakes/fake_device.h"
+#include "toolkit/guard.h"
 
 // Records every message box instead of showing it, while it lives.
 class MessageBoxRecorder {

@@ -1,6 +1,6 @@
 #include "fake_device.h"
 
-#include "platform/errors.h"
+#include "system/errors.h"
 
 namespace {
 FakeDeviceFactory* g_factory = nullptr;

@@ -8,7 +8,7 @@
 #include <map>
 #include <vector>
 
-#include "platform/mediainterface/mediadevice.h"
+#include "media/mediadevice.h"
 
 class QWidget;
 

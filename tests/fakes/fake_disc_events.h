@@ -1,7 +1,7 @@
 #pragma once
 // A disc event source for tests: the test reports the events a udev monitor
 // would see.
-#include "platform/cd/cdevents.h"
+#include "cd/cdevents.h"
 
 class FakeDiscEventSource : public DiscEventSource {
 public:

@@ -2,7 +2,7 @@
 // the open dialog's filter and the media types MPRIS names, one a line.
 #include <cstdio>
 
-#include "platform/mediainterface/mediaformats.h"
+#include "media/mediaformats.h"
 
 int main() {
     std::printf("mask %s\n", qPrintable(platform::FileListMask()));

@@ -11,7 +11,7 @@ qt_flags=$(pkg-config --cflags --libs Qt6Gui)
 clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
     -fPIC -I"$root" \
     "$here/fuzz_bmp.cpp" "$root/skin/bmpreader.cpp" "$root/skin/regionbuilder.cpp" \
-    "$root/platform/errors.cpp" "$root/platform/boundedread.cpp" $qt_flags -o "$out/fuzz_bmp"
+    "$root/system/errors.cpp" "$root/system/boundedread.cpp" $qt_flags -o "$out/fuzz_bmp"
 if [ "${2:-}" = "--run" ]; then
     mkdir -p "$out/corpus" "$out/crashes"
     cp -n "$here"/bmp_corpus/* "$out/corpus/" 2>/dev/null || true

@@ -10,9 +10,9 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/errors.h"
 #include "skin/bmpreader.h"
 #include "skin/regionbuilder.h"
+#include "system/errors.h"
 
 namespace {
 

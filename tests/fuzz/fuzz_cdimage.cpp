@@ -15,7 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/cd/cddevice.h"
+#include "cd/cddevice.h"
 
 #ifndef OMP_FUZZ_CD_SUFFIX
 #define OMP_FUZZ_CD_SUFFIX "cue"

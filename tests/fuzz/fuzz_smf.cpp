@@ -9,7 +9,7 @@
 #include <iterator>
 #include <string>
 
-#include "platform/media/smf.h"
+#include "media/midi/smf.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <iterator>
 
-#include "platform/media/tagreader.h"
+#include "media/tags/tagreader.h"
 
 namespace {
 

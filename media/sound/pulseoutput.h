@@ -1,0 +1,21 @@
+#pragma once
+// Output to the sound server through PulseAudio's asynchronous API (also
+// PipeWire, through pipewire-pulse): a threaded main loop and one playback
+// stream of 32-bit floats. Pause corks the stream, a seek flushes it, the
+// position comes from the stream's timing and Volume is its sink input's
+// volume. Made by OpenAudioOutput (audiooutput.h) on any thread; owns its
+// main loop, context and stream. No call waits for the server except
+// OpenPulseOutput and reconnect(), each for at most waitMs, and
+// writable(). Raises nothing.
+#include <memory>
+#include <string>
+
+#include "media/sound/audiooutput.h"
+
+namespace platform {
+
+// A connected stream, or null with why in *failure.
+std::unique_ptr<AudioOutput> OpenPulseOutput(int rate, int channels, int waitMs,
+                                             std::string* failure);
+
+}  // namespace platform

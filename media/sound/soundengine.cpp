@@ -1,0 +1,359 @@
+#include "soundengine.h"
+
+#include <sys/stat.h>
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include "media/mediafile.h"
+#include "media/sound/mpegdecoder.h"
+#include "media/sound/sndfiledecoder.h"
+#include "media/sound/soundstream.h"
+#include "media/tags/tagreader.h"
+#include "system/errors.h"
+#include "system/freedmemory.h"
+#include "system/openwait.h"
+#include "system/paths.h"
+
+namespace platform {
+namespace {
+
+// The scan of a 4-hour MP3 takes under a second; a file system that does
+// not answer is given up on after this.
+constexpr int kOpenTimeoutMs = 15000;
+
+bool IsMpegExtension(const QString& ext) {
+    for (const char* mpeg : {".mp3", ".mp2", ".mp1", ".mpa"}) {
+        if (ext == QLatin1String(mpeg)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// A decoder of the engine for the file, or null. Any thread.
+std::unique_ptr<PcmSource> OpenDecoder(const QString& path) {
+    QString failure;
+    if (IsMpegExtension(LowerFileExt(path))) {
+        return OpenMpegDecoder(path, &failure);
+    }
+    if (auto decoder = OpenSndfileDecoder(path, &failure)) {
+        return decoder;
+    }
+    // MPEG frames inside a WAV file.
+    if (LowerFileExt(path) == QLatin1String(".wav")) {
+        return OpenMpegDecoder(path, &failure);
+    }
+    return nullptr;
+}
+
+class SoundDevice : public FileMediaDevice {
+public:
+    SoundDevice(std::unique_ptr<PcmSource> source, std::unique_ptr<AudioOutput> output,
+                MediaTags tags)
+        : tags_(std::move(tags)) {
+        stream_ = SoundStream::Start(std::move(source), std::move(output), [this] { notifyEnd(); });
+        rate_ = uint64_t(stream_->rate());
+        lengthMs_ = uint32_t(std::min<uint64_t>(stream_->frames() * 1000 / rate_, UINT32_MAX));
+    }
+
+    ~SoundDevice() override {
+        stream_->close();
+        stream_.reset();
+        ReturnFreedMemory();
+    }
+
+    SoundDevice(const SoundDevice&) = delete;
+    SoundDevice& operator=(const SoundDevice&) = delete;
+
+    bool hasVideo() const override { return false; }
+
+    bool play() override {
+        stream_->play();
+        return true;
+    }
+    bool playFrom(uint32_t position) override { return seek(position) && play(); }
+    bool stop() override {
+        stream_->stop();
+        return true;
+    }
+    bool pause() override {
+        stream_->pause();
+        return true;
+    }
+    bool resume() override {
+        if (!stream_->paused()) {
+            return false;
+        }
+        stream_->resume();
+        return true;
+    }
+    bool seek(int64_t position) override {
+        if (position < 0 || position > int64_t(lengthMs_)) {
+            return false;
+        }
+        // The first frame at or after the millisecond, so that it reads back as given.
+        return stream_->seek((uint64_t(position) * rate_ + 999) / 1000);
+    }
+    bool seekToStart() override { return seek(0); }
+    bool seekToEnd() override { return seek(lengthMs_); }
+
+    std::optional<uint32_t> position() override {
+        return uint32_t(std::min<uint64_t>(stream_->position() * 1000 / rate_, lengthMs_));
+    }
+    std::optional<uint32_t> length() override { return lengthMs_; }
+    std::optional<TMPModes> mode() override {
+        if (stream_->playing()) {
+            return TMPModes::mpPlaying;
+        }
+        return stream_->paused() ? TMPModes::mpPaused : TMPModes::mpStopped;
+    }
+
+    void attachDisplay(QWidget*) override {}
+    bool setDisplayRect(const QRect&) override { return false; }
+
+    MediaTags tags() const override { return tags_; }
+
+    bool setVolume(double volume) override {
+        stream_->setVolume(std::clamp(volume, 0.0, 1.0));
+        return true;
+    }
+    std::optional<double> volume() override { return stream_->volume(); }
+
+private:
+    std::shared_ptr<SoundStream> stream_;
+    MediaTags tags_;
+    uint64_t rate_ = 1;
+    uint32_t lengthMs_ = 0;
+};
+
+// What the open made away from the windows.
+struct Opened {
+    std::unique_ptr<PcmSource> source;
+    std::unique_ptr<AudioOutput> output;
+    MediaTags tags;
+    bool late = false;  // the deadline passed while a preparation was awaited
+};
+
+// The start of the medium into the corked stream, so that Play is heard at
+// once: a quarter of a second, more than the server waits for before it
+// starts a stream, as far as the output has room. The stream's thread
+// reads on from where this stops.
+void Prefill(PcmSource& source, AudioOutput& output) {
+    const size_t wanted = size_t(source.rate()) / 4;
+    std::vector<float> pcm;
+    for (size_t done = 0; done < wanted;) {
+        const size_t room = std::min(output.writable(0), wanted - done);
+        if (room == 0) {
+            return;
+        }
+        pcm.resize(room * size_t(source.channels()));
+        const size_t got = source.read(pcm.data(), room);
+        if (got == 0) {
+            return;
+        }
+        output.write(pcm.data(), got);
+        done += got;
+    }
+}
+
+// The whole open, as it blocks. Any thread.
+Opened OpenNow(const QString& path) {
+    Opened made;
+    made.source = OpenDecoder(path);
+    if (made.source) {
+        made.tags = ReadFileTags(path);
+        made.output = OpenAudioOutput(made.source->rate(), made.source->channels());
+        Prefill(*made.source, *made.output);
+    }
+    return made;
+}
+
+// A file as the file system has it now: the same path with another
+// identity is another file, or one written to since.
+struct FileIdentity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    int64_t mtimeNs = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+
+std::optional<FileIdentity> IdentityOf(const QString& path) {
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0) {
+        return std::nullopt;
+    }
+    return FileIdentity{st.st_dev, st.st_ino, st.st_size,
+                        int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+}
+
+QString CleanAbsolutePath(const QString& fileName) {
+    return QDir::cleanPath(QFileInfo(fileName).absoluteFilePath());
+}
+
+}  // namespace
+
+class PreparedSoundOpen {
+public:
+    explicit PreparedSoundOpen(QString path)
+        : path_(std::move(path)), state_(std::make_shared<State>()) {
+        std::thread([state = state_, path = path_] { Prepare(*state, path); }).detach();
+    }
+
+    ~PreparedSoundOpen() {
+        std::optional<Opened> made;
+        {
+            const std::lock_guard<std::mutex> hold(state_->lock);
+            state_->dropped = true;
+            made.swap(state_->made);
+        }
+    }
+
+    PreparedSoundOpen(const PreparedSoundOpen&) = delete;
+    PreparedSoundOpen& operator=(const PreparedSoundOpen&) = delete;
+
+    // What was made for path, once the preparation has ended, when the file
+    // is still the one prepared; else nothing (late set when the deadline
+    // passed first). Blocks: called away from the windows.
+    std::optional<Opened> take(const QString& path, const QDeadlineTimer& deadline, bool* late) {
+        if (CleanAbsolutePath(path) != path_) {
+            return std::nullopt;
+        }
+        std::unique_lock<std::mutex> hold(state_->lock);
+        while (!state_->done) {
+            if (deadline.hasExpired()) {
+                *late = true;
+                return std::nullopt;
+            }
+            const qint64 left = deadline.isForever() ? kTakeStepMs : deadline.remainingTime();
+            state_->ended.wait_for(hold, std::chrono::milliseconds(std::min(left, kTakeStepMs)));
+        }
+        if (!state_->made) {
+            return std::nullopt;
+        }
+        const std::optional<FileIdentity> prepared = state_->identity;
+        hold.unlock();
+        const std::optional<FileIdentity> now = IdentityOf(path_);
+        hold.lock();
+        if (!now || now != prepared) {
+            return std::nullopt;
+        }
+        std::optional<Opened> made;
+        made.swap(state_->made);
+        return made;
+    }
+
+private:
+    static constexpr qint64 kTakeStepMs = 100;
+
+    struct State {
+        std::mutex lock;
+        std::condition_variable ended;
+        bool done = false;
+        bool dropped = false;
+        std::optional<FileIdentity> identity;  // the file as it was when prepared
+        std::optional<Opened> made;            // none when the preparation failed
+    };
+
+    static bool Dropped(State& state) {
+        const std::lock_guard<std::mutex> hold(state.lock);
+        return state.dropped;
+    }
+
+    // The open's steps, on the preparation's own thread; each is skipped
+    // once the preparation is dropped. A file that changes while it is
+    // opened is not prepared.
+    static void Prepare(State& state, const QString& path) {
+        std::optional<Opened> made;
+        std::optional<FileIdentity> identity;
+        try {
+            identity = IdentityOf(path);
+            Opened opened;
+            if (identity && !Dropped(state)) {
+                opened.source = OpenDecoder(path);
+            }
+            if (opened.source && IdentityOf(path) == identity && !Dropped(state)) {
+                opened.tags = ReadFileTags(path);
+                if (!Dropped(state)) {
+                    opened.output =
+                        OpenAudioOutput(opened.source->rate(), opened.source->channels());
+                    Prefill(*opened.source, *opened.output);
+                    made = std::move(opened);
+                }
+            }
+        } catch (...) {
+            made.reset();
+        }
+        const std::lock_guard<std::mutex> hold(state.lock);
+        if (!state.dropped) {
+            state.made.swap(made);
+            state.identity = identity;
+        }
+        state.done = true;
+        state.ended.notify_all();
+        // What a dropped preparation made goes with made, on this thread.
+    }
+
+    const QString path_;
+    const std::shared_ptr<State> state_;
+};
+
+std::shared_ptr<PreparedSoundOpen> PrepareSoundEngineOpen(const QString& fileName) {
+    return std::make_shared<PreparedSoundOpen>(CleanAbsolutePath(fileName));
+}
+
+std::unique_ptr<MediaDevice> MakeSoundDevice(std::unique_ptr<PcmSource> source,
+                                             std::unique_ptr<AudioOutput> output, MediaTags tags) {
+    return std::make_unique<SoundDevice>(std::move(source), std::move(output), std::move(tags));
+}
+
+std::unique_ptr<AudioOutput> OpenOutputAwayFromWindows(int rate, int channels) {
+    auto opened = AwayFromWindows<std::unique_ptr<AudioOutput>>(
+        QDeadlineTimer(kOpenTimeoutMs),
+        [rate, channels] { return OpenAudioOutput(rate, channels); });
+    if (!opened) {
+        throw EMCIDeviceError(texts::kMediaOpenTimeout, QStringLiteral("the audio output"));
+    }
+    return std::move(*opened);
+}
+
+std::unique_ptr<MediaDevice> OpenSoundEngineDevice(const QString& fileName,
+                                                   const QDeadlineTimer& deadline,
+                                                   std::shared_ptr<PreparedSoundOpen> prepared) {
+    const QString path = CheckMediaFile(fileName, deadline);
+    auto opened =
+        AwayFromWindows<Opened>(deadline, [path, deadline, prepared = std::move(prepared)] {
+            if (prepared) {
+                bool late = false;
+                if (std::optional<Opened> made = prepared->take(path, deadline, &late)) {
+                    return std::move(*made);
+                }
+                if (late) {
+                    Opened none;
+                    none.late = true;
+                    return none;
+                }
+            }
+            return OpenNow(path);
+        });
+    if (!opened || opened->late) {
+        throw EMCIDeviceError(texts::kMediaOpenTimeout, path);
+    }
+    if (!opened->source) {
+        return nullptr;
+    }
+    return MakeSoundDevice(std::move(opened->source), std::move(opened->output),
+                           std::move(opened->tags));
+}
+
+}  // namespace platform

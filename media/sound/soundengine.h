@@ -1,0 +1,49 @@
+#pragma once
+// The sound engine: sound files decoded by libmpg123 (MPEG audio) or
+// libsndfile (WAV, AIFF, AU/SND, FLAC, Ogg Vorbis, Opus) and played through
+// the audio output (audiooutput.h), without libmpv. Called by the system
+// device factory (devices.h) on the GUI thread; the decoder's open (a full
+// scan of an MP3) and the connection to the sound server run away from the
+// windows, which keep painting. The device owns its sound stream (decoder,
+// output, thread).
+#include <QDeadlineTimer>
+#include <QString>
+#include <memory>
+
+#include "media/mediadevice.h"
+#include "media/sound/audiooutput.h"
+
+namespace platform {
+
+// An open of a sound file started ahead, on a thread of its own: the
+// decoder's open with its scan, the tags and the audio output (corked).
+// Dropping the last reference drops what it made, or tells the thread to
+// stop and drop it; the thread is never waited for, so one stuck in a file
+// system that does not answer ends by itself.
+class PreparedSoundOpen;
+
+// Starts preparing fileName's open. Returns at once; any thread.
+std::shared_ptr<PreparedSoundOpen> PrepareSoundEngineOpen(const QString& fileName);
+
+// The engine's device for a sound file, or null when no decoder of the
+// engine reads it (the caller then hands it to libmpv). Raises
+// EMCIDeviceError for a file that is not there, not a file or not
+// readable, and when the open has not ended by the deadline. With a
+// preparation of the same path, of a file unchanged since (device, inode,
+// size and modification time), the open waits for it (within the deadline,
+// the windows painting) and takes what it made; otherwise it opens afresh.
+std::unique_ptr<MediaDevice> OpenSoundEngineDevice(
+    const QString& fileName, const QDeadlineTimer& deadline,
+    std::shared_ptr<PreparedSoundOpen> prepared = nullptr);
+
+// A device playing source through output, with the tags given: the MIDI
+// device is one. GUI thread.
+std::unique_ptr<MediaDevice> MakeSoundDevice(std::unique_ptr<PcmSource> source,
+                                             std::unique_ptr<AudioOutput> output, MediaTags tags);
+
+// The output for a stream of this rate and channel count, opened away
+// from the windows (a sound server that does not answer is waited for at
+// most a second). GUI thread; raises EMCIDeviceError when it takes too long.
+std::unique_ptr<AudioOutput> OpenOutputAwayFromWindows(int rate, int channels);
+
+}  // namespace platform

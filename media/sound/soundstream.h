@@ -1,0 +1,96 @@
+#pragma once
+// One medium playing: a PCM source (a decoder, the MIDI synthesizer) read
+// on a thread of the stream's own and written to an audio output. The
+// devices of the sound engine and of MIDI (soundengine.h, mididevice.h)
+// drive it from the GUI thread; it owns the source, the output and its
+// thread, which it ends and joins when destroyed. Positions are frames of
+// the source: they follow what the output has played and stand while the
+// sound server is gone or stalls. A lost server is looked for again while
+// the medium plays; once found, playing goes on from where it was heard.
+// The end is announced through onEnd, on the GUI thread. The owner calls
+// close() on the GUI thread: a thread stuck in a read of a file system that
+// does not answer is left to end by itself, keeping what it uses, rather
+// than waited for. Raises nothing.
+#include <QObject>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include "media/sound/audiooutput.h"
+
+namespace platform {
+
+class SoundStream : public std::enable_shared_from_this<SoundStream> {
+public:
+    // Made on the GUI thread; onEnd runs there when the medium has played to its end.
+    static std::shared_ptr<SoundStream> Start(std::unique_ptr<PcmSource> source,
+                                              std::unique_ptr<AudioOutput> output,
+                                              std::function<void()> onEnd);
+    SoundStream(std::unique_ptr<PcmSource> source, std::unique_ptr<AudioOutput> output,
+                std::function<void()> onEnd);
+    ~SoundStream();
+    // Ends the thread: joined when it ends within a second, else left to end.
+    void close();
+    SoundStream(const SoundStream&) = delete;
+    SoundStream& operator=(const SoundStream&) = delete;
+
+    uint64_t frames() const { return frames_; }
+    int rate() const { return rate_; }
+
+    // From the position; at the end, nothing (the caller rewinds).
+    void play();
+    void pause();   // corks; resume() goes on
+    void resume();  // false unless paused
+    void stop();    // stands where it was heard
+    // Stops and stands at frame; refused beyond the end.
+    bool seek(uint64_t frame);
+
+    uint64_t position();
+    bool playing();
+    bool paused();
+
+    void setVolume(double volume);
+    double volume() const;
+
+private:
+    void run();
+    uint64_t positionLocked();
+    void standAt(uint64_t frame);
+    void finishLocked();
+    void reconnect(std::unique_lock<std::mutex>& hold);
+
+    std::unique_ptr<PcmSource> source_;
+    std::unique_ptr<AudioOutput> output_;
+    std::function<void()> onEnd_;
+    const uint64_t frames_;
+    const int rate_;
+    const int channels_;
+    std::unique_ptr<QObject> context_;  // the GUI thread's end of the announcement
+
+    std::mutex lock_;
+    std::condition_variable changed_;
+    bool quit_ = false;
+    bool playing_ = false;  // uncorked, or wanting to be
+    bool paused_ = false;
+    uint64_t base_ = 0;               // the source frame the output's played() counts from
+    uint64_t shown_ = 0;              // the last position given while playing: it never runs back
+    std::optional<uint64_t> seekTo_;  // for the thread to move the source to
+    std::optional<uint64_t> frozen_;  // the position while the server is away
+    uint64_t generation_ = 0;         // a stop or a seek: data decoded before it is dropped
+    bool sourceEnded_ = false;
+    bool drainAsked_ = false;
+    bool told_ = false;  // the loss of the server has been said
+    bool exited_ = false;
+    // Inside position(): an end seen there is announced by position()
+    // itself, before its caller can act on what it read.
+    bool readingPosition_ = false;
+    bool endToAnnounce_ = false;
+    std::thread thread_;
+};
+
+}  // namespace platform

@@ -1,0 +1,29 @@
+#pragma once
+// A media file's tags and cover picture, read through TagLib for every
+// format it knows: ID3v1 and ID3v2 (MP3, MP2, WAV, AIFF, FLAC), FLAC and
+// Vorbis comments (FLAC, Ogg Vorbis, Opus), MP4 atoms (M4A, MP4), APE,
+// RIFF INFO (WAV) and ASF (WMA). The cover is the front cover, else the
+// first picture, of an ID3v2 APIC frame, a FLAC or Ogg picture block, an
+// MP4 `covr` atom or an ASF WM/Picture.
+//
+// It reads outside files: no single read of the file is larger than
+// kMaxTagReadBytes and no picture larger than kMaxCoverBytes is kept, so a
+// tag that claims more than that is left unread. A file it cannot read
+// has no tags. Raises nothing; any thread.
+#include <QString>
+#include <cstddef>
+
+#include "media/mediadevice.h"
+
+namespace platform {
+
+inline constexpr size_t kMaxTagReadBytes = size_t(32) << 20;
+inline constexpr size_t kMaxCoverBytes = size_t(16) << 20;
+
+MediaTags ReadFileTags(const QString& path);
+
+// The usual file name extension, without its dot, for a picture's media
+// type ("jpg", "png", ...; "img" for one it does not know).
+QString CoverFileExtension(const QString& mimeType);
+
+}  // namespace platform
