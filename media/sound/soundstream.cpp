@@ -100,6 +100,7 @@ void SoundStream::pause() {
     output_->setPaused(true);
     playing_ = false;
     paused_ = true;
+    changed_.notify_all();  // a play-out that polls for its end stops polling
 }
 
 void SoundStream::resume() {
@@ -242,7 +243,7 @@ void SoundStream::reconnect(std::unique_lock<std::mutex>& hold) {
                      "back\n");
     }
     if (!playing_) {
-        changed_.wait(hold);
+        changed_.wait(hold, [this] { return quit_ || playing_; });
         return;
     }
     hold.unlock();
@@ -288,7 +289,9 @@ void SoundStream::run() {
         }
         if (sourceEnded_) {
             if (!playing_) {
-                changed_.wait(hold);
+                changed_.wait(hold, [this] {
+                    return quit_ || playing_ || seekTo_.has_value() || !sourceEnded_;
+                });
                 continue;
             }
             if (!drainAsked_) {
@@ -300,14 +303,17 @@ void SoundStream::run() {
                 continue;  // the position came to the end and ended it
             }
             if (!heard) {
-                changed_.wait_for(hold, std::chrono::milliseconds(10));
+                // The output says nothing when the last frame is heard: ask again soon.
+                changed_.wait_for(hold, std::chrono::milliseconds(10),
+                                  [this] { return quit_ || !playing_ || seekTo_.has_value(); });
                 continue;
             }
             finishLocked();
             continue;
         }
         if (!playing_ && !paused_) {
-            changed_.wait(hold);
+            changed_.wait(hold,
+                          [this] { return quit_ || playing_ || paused_ || seekTo_.has_value(); });
             continue;
         }
         const uint64_t generation = generation_;
@@ -324,7 +330,9 @@ void SoundStream::run() {
             continue;  // stopped or moved meanwhile: what was read is not wanted
         }
         if (room == 0 && paused_ && !playing_) {
-            changed_.wait(hold);  // full and corked: nothing to do until it plays or stops
+            // Full and corked: nothing to do until it plays, stops or moves.
+            changed_.wait(hold,
+                          [this] { return quit_ || playing_ || !paused_ || seekTo_.has_value(); });
             continue;
         }
         if (ended) {

@@ -11,6 +11,38 @@
 // close() on the GUI thread: a thread stuck in a read of a file system that
 // does not answer is left to end by itself, keeping what it uses, rather
 // than waited for. Raises nothing.
+//
+// Locks, always taken in this order, never the other way:
+//   1. the stream's lock_ (this class);
+//   2. the output's lock: PulseAudio's main loop lock (pulseoutput.cpp), or
+//      the silent output's mutex, under which its writable() waits;
+//   3. PulseAudio's wake lock, under which its writable() and its connect
+//      wait; the main loop's thread takes it under the loop's lock to say
+//      the server called back. Nothing is locked under it.
+// The stream calls into the output with lock_ held (cork, flush, write,
+// drain, played, drained, lost, wake) but never holds it across a call that
+// waits: writable(), reconnect(), or the source's read() and seek(), which
+// may be stuck in a file system. The output never calls back into the
+// stream; onEnd runs with no lock held.
+//
+// The waits on changed_, under lock_, each with what it waits for:
+//   - close(), up to a second:            exited_ (the thread has ended);
+//   - the thread, stopped:                quit_ || playing_ || paused_ || seekTo_;
+//   - the thread, full and corked:        quit_ || playing_ || !paused_ || seekTo_;
+//   - the thread, the source at its end
+//     and not playing:                    quit_ || playing_ || seekTo_ || !sourceEnded_;
+//   - the thread, the source at its end
+//     and playing out, up to 10 ms:       quit_ || !playing_ || seekTo_ (the output
+//                                         says nothing when all is heard: it is
+//                                         asked again);
+//   - the thread, the server gone and
+//     not playing:                        quit_ || playing_;
+//   - the thread, the server gone and
+//     not back, kReconnectEvery:          quit_ (then it looks again).
+// Whatever changes one of these from another thread notifies changed_ under
+// lock_: play, pause, stop, seek, the end seen by a position read, close,
+// and the thread's own end (exited_). Stop, seek and close also wake() the
+// output, which ends a writable() wait.
 #include <QObject>
 #include <condition_variable>
 #include <cstdint>
