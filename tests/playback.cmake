@@ -62,3 +62,6 @@ omp_add_test(test_devices_pulse SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_devices_p
 omp_add_test(test_windows_x11 SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_windows_x11.cpp DISPLAY x11)
 # The sound engine and MIDI against a private PulseAudio.
 omp_add_test(test_sound_server SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_sound_server.cpp)
+# The sound stream alone over a fake source and a fake output (the engine and Qt Core only).
+omp_add_test(test_sound_stream SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_sound_stream.cpp
+    SUPPORT core LIBS omp::sound)
