@@ -3,6 +3,7 @@
 
 #include "app/startup.h"
 #include "system/freedmemory.h"
+#include "system/threads.h"
 
 namespace {
 
@@ -22,5 +23,7 @@ int main(int argc, char** argv) {
     // Before the first threads start: a few malloc arenas serve the
     // decoders' threads, each one kept is memory.
     platform::FewerMallocArenas();
-    return RunPlayer(argc, argv);
+    // The windows are gone and the settings written; a thread left to end
+    // by itself (a read stuck on a file system) does not hold the end up.
+    return platform::EndProgram(RunPlayer(argc, argv));
 }

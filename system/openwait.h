@@ -16,7 +16,8 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <thread>
+
+#include "system/threads.h"
 
 namespace platform {
 
@@ -47,7 +48,7 @@ bool AwaitPainting(const QDeadlineTimer& deadline, const std::function<bool(int 
 // Runs work on a thread of its own and awaits its end as AwaitPainting
 // does. Returns work's result, or nullopt when the deadline passed first:
 // the thread is then left to end by itself (a read stuck in a file system
-// that doesn't answer is never joined) and its result is dropped. What work
+// that doesn't answer; threads.h counts it) and its result is dropped. What work
 // raises is raised here. work must own what it uses.
 template <class T>
 std::optional<T> AwayFromWindows(const QDeadlineTimer& deadline, std::function<T()> work) {
@@ -59,7 +60,7 @@ std::optional<T> AwayFromWindows(const QDeadlineTimer& deadline, std::function<T
         std::exception_ptr error;
     };
     auto shared = std::make_shared<Shared>();
-    std::thread([shared, work = std::move(work)]() mutable {
+    StartLeftThread([shared, work = std::move(work)]() mutable {
         std::optional<T> result;
         std::exception_ptr error;
         try {
@@ -72,7 +73,7 @@ std::optional<T> AwayFromWindows(const QDeadlineTimer& deadline, std::function<T
         shared->error = error;
         shared->done = true;
         shared->ended.notify_all();
-    }).detach();
+    });
     const bool ended = AwaitPainting(deadline, [&shared](int waitMs) {
         std::unique_lock<std::mutex> hold(shared->lock);
         return shared->ended.wait_for(hold, std::chrono::milliseconds(waitMs),

@@ -13,3 +13,6 @@ omp_add_test(test_mainform SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_mainform.cpp)
 omp_add_test(test_proimage SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_proimage.cpp)
 omp_add_script_test(e2e_shell ${CMAKE_CURRENT_LIST_DIR}/e2e_shell.sh x11)
 omp_add_test(test_minimize SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_minimize.cpp DISPLAY x11)
+# Threads joined or left to end by themselves, and the program's end.
+omp_add_test(test_threads SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_threads.cpp SUPPORT core
+    LIBS omp::system)

@@ -3,9 +3,9 @@
 # stall (tools/stallfs.py): the file starts opening while the windows are
 # made, and that open gets stuck. The windows still come and paint, the
 # bus answers, the open ends with its box at its deadline, and closing the
-# main window ends the program while the stuck read still waits: the
-# program's own thread ends at once, and with the file system gone the
-# process ends with status 0.
+# main window ends the program within 2 s while the stuck read still
+# waits, without running the destructors it may use; with the file system
+# gone the process ends with status 0.
 set -euo pipefail
 . "$(dirname "${BASH_SOURCE[0]}")/e2e_lib.sh"
 program=${OMP_PROGRAM:?}
@@ -81,12 +81,18 @@ xdotool windowactivate --sync "$(box)" 2>/dev/null || true
 xdotool key Return
 wait_for 10 box_gone || fail "the 'Error' box did not go"
 
-# The close: the program's thread ends while the read still waits. The
-# process lasts, its stuck thread in the kernel, until the file system
-# answers or goes.
+# The close: the program ends within 2 s while the read still waits, with
+# no destructor run under the stuck thread. The process lasts, its stuck
+# thread in the kernel, until the file system answers or goes.
+closed_at=$(date +%s%N)
 xdotool mousemove --window "$wid" 261 11 click 1
 main_ended() { [ ! -e /proc/$pid ] || [ "$(awk '{print $3}' /proc/$pid/task/$pid/stat 2>/dev/null)" = Z ]; }
 wait_for 10 main_ended || fail "the program did not end after its close while the read stalled"
+end_ms=$((($(date +%s%N) - closed_at) / 1000000))
+echo "the program ended ${end_ms} ms after its close"
+[ "$end_ms" -le 2000 ] || fail "the program took ${end_ms} ms to end after its close"
+grep -qF "left to end by themselves still run" "$work/err.log" ||
+    fail "the program did not say that it ended without its stuck thread"
 [ $((SECONDS - start)) -lt $stall ] || fail "the stall ended before the check"
 kill -KILL "$fs_pid"
 fs_pid=""

@@ -4,14 +4,15 @@
 
 #include <QStringList>
 #include <cstdlib>
-#include <thread>
+
+#include "system/threads.h"
 
 namespace platform {
 
 void LoadFontConfigurationAhead() {
     // FcInit is safe beside Qt's own first call: the second to finish keeps
     // the first's configuration and frees its own.
-    std::thread([] { FcInit(); }).detach();
+    StartLeftThread([] { FcInit(); });
 }
 
 void InstallFontSubstitutions() {

@@ -9,16 +9,14 @@
 #include <algorithm>
 #include <chrono>
 #include <clocale>
-#include <condition_variable>
 #include <cstring>
-#include <mutex>
-#include <thread>
 
 #include "media/mpv/libmpv.h"
 #include "system/errors.h"
 #include "system/freedmemory.h"
 #include "system/openwait.h"
 #include "system/silentaudio.h"
+#include "system/threads.h"
 
 namespace platform {
 namespace {
@@ -64,14 +62,6 @@ bool Own(const mpv_event& e) {
            (e.event_id == MPV_EVENT_PROPERTY_CHANGE && e.reply_userdata == kCurrentOutput);
 }
 
-// Ends when the handle is destroyed; shared by the client and the thread
-// that destroys it.
-struct Teardown {
-    std::mutex lock;
-    std::condition_variable ended;
-    bool done = false;
-};
-
 }  // namespace
 
 MpvClient::MpvClient(const QString& what, const std::vector<Option>& options) {
@@ -116,18 +106,13 @@ MpvClient::~MpvClient() {
     }
     // No wake-up reaches this client once this returns.
     mpv_set_wakeup_callback(mpv_, nullptr, nullptr);
-    auto teardown = std::make_shared<Teardown>();
-    std::thread([mpv = mpv_, kept = std::move(kept_), teardown]() mutable {
+    Thread teardown([mpv = mpv_, kept = std::move(kept_)]() mutable {
         mpv_terminate_destroy(mpv);
         kept.clear();
         ReturnFreedMemory();
-        const std::lock_guard<std::mutex> hold(teardown->lock);
-        teardown->done = true;
-        teardown->ended.notify_all();
-    }).detach();
+    });
     if (!abandoned_) {
-        std::unique_lock<std::mutex> hold(teardown->lock);
-        teardown->ended.wait_for(hold, kTeardownWait, [&teardown] { return teardown->done; });
+        teardown.joinWithin(kTeardownWait);
     }
 }
 

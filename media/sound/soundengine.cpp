@@ -207,7 +207,7 @@ class PreparedSoundOpen {
 public:
     explicit PreparedSoundOpen(QString path)
         : path_(std::move(path)), state_(std::make_shared<State>()) {
-        std::thread([state = state_, path = path_] { Prepare(*state, path); }).detach();
+        StartLeftThread([state = state_, path = path_] { Prepare(*state, path); });
     }
 
     ~PreparedSoundOpen() {

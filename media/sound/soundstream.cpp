@@ -38,7 +38,7 @@ std::shared_ptr<SoundStream> SoundStream::Start(std::unique_ptr<PcmSource> sourc
     auto stream =
         std::make_shared<SoundStream>(std::move(source), std::move(output), std::move(onEnd));
     // The thread holds the stream: abandoned, it frees it when it ends.
-    stream->thread_ = std::thread([self = stream] {
+    stream->thread_ = Thread([self = stream] {
         self->run();
         const std::lock_guard<std::mutex> hold(self->lock_);
         self->exited_ = true;
@@ -64,15 +64,14 @@ void SoundStream::close() {
             std::fprintf(stderr,
                          "orvids-media-player: the sound file does not answer; its reader is "
                          "left to end by itself\n");
-            thread_.detach();
+            thread_.leave();
         }
     }
 }
 
 SoundStream::~SoundStream() {
-    if (thread_.joinable()) {
-        thread_.detach();  // only when close() was never called: the thread holds the stream
-    }
+    // Only when close() was never called is thread_ still joinable: the
+    // stream is then freed on its own thread, which thread_ leaves.
     // The output goes before the source: nothing plays what the source held.
     output_.reset();
 }

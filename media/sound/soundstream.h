@@ -50,10 +50,10 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <thread>
 #include <vector>
 
 #include "media/sound/audiooutput.h"
+#include "system/threads.h"
 
 namespace platform {
 
@@ -122,7 +122,7 @@ private:
     // itself, before its caller can act on what it read.
     bool readingPosition_ = false;
     bool endToAnnounce_ = false;
-    std::thread thread_;
+    Thread thread_;
 };
 
 }  // namespace platform
