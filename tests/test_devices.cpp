@@ -7,7 +7,9 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <chrono>
 #include <map>
+#include <thread>
 #include <typeinfo>
 
 #include "devices/devices.h"
@@ -15,6 +17,7 @@
 #include "media/midi/mididevice.h"
 #include "media/midi/smf.h"
 #include "media/mpv/mpvdevice.h"
+#include "media/sound/audiooutput.h"
 #include "media/sound/soundengine.h"
 #include "player/mediaplayer.h"
 #include "system/errors.h"
@@ -430,6 +433,28 @@ private slots:
             last = now;
         }
         QVERIFY(last > 1000);
+    }
+
+    // The silent output's wait for room ends at a wake(), also one that
+    // came between the writer's decision to wait and its wait: a close
+    // never waits the wait out.
+    void silentOutputWakes() {
+        auto out = platform::OpenNullOutput(44100, 2);
+        std::vector<float> pcm(44100 * 2);
+        out->write(pcm.data(), out->writable(0));  // full and corked: a wait lasts
+        out->wake();
+        QElapsedTimer clock;
+        clock.start();
+        out->writable(3000);
+        QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
+        std::thread waker([&out] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            out->wake();
+        });
+        clock.restart();
+        out->writable(3000);
+        waker.join();
+        QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
     }
 
     void tempoMap() {

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <utility>
 
 #include "media/sound/audiooutput.h"
 
@@ -18,15 +19,14 @@ public:
     NullOutput(int rate, int channels) : rate_(rate), ahead_(uint64_t(rate) / 5) { (void)channels; }
 
     // Room comes back as the clock runs: the wait ends when a quarter of
-    // the buffer is free, so the writer wakes a few times a second.
+    // the buffer is free, so the writer wakes a few times a second. A
+    // wake() ends it at once, also one that came before it began.
     size_t writable(int waitMs) override {
         std::unique_lock<std::mutex> hold(lock_);
         const auto until = Clock::now() + std::chrono::milliseconds(waitMs);
-        woken_ = false;
         for (;;) {
-            const uint64_t heard = playedLocked();
-            const uint64_t room = heard + ahead_ > written_ ? heard + ahead_ - written_ : 0;
-            if (room >= ahead_ / 4 || written_ == 0 || woken_) {
+            const uint64_t room = roomLocked();
+            if (std::exchange(woken_, false) || room >= ahead_ / 4 || written_ == 0) {
                 return size_t(room);
             }
             auto next = until;
@@ -36,8 +36,12 @@ public:
                     until, Clock::now() +
                                std::chrono::microseconds(missing * 1000000u / uint64_t(rate_) + 1));
             }
-            if (ended_.wait_until(hold, next) == std::cv_status::timeout && Clock::now() >= until) {
-                return size_t(room);
+            // Until the clock has made the room, a wake(), or a cork, an
+            // uncork or a flush changes what the clock gives.
+            const uint64_t seen = changes_;
+            changed_.wait_until(hold, next, [&] { return woken_ || changes_ != seen; });
+            if (!woken_ && changes_ == seen && Clock::now() >= until) {
+                return size_t(roomLocked());
             }
         }
     }
@@ -60,7 +64,8 @@ public:
         base_ = playedLocked();
         since_ = Clock::now();
         paused_ = paused;
-        ended_.notify_all();
+        ++changes_;
+        changed_.notify_all();
     }
 
     void flush() override {
@@ -68,7 +73,8 @@ public:
         written_ = 0;
         base_ = 0;
         since_ = Clock::now();
-        ended_.notify_all();
+        ++changes_;
+        changed_.notify_all();
     }
 
     void drain() override {}
@@ -98,10 +104,15 @@ public:
     void wake() override {
         const std::lock_guard<std::mutex> hold(lock_);
         woken_ = true;
-        ended_.notify_all();
+        changed_.notify_all();
     }
 
 private:
+    uint64_t roomLocked() const {
+        const uint64_t heard = playedLocked();
+        return heard + ahead_ > written_ ? heard + ahead_ - written_ : 0;
+    }
+
     uint64_t playedLocked() const {
         if (paused_) {
             return std::min(base_, written_);
@@ -114,12 +125,13 @@ private:
     const int rate_;
     const uint64_t ahead_;
     mutable std::mutex lock_;
-    std::condition_variable ended_;
+    std::condition_variable changed_;
+    uint64_t changes_ = 0;  // corks, uncorks and flushes: a waiting writer looks again
     uint64_t written_ = 0;
     uint64_t base_ = 0;
     Clock::time_point since_ = Clock::now();
     bool paused_ = true;
-    bool woken_ = false;
+    bool woken_ = false;  // a wake() not yet seen by writable()
     double volume_ = 1.0;
 };
 
