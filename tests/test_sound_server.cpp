@@ -47,6 +47,7 @@ constexpr int kStep = 8;
 constexpr int kPeriod = 4000;
 constexpr int kLowest = -15995;
 constexpr uint32_t kRampFrames = 44100 * 7 / 2;  // 3.5 s: the engine's buffers wrap several times
+constexpr uint32_t kLongRampFrames = 44100 * 6;
 int16_t RampLeft(uint32_t frame) {
     return int16_t(kLowest + kStep * int(frame % kPeriod));
 }
@@ -71,6 +72,33 @@ int64_t RampFrame(int left, int right) {
         return -1;
     }
     return int64_t(rq) * kPeriod + lq;
+}
+
+// The runs of consecutive frames heard in a recording, silence left out.
+using Runs = std::vector<std::pair<int64_t, int64_t>>;  // first, last
+Runs RunsHeard(const QByteArray& raw) {
+    const auto* frames = reinterpret_cast<const int16_t*>(raw.constData());
+    const qsizetype count = raw.size() / 4;
+    Runs runs;
+    for (qsizetype i = 0; i < count; ++i) {
+        const int64_t frame = RampFrame(frames[2 * i], frames[2 * i + 1]);
+        if (frame < 0) {
+            continue;
+        }
+        if (!runs.empty() && frame == runs.back().second + 1) {
+            runs.back().second = frame;
+        } else {
+            runs.emplace_back(frame, frame);
+        }
+    }
+    return runs;
+}
+QString Said(const Runs& runs) {
+    QString heard = QStringLiteral("frames heard:");
+    for (const auto& [first, last] : runs) {
+        heard += QStringLiteral(" %1-%2").arg(first).arg(last);
+    }
+    return heard;
 }
 
 bool Ffmpeg(const QStringList& args) {
@@ -156,6 +184,9 @@ private slots:
         QFile ramp(path(QStringLiteral("ramp.wav")));
         QVERIFY(ramp.open(QIODevice::WriteOnly));
         ramp.write(RampWav(kRampFrames));
+        QFile longRamp(path(QStringLiteral("ramp-long.wav")));
+        QVERIFY(longRamp.open(QIODevice::WriteOnly));
+        longRamp.write(RampWav(kLongRampFrames));
     }
 
     void cleanupTestCase() {
@@ -229,28 +260,8 @@ private slots:
         QTest::qWait(300);
         recorder->terminate();
         QVERIFY(recorder->waitForFinished(5000));
-        const QByteArray raw = recorder->readAllStandardOutput();
-        const auto* frames = reinterpret_cast<const int16_t*>(raw.constData());
-        const qsizetype count = raw.size() / 4;
-
-        // The runs of consecutive frames heard, silence left out.
-        std::vector<std::pair<int64_t, int64_t>> runs;  // first, last
-        for (qsizetype i = 0; i < count; ++i) {
-            const int64_t frame = RampFrame(frames[2 * i], frames[2 * i + 1]);
-            if (frame < 0) {
-                continue;
-            }
-            if (!runs.empty() && frame == runs.back().second + 1) {
-                runs.back().second = frame;
-            } else {
-                runs.emplace_back(frame, frame);
-            }
-        }
-        QString heard;
-        for (const auto& [first, last] : runs) {
-            heard += QStringLiteral(" %1-%2").arg(first).arg(last);
-        }
-        const char* said = qPrintable(QStringLiteral("frames heard:") + heard);
+        const Runs runs = RunsHeard(recorder->readAllStandardOutput());
+        const char* said = qPrintable(Said(runs));
         // The monitor misses what the sink has already played when a
         // stream starts, is corked or is flushed: a few hundredths of a
         // second, never more than these.
@@ -325,6 +336,48 @@ private slots:
         QVERIFY(player->Position() < from + 5000);  // on from where it stood
         QCOMPARE(player->Mode(), TMPModes::mpPlaying);
         QVERIFY(pulse->ourStream().contains(" 80% "));  // the volume came along
+    }
+
+    void openedWhileServerAway_data() {
+        QTest::addColumn<bool>("killed");  // else stopped
+        QTest::newRow("stopped") << false;
+        QTest::newRow("killed") << true;
+    }
+    // A file opened while the server is stopped or gone plays silently in
+    // real time; once the server is back it gets a stream there and is
+    // heard from where its position stands, on to its last frame.
+    void openedWhileServerAway() {
+        QFETCH(bool, killed);
+        if (killed) {
+            pulse->kill();
+        } else {
+            pulse->signal(SIGSTOP);
+        }
+        auto player = playerFor(QStringLiteral("ramp-long.wav"));
+        QSignalSpy ended(player.get(), &TMediaPlayer::Ended);
+        player->Play();
+        QTRY_VERIFY_WITH_TIMEOUT(player->Position() >= 700, kWaitMs);
+        QCOMPARE(player->Mode(), TMPModes::mpPlaying);
+        if (killed) {
+            QVERIFY(pulse->start());
+        } else {
+            pulse->signal(SIGCONT);
+        }
+        const auto recorder = pulse->record();
+        QVERIFY(recorder->waitForStarted(5000));
+        QTRY_VERIFY_WITH_TIMEOUT(pulse->ourStream().contains("Corked: no"), kWaitMs);
+        const int64_t back = player->Position();
+        QVERIFY(ended.wait(kWaitMs));
+        QTest::qWait(300);
+        recorder->terminate();
+        QVERIFY(recorder->waitForFinished(5000));
+        const Runs runs = RunsHeard(recorder->readAllStandardOutput());
+        const char* said = qPrintable(Said(runs));
+        QVERIFY2(runs.size() == 1, said);
+        QVERIFY2(runs.back().second == kLongRampFrames - 1, said);  // to the last frame
+        // From where the position stood when the stream came, not from the start.
+        QVERIFY2(runs.front().first >= 44100 / 2, said);
+        QVERIFY2(runs.front().first <= back * 441 / 10, said);
     }
 
     // No server: silence in real time, from the first position to the end.

@@ -52,6 +52,11 @@ public:
     // After a loss: a new stream, corked and empty. False when the server
     // is not back within waitMs.
     virtual bool reconnect(int waitMs) = 0;
+    // For silence played in place of a server that was not there at open:
+    // true once the server's stream, made meanwhile, has taken the
+    // silence's place, corked and empty (played() from 0). Asked by the
+    // writer while the medium plays; never waits. Other outputs: false.
+    virtual bool serverTakesOver() { return false; }
     virtual void setVolume(double volume) = 0;  // 0 to 1
     virtual double volume() const = 0;
     // Ends a writable() wait at once.
@@ -61,8 +66,10 @@ public:
 // The real-time silent output.
 std::unique_ptr<AudioOutput> OpenNullOutput(int rate, int channels);
 
-// The sound server's output, or the silent one when it is requested or
-// there is no server (said once on standard error).
+// The sound server's output, or the silent one when it is requested. When
+// the server does not answer or is not there (said once on standard
+// error), silence in real time that looks for the server while it plays
+// and hands over to it once found (serverTakesOver).
 std::unique_ptr<AudioOutput> OpenAudioOutput(int rate, int channels);
 
 }  // namespace platform

@@ -7,6 +7,8 @@
 #include <cmath>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace platform {
@@ -19,6 +21,8 @@ constexpr pa_usec_t kTargetLatencyUs = 200000;
 // so it wakes about twice a second; the main loop's thread hands it to
 // the server as the server asks, and wakes only for those requests.
 constexpr int kAheadDivisor = 1;
+// The least time between two attempts to reach a server that refused.
+constexpr int kRetryMs = 500;
 
 // The main loop's lock for a scope.
 class Locked {
@@ -69,7 +73,8 @@ public:
             *failure = "the main loop does not start";
             return false;
         }
-        return connect(waitMs, failure);
+        connect(waitMs, failure);
+        return true;
     }
 
     // Room in the frames held ahead. Once full, the writer waits until half
@@ -155,16 +160,16 @@ public:
         return held_ == 0 && (drainDone_ || playedLocked() >= written_);
     }
 
+    // No stream to play into: the server went, or the connection is not made yet.
     bool lost() override {
         const Locked hold(loop_);
-        return lost_;
+        return !ready();
     }
 
+    // An attempt that is under way when the wait ends goes on in the main
+    // loop, and the next call takes it up; one that failed is made again,
+    // no sooner than kRetryMs after the one before began.
     bool reconnect(int waitMs) override {
-        {
-            const Locked hold(loop_);
-            close();
-        }
         std::string failure;
         return connect(waitMs, &failure);
     }
@@ -264,94 +269,96 @@ private:
         }
     }
 
-    // Connects the context, then a corked stream; waits at most waitMs for each.
+    // A corked stream, connected within waitMs, or (false, with why in
+    // *failure) an attempt that goes on by itself in the main loop: the
+    // context's callback makes the stream once the server answers.
     bool connect(int waitMs, std::string* failure) {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+        const auto now = std::chrono::steady_clock::now();
+        const auto until = now + std::chrono::milliseconds(waitMs);
         {
             const Locked hold(loop_);
-            lost_ = false;
-            forget();
-            pa_proplist* props = pa_proplist_new();
-            pa_proplist_sets(props, PA_PROP_APPLICATION_NAME, "Orvid's Media Player");
-            pa_proplist_sets(props, PA_PROP_APPLICATION_ID, "orvids-media-player");
-            pa_proplist_sets(props, PA_PROP_APPLICATION_ICON_NAME, "orvids-media-player");
-            context_ = pa_context_new_with_proplist(pa_threaded_mainloop_get_api(loop_),
-                                                    "Orvid's Media Player", props);
-            pa_proplist_free(props);
-            if (!context_) {
-                *failure = "no context";
-                return false;
+            if (ready()) {
+                return true;
             }
-            pa_context_set_state_callback(context_, &PulseOutput::OnContextState, this);
-            if (pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
-                *failure = pa_strerror(pa_context_errno(context_));
+            const bool underWay = context_ && !lost_;
+            if (!underWay) {
+                if (attempted_ && now - *attempted_ < std::chrono::milliseconds(kRetryMs)) {
+                    *failure = why_;
+                    return false;
+                }
                 close();
-                return false;
+                attempted_ = now;
+                if (!begin()) {
+                    *failure = why_;
+                    return false;
+                }
             }
         }
-        if (!await(until, [this] {
-                const pa_context_state_t state = pa_context_get_state(context_);
-                return state == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(state);
-            })) {
-            *failure = "the sound server does not answer";
-            const Locked hold(loop_);
-            close();
-            return false;
-        }
-        {
-            const Locked hold(loop_);
-            if (pa_context_get_state(context_) != PA_CONTEXT_READY) {
-                *failure = pa_strerror(pa_context_errno(context_));
-                close();
-                return false;
-            }
-            pa_sample_spec format{PA_SAMPLE_FLOAT32NE, uint32_t(rate_), uint8_t(channels_)};
-            pa_channel_map map;
-            pa_channel_map_init_auto(&map, unsigned(channels_), PA_CHANNEL_MAP_DEFAULT);
-            stream_ = pa_stream_new(context_, "Playback", &format,
-                                    pa_channel_map_valid(&map) ? &map : nullptr);
-            if (!stream_) {
-                *failure = pa_strerror(pa_context_errno(context_));
-                close();
-                return false;
-            }
-            pa_stream_set_state_callback(stream_, &PulseOutput::OnStreamState, this);
-            pa_stream_set_write_callback(stream_, &PulseOutput::OnWritable, this);
-            pa_buffer_attr attr;
-            attr.maxlength = uint32_t(-1);
-            attr.tlength = uint32_t(pa_usec_to_bytes(kTargetLatencyUs, &format));
-            attr.prebuf = uint32_t(-1);
-            attr.minreq = uint32_t(-1);
-            attr.fragsize = uint32_t(-1);
-            const auto flags =
-                pa_stream_flags_t(PA_STREAM_START_CORKED | PA_STREAM_INTERPOLATE_TIMING |
-                                  PA_STREAM_AUTO_TIMING_UPDATE | PA_STREAM_ADJUST_LATENCY);
-            pa_cvolume levels = channelVolumes();
-            if (pa_stream_connect_playback(stream_, nullptr, &attr, flags, &levels, nullptr) < 0) {
-                *failure = pa_strerror(pa_context_errno(context_));
-                close();
-                return false;
-            }
-        }
-        if (!await(until, [this] {
-                const pa_stream_state_t state = pa_stream_get_state(stream_);
-                return state == PA_STREAM_READY || !PA_STREAM_IS_GOOD(state);
-            })) {
-            *failure = "the sound server does not answer";
-            const Locked hold(loop_);
-            close();
-            return false;
-        }
+        await(until, [this] { return ready() || lost_; });
         const Locked hold(loop_);
-        if (pa_stream_get_state(stream_) != PA_STREAM_READY) {
-            *failure = pa_strerror(pa_context_errno(context_));
-            close();
+        if (ready()) {
+            return true;
+        }
+        *failure = lost_ ? why_ : std::string("the sound server does not answer");
+        return false;
+    }
+
+    // Under the loop's lock: a new context, connecting; nothing held.
+    bool begin() {
+        lost_ = false;
+        forget();
+        pa_proplist* props = pa_proplist_new();
+        pa_proplist_sets(props, PA_PROP_APPLICATION_NAME, "Orvid's Media Player");
+        pa_proplist_sets(props, PA_PROP_APPLICATION_ID, "orvids-media-player");
+        pa_proplist_sets(props, PA_PROP_APPLICATION_ICON_NAME, "orvids-media-player");
+        context_ = pa_context_new_with_proplist(pa_threaded_mainloop_get_api(loop_),
+                                                "Orvid's Media Player", props);
+        pa_proplist_free(props);
+        if (!context_) {
+            fail("no context");
             return false;
         }
-        if (!paused_) {
-            Drop(pa_stream_cork(stream_, 0, nullptr, nullptr));
+        pa_context_set_state_callback(context_, &PulseOutput::OnContextState, this);
+        if (pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
+            fail(pa_strerror(pa_context_errno(context_)));
+            return false;
         }
         return true;
+    }
+
+    // Under the loop's lock, the context ready: the playback stream, corked.
+    void makeStream() {
+        pa_sample_spec format{PA_SAMPLE_FLOAT32NE, uint32_t(rate_), uint8_t(channels_)};
+        pa_channel_map map;
+        pa_channel_map_init_auto(&map, unsigned(channels_), PA_CHANNEL_MAP_DEFAULT);
+        stream_ = pa_stream_new(context_, "Playback", &format,
+                                pa_channel_map_valid(&map) ? &map : nullptr);
+        if (!stream_) {
+            fail(pa_strerror(pa_context_errno(context_)));
+            return;
+        }
+        pa_stream_set_state_callback(stream_, &PulseOutput::OnStreamState, this);
+        pa_stream_set_write_callback(stream_, &PulseOutput::OnWritable, this);
+        pa_buffer_attr attr;
+        attr.maxlength = uint32_t(-1);
+        attr.tlength = uint32_t(pa_usec_to_bytes(kTargetLatencyUs, &format));
+        attr.prebuf = uint32_t(-1);
+        attr.minreq = uint32_t(-1);
+        attr.fragsize = uint32_t(-1);
+        const auto flags =
+            pa_stream_flags_t(PA_STREAM_START_CORKED | PA_STREAM_INTERPOLATE_TIMING |
+                              PA_STREAM_AUTO_TIMING_UPDATE | PA_STREAM_ADJUST_LATENCY);
+        pa_cvolume levels = channelVolumes();
+        if (pa_stream_connect_playback(stream_, nullptr, &attr, flags, &levels, nullptr) < 0) {
+            fail(pa_strerror(pa_context_errno(context_)));
+        }
+    }
+
+    // Under the loop's lock: the attempt has failed, for why.
+    void fail(const char* why) {
+        why_ = why;
+        lost_ = true;
+        signal();
     }
 
     // Waits until done() holds (asked under the loop's lock) or until passes.
@@ -413,15 +420,25 @@ private:
     // The callbacks run on the main loop's thread, under its lock.
     static void OnContextState(pa_context* context, void* self) {
         auto* out = static_cast<PulseOutput*>(self);
-        if (!PA_CONTEXT_IS_GOOD(pa_context_get_state(context))) {
-            out->lost_ = true;
+        const pa_context_state_t state = pa_context_get_state(context);
+        if (!PA_CONTEXT_IS_GOOD(state)) {
+            out->fail(pa_strerror(pa_context_errno(context)));
+            return;
+        }
+        if (state == PA_CONTEXT_READY && !out->stream_) {
+            out->makeStream();
         }
         out->signal();
     }
     static void OnStreamState(pa_stream* stream, void* self) {
         auto* out = static_cast<PulseOutput*>(self);
-        if (!PA_STREAM_IS_GOOD(pa_stream_get_state(stream))) {
-            out->lost_ = true;
+        const pa_stream_state_t state = pa_stream_get_state(stream);
+        if (!PA_STREAM_IS_GOOD(state)) {
+            out->fail(pa_strerror(pa_context_errno(out->context_)));
+            return;
+        }
+        if (state == PA_STREAM_READY && !out->paused_) {
+            Drop(pa_stream_cork(stream, 0, nullptr, nullptr));
         }
         out->signal();
     }
@@ -462,6 +479,9 @@ private:
     bool woken_ = false;
     bool pending_ = false;  // a callback came since the last wait
     pa_operation* draining_ = nullptr;
+    // The last attempt to connect: when it began and, once failed, why.
+    std::optional<std::chrono::steady_clock::time_point> attempted_;
+    std::string why_;
 };
 
 }  // namespace
@@ -472,7 +492,7 @@ std::unique_ptr<AudioOutput> OpenPulseOutput(int rate, int channels, int waitMs,
     if (!output->start(waitMs, failure)) {
         return nullptr;
     }
-    return output;
+    return output;  // lost when the server did not answer: reconnect() goes on
 }
 
 }  // namespace platform

@@ -6,7 +6,8 @@
 // volume. Made by OpenAudioOutput (audiooutput.h) on any thread; owns its
 // main loop, context and stream. No call waits for the server except
 // OpenPulseOutput and reconnect(), each for at most waitMs, and
-// writable(). Raises nothing.
+// writable(). A connection that is not made within the wait goes on in
+// the main loop; lost() holds until it is. Raises nothing.
 #include <memory>
 #include <string>
 
@@ -14,7 +15,8 @@
 
 namespace platform {
 
-// A connected stream, or null with why in *failure.
+// The output, connected when it answers lost() false; else connecting or
+// refused, with why in *failure. Null when its main loop does not start.
 std::unique_ptr<AudioOutput> OpenPulseOutput(int rate, int channels, int waitMs,
                                              std::string* failure);
 

@@ -252,18 +252,23 @@ void SoundStream::reconnect(std::unique_lock<std::mutex>& hold) {
         changed_.wait_for(hold, kReconnectEvery, [this] { return quit_; });
         return;
     }
-    // A new stream, empty and corked: the source goes back to what was heard.
     const uint64_t at = *frozen_;
     frozen_.reset();
-    base_ = at;
-    shown_ = at;
-    seekTo_ = at;
+    goOnAt(at);
+    std::fprintf(stderr, "orvids-media-player: the sound server is back\n");
+    told_ = false;
+}
+
+// Under the lock, with a new stream, empty and corked: the source goes
+// back to frame, what was heard, and plays on from there if it plays.
+void SoundStream::goOnAt(uint64_t frame) {
+    base_ = frame;
+    shown_ = frame;
+    seekTo_ = frame;
     sourceEnded_ = false;
     drainAsked_ = false;
     ++generation_;
     output_->setPaused(!playing_);
-    std::fprintf(stderr, "orvids-media-player: the sound server is back\n");
-    told_ = false;
 }
 
 void SoundStream::run() {
@@ -273,6 +278,15 @@ void SoundStream::run() {
         if (output_->lost()) {
             reconnect(hold);
             continue;
+        }
+        if (playing_) {
+            // Silence in place of a server that was not there: once the
+            // server's stream takes over, what plays is heard from here.
+            const uint64_t at = positionLocked();
+            if (playing_ && output_->serverTakesOver()) {
+                goOnAt(at);
+                continue;
+            }
         }
         if (seekTo_) {
             const uint64_t to = *seekTo_;

@@ -7,6 +7,8 @@
 // the source: they follow what the output has played and stand while the
 // sound server is gone or stalls. A lost server is looked for again while
 // the medium plays; once found, playing goes on from where it was heard.
+// A medium opened while there was no server plays silently in real time
+// until the server is found, and is heard from where it then stands.
 // The end is announced through onEnd, on the GUI thread. The owner calls
 // close() on the GUI thread: a thread stuck in a read of a file system that
 // does not answer is left to end by itself, keeping what it uses, rather
@@ -95,6 +97,7 @@ private:
     void standAt(uint64_t frame);
     void finishLocked();
     void reconnect(std::unique_lock<std::mutex>& hold);
+    void goOnAt(uint64_t frame);
 
     std::unique_ptr<PcmSource> source_;
     std::unique_ptr<AudioOutput> output_;
