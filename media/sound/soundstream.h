@@ -22,7 +22,8 @@
 //      wait; the main loop's thread takes it under the loop's lock to say
 //      the server called back. Nothing is locked under it.
 // The stream calls into the output with lock_ held (cork, flush, write,
-// drain, played, drained, lost, wake) but never holds it across a call that
+// drain, played, drained, lost, wake, serverTakesOver, which asks the
+// server's output how its connection goes without waiting) but never holds it across a call that
 // waits: writable(), reconnect(), or the source's read() and seek(), which
 // may be stuck in a file system. The output never calls back into the
 // stream; onEnd runs with no lock held.
