@@ -49,7 +49,8 @@ public:
         }
         server_->setPaused(true);
         now_.store(server_.get());
-        std::fprintf(stderr, "orvids-media-player: the sound server is there: playing with sound\n");
+        std::fprintf(stderr,
+                     "orvids-media-player: the sound server is there: playing with sound\n");
         return true;
     }
 
