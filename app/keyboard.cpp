@@ -17,15 +17,19 @@ bool isPlayerWindow(const QWidget* window) {
 
 bool isTransportKey(const QKeyEvent& key) {
     const Qt::KeyboardModifiers mods = key.modifiers() & ~Qt::KeypadModifier;
-    if (mods != Qt::NoModifier) {
-        return false;
-    }
     switch (key.key()) {
         case Qt::Key_Space:
-            return !key.isAutoRepeat();
+            return mods == Qt::NoModifier && !key.isAutoRepeat();
         case Qt::Key_Left:
         case Qt::Key_Right:
-            return true;
+            return mods == Qt::NoModifier || mods == Qt::ShiftModifier;
+        case Qt::Key_MediaPlay:
+        case Qt::Key_MediaPause:
+        case Qt::Key_MediaTogglePlayPause:
+        case Qt::Key_MediaStop:
+        case Qt::Key_MediaNext:
+        case Qt::Key_MediaPrevious:
+            return !key.isAutoRepeat();
         default:
             return false;
     }
@@ -62,15 +66,43 @@ bool TransportKeys::eventFilter(QObject* watched, QEvent* event) {
 }
 
 bool TransportKeys::run(const QKeyEvent& key) {
+    PlayerService* player = PlayerService::Instance();
+    const bool shift = key.modifiers() & Qt::ShiftModifier;
     switch (key.key()) {
         case Qt::Key_Space:
+        case Qt::Key_MediaTogglePlayPause:
             PlayOrPause();
             return true;
         case Qt::Key_Left:
-            Back();
+            shift ? Back() : JumpBy(-kArrowStepMs);
             return true;
         case Qt::Key_Right:
-            Step();
+            shift ? Step() : JumpBy(kArrowStepMs);
+            return true;
+        case Qt::Key_MediaPlay:
+            if (player) {
+                player->Play();
+            }
+            return true;
+        case Qt::Key_MediaPause:
+            if (player) {
+                player->Pause();
+            }
+            return true;
+        case Qt::Key_MediaStop:
+            if (player) {
+                player->Stop();
+            }
+            return true;
+        case Qt::Key_MediaNext:
+            if (player) {
+                player->GoNext();
+            }
+            return true;
+        case Qt::Key_MediaPrevious:
+            if (player) {
+                player->GoPrevious();
+            }
             return true;
         default:
             return false;
@@ -81,6 +113,15 @@ void TransportKeys::PlayOrPause() {
     if (PlayerService* player = PlayerService::Instance(); player && !player->Play()) {
         player->Pause();
     }
+}
+
+void TransportKeys::JumpBy(qint64 offsetMs) {
+    PlayerService* player = PlayerService::Instance();
+    if (!player || player->SeekBy(offsetMs)) {
+        return;
+    }
+    // A disc has no seek bar: there the buttons' own jump.
+    offsetMs < 0 ? player->Back() : player->Step();
 }
 
 void TransportKeys::Back() {

@@ -395,17 +395,16 @@ MprisService::State MprisService::Compute() {
     }
     const TMediaPlayer& player = service->Player();
     const bool open = player.DeviceOpen();
-    if (open) {
-        switch (player.Mode()) {
-            case TMPModes::mpPlaying:
-                s.status = Status::Playing;
-                break;
-            case TMPModes::mpPaused:
-                s.status = Status::Paused;
-                break;
-            default:
-                break;
-        }
+    // What the buttons show, as the window shows it.
+    switch (service->Playback()) {
+        case PlayState::Playing:
+            s.status = Status::Playing;
+            break;
+        case PlayState::Paused:
+            s.status = Status::Paused;
+            break;
+        case PlayState::Stopped:
+            break;
     }
     s.loop = service->Loop();
     s.shuffle = service->Shuffle();
@@ -414,8 +413,8 @@ MprisService::State MprisService::Compute() {
     s.canPlay = open && (service->Enabled(TransportButton::Play) ||
                          service->Enabled(TransportButton::Pause));
     s.canPause = open && (service->Enabled(TransportButton::Pause) || s.status == Status::Paused);
-    s.canGoPrevious = open && service->Enabled(TransportButton::Prev);
-    s.canGoNext = open && service->Enabled(TransportButton::Next);
+    s.canGoPrevious = open && service->CanGoPrevious();
+    s.canGoNext = open && service->CanGoNext();
     s.canSeek = open && !CdDevice(*service) && service->SeekBarEnabled();
     s.volume = player.Volume();
     if (open) {
@@ -558,13 +557,21 @@ void MprisService::Stop() {
     Refresh();
 }
 
+// Next and Previous step through the file list as well as the disc, only
+// where there is something to step to.
 void MprisService::Next() {
-    Press(&PlayerService::Next);
+    Refresh();
+    if (state_.canGoNext) {
+        platform::Guard([] { Press(&PlayerService::GoNext); });
+    }
     Refresh();
 }
 
 void MprisService::Previous() {
-    Press(&PlayerService::Previous);
+    Refresh();
+    if (state_.canGoPrevious) {
+        platform::Guard([] { Press(&PlayerService::GoPrevious); });
+    }
     Refresh();
 }
 

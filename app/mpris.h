@@ -6,8 +6,12 @@
 // Created by RunPlayer (or a test) after the windows exist; GUI thread only.
 // Every method is the player service's operation for the matching button
 // (its handler runs inside the guard, only while that button is enabled and
-// a device is open), so the player's own rules decide what happens; a
-// method that does not apply answers quietly. The properties follow the
+// a device is open), so the player's own rules decide what happens; Next
+// and Previous step through the file list's files as well as a disc's
+// tracks (PlayerService::GoNext), only while CanGoNext and CanGoPrevious
+// say there is one. A method that does not apply answers quietly.
+// PlaybackStatus is what the buttons show (PlayerService::Playback), so
+// the bus and the window agree. The properties follow the
 // transport buttons, the seek bar and the device: they are recomputed when
 // a button's enabled state changes, after each method, and once a second
 // while a disc plays (its track changes), and PropertiesChanged carries only

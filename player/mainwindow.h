@@ -201,6 +201,8 @@ private:
     void createControls();
     void wireControls();
     void SetupCDEvents();  // mainwindow_cd.cpp
+    // The CD readout shows position: track, minutes, seconds.
+    void ShowCdReadout(uint32_t position);
     // Back (-1) and Step (+1): one hundredth of the medium.
     void JumpBy(int direction);
     // The position tick's timing (mainwindow_transport.cpp): each tick is

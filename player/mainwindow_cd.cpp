@@ -32,18 +32,23 @@ void Tmainform::ToolbarButton9717Click(QObject* sender) {
     Panel1->show();
 }
 
-// Next track; from the last track, the first.
-void Tmainform::ToolbarButton979Click(QObject*) {
+// Next track; from the last track, the first, playing: the Play handler
+// plays it, so that the buttons and the readout say so too.
+void Tmainform::ToolbarButton979Click(QObject* sender) {
     MediaPlayer1->Next();
     if (int64_t(CDTrack) >= MediaPlayer1->Tracks()) {
         MediaPlayer1->Rewind();
-        MediaPlayer1->Play();
+        ToolbarButton975Click(sender);
     }
+    // While the tick stands (paused, stopped) the readout shows the move;
+    // CDTrack stays the last tick's, which the wrap above reads.
+    ShowCdReadout(uint32_t(MediaPlayer1->Position()));
 }
 
 // Prev: the start of the track, or the track before.
 void Tmainform::ToolbarButton978Click(QObject*) {
     MediaPlayer1->Previous();
+    ShowCdReadout(uint32_t(MediaPlayer1->Position()));
 }
 
 // Eject: the disc comes out and CD mode ends.

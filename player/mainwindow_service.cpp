@@ -4,6 +4,7 @@
 #include <QRandomGenerator>
 #include <QTimer>
 #include <algorithm>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "player/seekbar.h"
 #include "state/globals.h"
 #include "system/openwait.h"
+#include "system/paths.h"
 #include "toolkit/guard.h"
 
 namespace {
@@ -134,6 +136,74 @@ public:
         return false;
     }
 
+    bool CanGoNext() const override {
+        if (onDisc()) {
+            return Enabled(TransportButton::Next);
+        }
+        return nextFile().has_value();
+    }
+    bool CanGoPrevious() const override {
+        if (onDisc()) {
+            return Enabled(TransportButton::Prev);
+        }
+        return previousFile().has_value();
+    }
+
+    bool GoNext() override {
+        if (onDisc()) {
+            return press(TransportButton::Next);
+        }
+        const std::optional<int> next = nextFile();
+        return next && select(*next);
+    }
+
+    bool GoPrevious() override {
+        if (onDisc()) {
+            return press(TransportButton::Prev);
+        }
+        if (!openFile()) {
+            return false;
+        }
+        const std::optional<int> previous = previousFile();
+        if (previous && form_.MediaPlayer1->Position() < kRestartWithinMs) {
+            return select(*previous);
+        }
+        SeekTo(0);
+        return true;
+    }
+
+    bool SeekBy(qint64 offsetMs) override {
+        const TMediaPlayer& player = *form_.MediaPlayer1;
+        if (!openFile() || !SeekBarEnabled() || !Enabled(TransportButton::Step)) {
+            return false;
+        }
+        const qint64 lengthMs = player.Length();
+        const qint64 targetMs = std::max<qint64>(0, player.Position() + offsetMs);
+        if (targetMs < lengthMs) {
+            SeekTo(targetMs);
+            return true;
+        }
+        // At or past the end: what the end does, the loop mode included.
+        endedFile_ = player.FileName;
+        if (!press(TransportButton::Stop)) {
+            endedFile_.clear();
+        }
+        return true;
+    }
+
+    PlayState Playback() const override {
+        if (!form_.MediaPlayer1->DeviceOpen()) {
+            return PlayState::Stopped;
+        }
+        if (Enabled(TransportButton::Pause)) {
+            return PlayState::Playing;
+        }
+        if (Enabled(TransportButton::Play) && Enabled(TransportButton::Stop)) {
+            return PlayState::Paused;
+        }
+        return PlayState::Stopped;
+    }
+
     bool Enabled(TransportButton button) const override {
         return form_.ButtonFor(button)->isEnabled();
     }
@@ -176,6 +246,87 @@ public:
     }
 
 private:
+    bool onDisc() const {
+        return form_.MediaPlayer1->DeviceOpen() &&
+               form_.MediaPlayer1->DeviceType == TMPDeviceTypes::dtCDAudio;
+    }
+
+    // The file list's index of the file open, when the list shows it.
+    std::optional<int> openFile() const {
+        const TMediaPlayer& player = *form_.MediaPlayer1;
+        if (!filelist || !player.DeviceOpen() ||
+            player.DeviceType != TMPDeviceTypes::dtAutoSelect) {
+            return std::nullopt;
+        }
+        const TFileListLogic& list = filelist->FileListBox1->Logic();
+        if (platform::ExtractFilePath(player.FileName) != WithTrailingSlash(list.Directory())) {
+            return std::nullopt;
+        }
+        const int at = int(list.Items().indexOf(platform::ExtractFileName(player.FileName)));
+        return at < 0 ? std::nullopt : std::optional<int>(at);
+    }
+
+    // The file `direction` steps from the open one reaches: the first that
+    // can be opened, round the list's end with Playlist.
+    std::optional<int> stepFrom(int direction) const {
+        const std::optional<int> from = openFile();
+        if (!from) {
+            return std::nullopt;
+        }
+        const TFileListLogic& list = filelist->FileListBox1->Logic();
+        const int count = int(list.Items().size());
+        for (int step = 1; step < count; ++step) {
+            int at = *from + direction * step;
+            if (at < 0 || at >= count) {
+                if (loop_ != LoopMode::Playlist) {
+                    break;
+                }
+                at = (at + count) % count;
+            }
+            if (!list.ItemUnreadable(at)) {
+                return at;
+            }
+        }
+        return std::nullopt;
+    }
+
+    std::optional<int> nextFile() const {
+        if (!shuffle_) {
+            return stepFrom(+1);
+        }
+        const std::optional<int> from = openFile();
+        if (!from) {
+            return std::nullopt;
+        }
+        // Any other file that can be opened, by chance.
+        const TFileListLogic& list = filelist->FileListBox1->Logic();
+        std::vector<int> others;
+        for (int i = 0; i < int(list.Items().size()); ++i) {
+            if (i != *from && !list.ItemUnreadable(i)) {
+                others.push_back(i);
+            }
+        }
+        if (others.empty()) {
+            return std::nullopt;
+        }
+        return others[size_t(QRandomGenerator::global()->bounded(int(others.size())))];
+    }
+
+    std::optional<int> previousFile() const { return stepFrom(-1); }
+
+    // Selects the file list's item at, as a click there does: it opens and
+    // plays.
+    bool select(int at) {
+        TFileListLogic& list = filelist->FileListBox1->Logic();
+        if (list.ItemIndex() == at) {
+            // Selecting it again would change nothing.
+            OpenFromFileList(list.FileName());
+        } else {
+            list.setItemIndex(at);
+        }
+        return true;
+    }
+
     // What the loop mode makes of file's end, unless something else has
     // been opened or played since.
     void goOn(const QString& file) {

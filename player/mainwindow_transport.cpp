@@ -148,6 +148,8 @@ void Tmainform::OpenAndPlay(const QString& path, const OpenSequence& how) {
     try {
         MediaPlayer1->Open();
     } catch (const EMCIDeviceError& e) {
+        // No device is open now: the seek bar shows no position of it.
+        TrackBar1->setPosition(0);
         platform::MessageDlgError(texts::kErrorOpeningFile,
                                   QStringLiteral("%1: %2").arg(path, platform::Describe(e)));
         return;
@@ -261,11 +263,16 @@ void Tmainform::Timer1Timer(QObject*) {
         CDTrack = TMSFTrack(position);
         CDMinute = TMSFMinute(position);
         CDSecond = TMSFSecond(position);
-        Label4->setText(QString::number(CDTrack));
-        Label2->setText(QStringLiteral("%1").arg(CDSecond, 2, 10, QLatin1Char('0')));
-        Label3->setText(QString::number(CDMinute));
+        ShowCdReadout(position);
     }
     SchedulePositionTick();
+}
+
+// The CD readout: the track, then the time within it.
+void Tmainform::ShowCdReadout(uint32_t position) {
+    Label4->setText(QString::number(TMSFTrack(position)));
+    Label2->setText(QStringLiteral("%1").arg(TMSFSecond(position), 2, 10, QLatin1Char('0')));
+    Label3->setText(QString::number(TMSFMinute(position)));
 }
 
 // The tick only shows something when the thumb reaches another pixel, the

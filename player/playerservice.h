@@ -24,6 +24,10 @@ class TMediaPlayer;
 // The transport row, left to right.
 enum class TransportButton { Play, Pause, Stop, Prev, Next, Back, Step, Eject };
 
+// What the transport buttons show: Playing while Pause is enabled, Paused
+// while Play and Stop are, else Stopped.
+enum class PlayState { Stopped, Playing, Paused };
+
 // What follows when a file plays to its end: None stops it there (the
 // player's own rule); Track plays it again from its start; Playlist plays
 // the file list's next file, after the last one the first.
@@ -92,7 +96,29 @@ public:
     // the list has none. Raises what the file list's change handler raises.
     virtual bool PlayNextInFileList() = 0;
 
+    // ---- Stepping as a desktop steps (MPRIS, the media keys, the arrow keys).
+    // On a disc, Next and Previous press Next and Prev. For a file they
+    // step through the file list's files in its order from the file open
+    // (names that cannot be opened are passed over), selecting it as a
+    // click there would, which opens and plays it; with Playlist the list
+    // wraps, shuffled Next goes to any other file by chance. Previous from
+    // the first kRestartWithinMs of a file goes to the one before; later,
+    // and where there is none, it starts the file again. False when nothing
+    // happened. The Can... say whether Next and Previous have a file or
+    // track to go to. Raise what the file list's change handler raises.
+    static constexpr qint64 kRestartWithinMs = 3000;
+    virtual bool CanGoNext() const = 0;
+    virtual bool CanGoPrevious() const = 0;
+    virtual bool GoNext() = 0;
+    virtual bool GoPrevious() = 0;
+    // Moves the file open by offsetMs from where it stands, while Back and
+    // Step are enabled (the file plays or is paused): through the seek bar
+    // as SeekTo, before the start to the start, at or past the end what the
+    // end does, a Stop. False when it does not apply (no file, a disc).
+    virtual bool SeekBy(qint64 offsetMs) = 0;
+
     // ---- The state callers ask about.
+    virtual PlayState Playback() const = 0;
     virtual bool Enabled(TransportButton button) const = 0;
     virtual bool SeekBarEnabled() const = 0;
     // The media player: device, mode, file, position and length.

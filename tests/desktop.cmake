@@ -17,3 +17,5 @@ omp_add_script_test(test_install ${CMAKE_CURRENT_LIST_DIR}/test_install.sh)
 omp_add_script_test(e2e_desktop ${CMAKE_CURRENT_LIST_DIR}/e2e_desktop.sh x11)
 # Both install from the build, whose install manifest each rewrites.
 set_tests_properties(test_install e2e_desktop PROPERTIES RESOURCE_LOCK omp_install_manifest)
+# Next, Previous, the media keys and the arrow keys as the desktop sends them.
+omp_add_script_test(test_steps_e2e_x11 ${CMAKE_CURRENT_LIST_DIR}/test_steps_e2e.sh x11)

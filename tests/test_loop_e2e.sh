@@ -4,7 +4,7 @@
 # folder: None (the default) stops a file at its end; Playlist goes on with
 # the file list's next file and after the last with the first; Track plays
 # the same file again from its start; Shuffle makes Playlist's next file
-# any other. Next stays as its button says.
+# any other.
 set -euo pipefail
 . "$(dirname "${BASH_SOURCE[0]}")/e2e_lib.sh"
 program=${OMP_PROGRAM:?}
@@ -63,12 +63,6 @@ wait_for 10 grep -q "'LoopStatus': <'Playlist'>" "$work/monitor.log" ||
 pc play || fail "playerctl play failed"
 wait_for 10 now_playing a || fail "a.wav does not play again"
 wait_for 10 now_playing b || fail "Playlist: b.wav did not follow a.wav"
-# Next is the CD's button, off for a file: it moves nothing.
-[ "$(gdbus call --session --dest "$name" --object-path /org/mpris/MediaPlayer2 \
-       --method org.freedesktop.DBus.Properties.Get org.mpris.MediaPlayer2.Player CanGoNext)" = "(<false>,)" ] ||
-    fail "CanGoNext is on for a file"
-pc next || true
-[ "$(pc metadata xesam:url)" = "$(url_of b)" ] || fail "Next moved to $(pc metadata xesam:url)"
 wait_for 10 now_playing c || fail "Playlist: c.wav did not follow b.wav"
 wait_for 10 now_playing a || fail "Playlist: after the last file the first did not follow"
 

@@ -694,7 +694,7 @@ private Q_SLOTS:
 
     // What follows a file's end, by LoopStatus: each row plays `first` of
     // the folder `files` to its end and names the file then playing (none:
-    // stopped). The buttons, Next and Previous among them, stay as they are.
+    // stopped).
     void loopStatusAtTheEnd_data() {
         QTest::addColumn<QString>("loop");
         QTest::addColumn<bool>("shuffle");
@@ -763,10 +763,6 @@ private Q_SLOTS:
                  QDBusMessage::ReplyMessage);
         QCOMPARE(get(QStringLiteral("Shuffle")).toBool(), shuffle);
         open(folder.filePath(first));
-        QCOMPARE(get(QStringLiteral("CanGoNext")).toBool(), false);
-        QCOMPARE(get(QStringLiteral("CanGoPrevious")).toBool(), false);
-        QCOMPARE(player(QStringLiteral("Next")).type(), QDBusMessage::ReplyMessage);
-        QCOMPARE(session_->devices.current->positionMs(), 0u);
         session_->devices.current->advance(400);
         FakeDevice* before = session_->devices.current;
         session_->devices.current->advance(600);
@@ -795,7 +791,121 @@ private Q_SLOTS:
             QCOMPARE(status(), QStringLiteral("Playing"));
             QCOMPARE(filelist->FileListBox1->FileName(), folder.filePath(then));
         }
-        QCOMPARE(get(QStringLiteral("CanGoNext")).toBool(), false);
+        QVERIFY(session_->boxes.boxes.empty());
+    }
+
+    // Next and Previous step through the folder the file list shows, in its
+    // order, from the file playing; at the ends only Playlist goes round.
+    // Each row plays `from` of a.mp3, b.mp3 and c.mp3 `atMs` into it, reads
+    // CanGoNext and CanGoPrevious, calls `method` and names the file then
+    // open and where it stands (`thenMs`; the same file at the same place
+    // when nothing moved).
+    void nextAndPreviousThroughTheFolder_data() {
+        QTest::addColumn<QString>("loop");
+        QTest::addColumn<QStringList>("files");
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<int>("atMs");
+        QTest::addColumn<bool>("paused");
+        QTest::addColumn<QString>("can");  // "next previous", "next", ...
+        QTest::addColumn<QString>("method");
+        QTest::addColumn<QString>("then");
+        QTest::addColumn<int>("thenMs");
+        const QStringList three{QStringLiteral("a.mp3"), QStringLiteral("b.mp3"),
+                                QStringLiteral("c.mp3")};
+        QTest::newRow("None, Next from the first") << "None" << three << "a.mp3" << 1000 << false
+                                                   << "next"
+                                                   << "Next"
+                                                   << "b.mp3" << 0;
+        QTest::newRow("None, Next from the middle")
+            << "None" << three << "b.mp3" << 1000 << false << "next previous"
+            << "Next"
+            << "c.mp3" << 0;
+        QTest::newRow("None, Next from the last: nothing")
+            << "None" << three << "c.mp3" << 1000 << false << "previous"
+            << "Next"
+            << "c.mp3" << 1000;
+        QTest::newRow("None, Previous early in the middle")
+            << "None" << three << "b.mp3" << 1000 << false << "next previous"
+            << "Previous"
+            << "a.mp3" << 0;
+        QTest::newRow("None, Previous later in the middle: the file again")
+            << "None" << three << "b.mp3" << 5000 << false << "next previous"
+            << "Previous"
+            << "b.mp3" << 0;
+        QTest::newRow("None, Previous from the first: nothing")
+            << "None" << three << "a.mp3" << 5000 << false << "next"
+            << "Previous"
+            << "a.mp3" << 5000;
+        QTest::newRow("Track, Next from the last: nothing")
+            << "Track" << three << "c.mp3" << 1000 << false << "previous"
+            << "Next"
+            << "c.mp3" << 1000;
+        QTest::newRow("Playlist, Next from the last: the first")
+            << "Playlist" << three << "c.mp3" << 1000 << false << "next previous"
+            << "Next"
+            << "a.mp3" << 0;
+        QTest::newRow("Playlist, Previous early in the first: the last")
+            << "Playlist" << three << "a.mp3" << 1000 << false << "next previous"
+            << "Previous"
+            << "c.mp3" << 0;
+        QTest::newRow("Playlist, Previous later in the first: the file again")
+            << "Playlist" << three << "a.mp3" << 5000 << false << "next previous"
+            << "Previous"
+            << "a.mp3" << 0;
+        QTest::newRow("Playlist, a single file has none")
+            << "Playlist" << QStringList{QStringLiteral("a.mp3")} << "a.mp3" << 1000 << false
+            << ""
+            << "Next"
+            << "a.mp3" << 1000;
+        QTest::newRow("None, Next while paused plays the next")
+            << "None" << three << "a.mp3" << 1000 << true << "next"
+            << "Next"
+            << "b.mp3" << 0;
+    }
+    void nextAndPreviousThroughTheFolder() {
+        QFETCH(QString, loop);
+        QFETCH(QStringList, files);
+        QFETCH(QString, from);
+        QFETCH(int, atMs);
+        QFETCH(bool, paused);
+        QFETCH(QString, can);
+        QFETCH(QString, method);
+        QFETCH(QString, then);
+        QFETCH(int, thenMs);
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        for (const QString& name : files) {
+            QFile file(folder.filePath(name));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            session_->devices.media[folder.filePath(name)] = FakeMedium{10000, false, false, {}};
+        }
+        QCOMPARE(call(QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Set"),
+                      {QString::fromLatin1(mpris::kPlayerInterface), QStringLiteral("LoopStatus"),
+                       QVariant::fromValue(QDBusVariant(loop))})
+                     .type(),
+                 QDBusMessage::ReplyMessage);
+        open(folder.filePath(from));
+        session_->devices.current->advance(uint32_t(atMs));
+        if (paused) {
+            player(QStringLiteral("Pause"));
+            QCOMPARE(status(), QStringLiteral("Paused"));
+        }
+        QStringList canNow;
+        if (get(QStringLiteral("CanGoNext")).toBool()) {
+            canNow << QStringLiteral("next");
+        }
+        if (get(QStringLiteral("CanGoPrevious")).toBool()) {
+            canNow << QStringLiteral("previous");
+        }
+        QCOMPARE(canNow.join(u' '), can);
+        QCOMPARE(player(method).type(), QDBusMessage::ReplyMessage);
+        const QString url = QUrl::fromLocalFile(folder.filePath(then)).toString();
+        QTRY_COMPARE_WITH_TIMEOUT(metadata().value(QStringLiteral("xesam:url")).toString(), url,
+                                  kWaitMs);
+        QCOMPARE(session_->devices.current->positionMs(), uint32_t(thenMs));
+        QCOMPARE(positionUs(), qlonglong(thenMs) * 1000);
+        QCOMPARE(status(), paused && then == from ? QStringLiteral("Paused") : QStringLiteral("Playing"));
+        QCOMPARE(filelist->FileListBox1->FileName(), folder.filePath(then));
         QVERIFY(session_->boxes.boxes.empty());
     }
 
@@ -821,9 +931,10 @@ private Q_SLOTS:
         };
         QCOMPARE(can(), QStringLiteral("CanControl"));
         open(song_);
-        QCOMPARE(can(), QStringLiteral("CanPlay CanPause CanSeek CanControl"));
+        // clip.avi comes before song.mp3 in their folder.
+        QCOMPARE(can(), QStringLiteral("CanPlay CanPause CanSeek CanGoPrevious CanControl"));
         player(QStringLiteral("Stop"));
-        QCOMPARE(can(), QStringLiteral("CanPlay CanSeek CanControl"));
+        QCOMPARE(can(), QStringLiteral("CanPlay CanSeek CanGoPrevious CanControl"));
 
         mainform->ToolbarButton9717->click();  // CD mode
         QTRY_COMPARE_WITH_TIMEOUT(

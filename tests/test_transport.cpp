@@ -241,6 +241,7 @@ private slots:
         CDMode = true;  // as it was, whatever it was
         mainform->Panel1->show();
         mainform->TrackBar1->setPosition(300);
+        const int range = mainform->TrackBar1->Max();
         const QString bad = unknownFile(QStringLiteral("broken.avi"));
         openFile(bad);
         QCOMPARE(boxes().size(), size_t(1));
@@ -256,7 +257,10 @@ private slots:
         QVERIFY(!mainform->Timer1->Enabled());
         QVERIFY(CDMode);
         QVERIFY(!mainform->Panel1->isHidden());
-        QCOMPARE(mainform->TrackBar1->Position(), 300);
+        // No device is open: the bar shows no position of the file before
+        // (as the bus reads none); its range stays.
+        QCOMPARE(mainform->TrackBar1->Position(), 0);
+        QCOMPARE(mainform->TrackBar1->Max(), range);
     }
 
     void cancelledDialog() {

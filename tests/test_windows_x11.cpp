@@ -17,6 +17,7 @@
 #include "app/keyboard.h"
 #include "player/mainwindow.h"
 #include "player/playerservice.h"
+#include "player/seekbar.h"
 #include "settings/registry.h"
 #include "state/globals.h"
 #include "tests/testsupport.h"
@@ -135,51 +136,80 @@ private slots:
         QVERIFY(form->isVisible());
     }
 
-    // Space, Left and Right are the player's in every window where the
-    // focused control has no use for them; where it has, they stay there.
+    // Space, Left and Right (5 s; with Shift a hundredth, Back and Step) and
+    // the media keys are the player's in every window where the focused
+    // control has no use for them; where it has, they stay there. Each row
+    // starts 6 s into a 20 s file, playing; `at` is where it stands after
+    // the key (-1: the player paused).
     void playerKeysInEveryWindow_data() {
         QTest::addColumn<QString>("window");
         QTest::addColumn<QString>("focus");  // objectName, empty: none
         QTest::addColumn<int>("key");
-        QTest::addColumn<QString>("player");  // what the player did
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<int>("at");
+        constexpr int none = Qt::NoModifier;
+        constexpr int shift = Qt::ShiftModifier;
+        constexpr int paused = -1;
         QTest::newRow("main window, Space") << "mainform"
-                                            << "" << int(Qt::Key_Space) << "paused";
-        QTest::newRow("file list, Space") << "filelist"
-                                          << "FileListBox1" << int(Qt::Key_Space) << "paused";
-        QTest::newRow("file list, Right") << "filelist"
-                                          << "FileListBox1" << int(Qt::Key_Right) << "stepped";
-        QTest::newRow("folder list, Left")
+                                            << "" << int(Qt::Key_Space) << none << paused;
+        QTest::newRow("main window, Right: 5 s on")
+            << "mainform"
+            << "" << int(Qt::Key_Right) << none << 11000;
+        QTest::newRow("main window, Shift+Left: a hundredth back")
+            << "mainform"
+            << "" << int(Qt::Key_Left) << shift << 5800;
+        QTest::newRow("file list, Space")
             << "filelist"
-            << "DirectoryListBox1" << int(Qt::Key_Left) << "went back";
+            << "FileListBox1" << int(Qt::Key_Space) << none << paused;
+        QTest::newRow("file list, Right: 5 s on")
+            << "filelist"
+            << "FileListBox1" << int(Qt::Key_Right) << none << 11000;
+        QTest::newRow("folder list, Left: 5 s back")
+            << "filelist"
+            << "DirectoryListBox1" << int(Qt::Key_Left) << none << 1000;
         QTest::newRow("about box, Space") << "Aboutfrm"
-                                          << "" << int(Qt::Key_Space) << "paused";
-        QTest::newRow("about box, Right") << "Aboutfrm"
-                                          << "" << int(Qt::Key_Right) << "stepped";
+                                          << "" << int(Qt::Key_Space) << none << paused;
+        QTest::newRow("about box, Right: 5 s on")
+            << "Aboutfrm"
+            << "" << int(Qt::Key_Right) << none << 11000;
+        QTest::newRow("about box, Shift+Right: a hundredth on")
+            << "Aboutfrm"
+            << "" << int(Qt::Key_Right) << shift << 6200;
         QTest::newRow("video window, Space") << "dispfrm"
-                                             << "" << int(Qt::Key_Space) << "paused";
+                                             << "" << int(Qt::Key_Space) << none << paused;
+        QTest::newRow("video window, Left: 5 s back")
+            << "dispfrm"
+            << "" << int(Qt::Key_Left) << none << 1000;
+        QTest::newRow("main window, the media key Pause")
+            << "mainform"
+            << "" << int(Qt::Key_MediaPause) << none << paused;
+        QTest::newRow("options, the media key Play/Pause on a check box")
+            << "Optionsdlg"
+            << "CheckBox1" << int(Qt::Key_MediaTogglePlayPause) << none << paused;
         QTest::newRow("options, Space on a check box")
             << "Optionsdlg"
-            << "CheckBox1" << int(Qt::Key_Space) << "nothing";
+            << "CheckBox1" << int(Qt::Key_Space) << none << 6000;
         QTest::newRow("options, Space on the combo box")
             << "Optionsdlg"
-            << "ComboBox971" << int(Qt::Key_Space) << "nothing";
-        QTest::newRow("main window, Right on the focused seek bar")
+            << "ComboBox971" << int(Qt::Key_Space) << none << 6000;
+        QTest::newRow("main window, Right on the focused seek bar: one unit of the bar")
             << "mainform"
-            << "TrackBar1" << int(Qt::Key_Right) << "bar";
+            << "TrackBar1" << int(Qt::Key_Right) << none << 6005;
     }
     void playerKeysInEveryWindow() {
         QFETCH(QString, window);
         QFETCH(QString, focus);
         QFETCH(int, key);
-        QFETCH(QString, player);
+        QFETCH(int, modifiers);
+        QFETCH(int, at);
         auto* keys = new TransportKeys(mainform);
         session->boxes.clear();  // the skins this test does not install
         const QString song = dir.filePath(QStringLiteral("keys.mp3"));
         QFile(song).open(QIODevice::WriteOnly);
-        session->devices.media[song] = FakeMedium{10000, false, false, {}};
+        session->devices.media[song] = FakeMedium{20000, false, false, {}};
         platform::Guard([&] { PlayerService::Instance()->OpenThroughFileList(song); });
         QVERIFY(session->devices.current);
-        session->devices.current->advance(2000);
+        session->devices.current->advance(6000);
         QWidget* form = nullptr;
         for (QWidget* w : QApplication::topLevelWidgets()) {
             if (w->objectName() == window) {
@@ -199,23 +229,25 @@ private slots:
             QTRY_VERIFY_WITH_TIMEOUT(target->hasFocus(), 5000);
         }
         const bool checked = Optionsdlg->CheckBox1->isChecked();
-        QTest::keyClick(target, Qt::Key(key));
+        if (key >= Qt::Key_MediaPlay && key <= Qt::Key_MediaTogglePlayPause) {
+            // Keys without a character, as the desktop hands them over.
+            for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+                QKeyEvent event(type, key, Qt::NoModifier);
+                QApplication::sendEvent(target, &event);
+            }
+        } else {
+            QTest::keyClick(target, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        }
         const auto mode = mainform->MediaPlayer1->Mode();
-        const uint32_t at = session->devices.current->positionMs();
-        if (player == QStringLiteral("paused")) {
+        if (at == -1) {
             QCOMPARE(mode, TMPModes::mpPaused);
-        } else if (player == QStringLiteral("stepped")) {
-            QCOMPARE(at, 2100u);
-        } else if (player == QStringLiteral("went back")) {
-            QCOMPARE(at, 1900u);
-        } else if (player == QStringLiteral("bar")) {
-            QCOMPARE(at, 2005u);  // one unit of the bar
         } else {
             QCOMPARE(mode, TMPModes::mpPlaying);
-            QCOMPARE(at, 2000u);
+            QCOMPARE(int(session->devices.current->positionMs()), at);
+            QCOMPARE(mainform->TrackBar1->Position(), at / kSeekBarStepMs);
         }
         if (focus == QStringLiteral("CheckBox1")) {
-            QCOMPARE(Optionsdlg->CheckBox1->isChecked(), !checked);
+            QCOMPARE(Optionsdlg->CheckBox1->isChecked(), key == Qt::Key_Space ? !checked : checked);
         }
         if (focus == QStringLiteral("ComboBox971")) {
             QTRY_VERIFY_WITH_TIMEOUT(Optionsdlg->ComboBox971->view()->isVisible(), 5000);
