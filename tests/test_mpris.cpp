@@ -10,6 +10,7 @@
 #include <QDBusPendingCall>
 #include <QDBusVariant>
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -19,8 +20,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "app/commandline.h"
 #include "app/forms.h"
@@ -812,10 +815,10 @@ private Q_SLOTS:
         QTest::addColumn<int>("thenMs");
         const QStringList three{QStringLiteral("a.mp3"), QStringLiteral("b.mp3"),
                                 QStringLiteral("c.mp3")};
-        QTest::newRow("None, Next from the first") << "None" << three << "a.mp3" << 1000 << false
-                                                   << "next"
-                                                   << "Next"
-                                                   << "b.mp3" << 0;
+        QTest::newRow("None, Next from the first")
+            << "None" << three << "a.mp3" << 1000 << false << "next"
+            << "Next"
+            << "b.mp3" << 0;
         QTest::newRow("None, Next from the middle")
             << "None" << three << "b.mp3" << 1000 << false << "next previous"
             << "Next"
@@ -853,8 +856,7 @@ private Q_SLOTS:
             << "Previous"
             << "a.mp3" << 0;
         QTest::newRow("Playlist, a single file has none")
-            << "Playlist" << QStringList{QStringLiteral("a.mp3")} << "a.mp3" << 1000 << false
-            << ""
+            << "Playlist" << QStringList{QStringLiteral("a.mp3")} << "a.mp3" << 1000 << false << ""
             << "Next"
             << "a.mp3" << 1000;
         QTest::newRow("None, Next while paused plays the next")
@@ -904,8 +906,138 @@ private Q_SLOTS:
                                   kWaitMs);
         QCOMPARE(session_->devices.current->positionMs(), uint32_t(thenMs));
         QCOMPARE(positionUs(), qlonglong(thenMs) * 1000);
-        QCOMPARE(status(), paused && then == from ? QStringLiteral("Paused") : QStringLiteral("Playing"));
+        QCOMPARE(status(),
+                 paused && then == from ? QStringLiteral("Paused") : QStringLiteral("Playing"));
         QCOMPARE(filelist->FileListBox1->FileName(), folder.filePath(then));
+        QVERIFY(session_->boxes.boxes.empty());
+    }
+
+    // The bus says what the window shows: after each operation of the table,
+    // PlaybackStatus is what the buttons show and what the device does, and
+    // Position is where the seek bar stands (a file) or what the readout
+    // reads (a disc: the track, and the time within it).
+    void busAndWindowAgreeAfterEveryOperation() {
+        const QString bad = media_.filePath(QStringLiteral("broken.mp3"));
+        QFile(bad).open(QIODevice::WriteOnly);  // no medium: the open fails
+        FakeDevice* d = nullptr;
+        const auto device = [&] { return session_->devices.current; };
+        const auto setPosition = [&](qlonglong us) {
+            player(QStringLiteral("SetPosition"),
+                   {QVariant::fromValue(
+                        metadata().value(QStringLiteral("mpris:trackid")).value<QDBusObjectPath>()),
+                    QVariant::fromValue(us)});
+        };
+        struct Operation {
+            const char* name;
+            std::function<void()> run;
+        };
+        const std::vector<Operation> operations{
+            {"open a file", [&] { open(song_); }},
+            {"play on", [&] { device()->advance(2000); }},
+            {"Pause", [&] { player(QStringLiteral("Pause")); }},
+            {"a seek while paused", [&] { setPosition(5000000); }},
+            {"the seek bar moved while paused",
+             [&] { mainform->TrackBar1->triggerAction(QAbstractSlider::SliderPageStepAdd); }},
+            {"Step while paused", [&] { mainform->ToolbarButton9711->click(); }},
+            {"Back while paused", [&] { mainform->ToolbarButton9710->click(); }},
+            {"Play", [&] { player(QStringLiteral("Play")); }},
+            {"a seek while playing", [&] { setPosition(1000000); }},
+            {"Stop", [&] { player(QStringLiteral("Stop")); }},
+            {"a seek while stopped", [&] { setPosition(3000000); }},
+            {"Play from there", [&] { player(QStringLiteral("Play")); }},
+            {"the end of the file", [&] { device()->advance(20000); }},
+            {"Play again", [&] { player(QStringLiteral("Play")); }},
+            {"a failed open",
+             [&] {
+                 player(QStringLiteral("OpenUri"), {QUrl::fromLocalFile(bad).toString()});
+                 QTRY_VERIFY_WITH_TIMEOUT(!session_->boxes.boxes.empty(), kWaitMs);
+                 session_->boxes.clear();
+             }},
+            {"CD Player Mode", [&] { mainform->ToolbarButton9717->click(); }},
+            {"CD Next while playing", [&] { player(QStringLiteral("Next")); }},
+            {"CD play on", [&] { device()->advance(3000); }},
+            {"CD Pause", [&] { player(QStringLiteral("Pause")); }},
+            {"CD Prev while paused", [&] { player(QStringLiteral("Previous")); }},
+            {"CD Next while paused", [&] { player(QStringLiteral("Next")); }},
+            {"CD Play on the last track", [&] { player(QStringLiteral("Play")); }},
+            {"CD play on, last track", [&] { device()->advance(2000); }},
+            {"CD Pause on the last track", [&] { player(QStringLiteral("Pause")); }},
+            {"CD Next while paused on the last track", [&] { player(QStringLiteral("Next")); }},
+            {"CD Stop", [&] { player(QStringLiteral("Stop")); }},
+            {"CD Next while stopped", [&] { player(QStringLiteral("Next")); }},
+            {"CD Stop again", [&] { player(QStringLiteral("Stop")); }},
+            {"CD Prev while stopped", [&] { player(QStringLiteral("Previous")); }},
+            {"CD Play", [&] { player(QStringLiteral("Play")); }},
+            {"the end of the disc", [&] { device()->advance(300000); }},
+            {"CD Play again", [&] { player(QStringLiteral("Play")); }},
+            {"Eject", [&] { mainform->ToolbarButton9712->click(); }},
+        };
+        // What the window shows: the buttons' state, and the position of
+        // the seek bar (ms) or of the readout (track, and seconds within).
+        const auto shown = [&] {
+            const bool play = mainform->ToolbarButton975->isEnabled();
+            const bool pause = mainform->ToolbarButton976->isEnabled();
+            const bool stop = mainform->ToolbarButton977->isEnabled();
+            const QString status = pause          ? QStringLiteral("Playing")
+                                   : play && stop ? QStringLiteral("Paused")
+                                                  : QStringLiteral("Stopped");
+            return status;
+        };
+        for (const Operation& op : operations) {
+            op.run();
+            d = device();
+            const auto agree = [&](QString* why) {
+                const QString window = shown();
+                const QString bus = status();
+                const qlonglong us = positionUs();
+                if (window != bus) {
+                    *why = QStringLiteral("the window shows %1, the bus says %2").arg(window, bus);
+                    return false;
+                }
+                // The device does what both say.
+                const bool playing =
+                    d && mainform->MediaPlayer1->DeviceOpen() && d->mode() == TMPModes::mpPlaying;
+                if (playing != (bus == QLatin1String("Playing"))) {
+                    *why = QStringLiteral("the device %1 playing, the bus says %2")
+                               .arg(playing ? QStringLiteral("is") : QStringLiteral("is not"), bus);
+                    return false;
+                }
+                if (!CDMode) {
+                    const qlonglong barUs =
+                        qlonglong(mainform->TrackBar1->Position()) * kSeekBarStepMs * 1000;
+                    if (std::abs(barUs - us) >= kSeekBarStepMs * 1000) {
+                        *why = QStringLiteral("the seek bar stands at %1 us, the bus at %2 us")
+                                   .arg(barUs)
+                                   .arg(us);
+                        return false;
+                    }
+                } else if (mainform->MediaPlayer1->DeviceOpen()) {
+                    const int track = metadata().value(QStringLiteral("xesam:trackNumber")).toInt();
+                    const qlonglong readout = mainform->Label3->text().toLongLong() * 60 +
+                                              mainform->Label2->text().toLongLong();
+                    if (mainform->Label4->text().toInt() != track || readout != us / 1000000) {
+                        *why = QStringLiteral(
+                                   "the readout shows track %1 at %2 s, the bus track "
+                                   "%3 at %4 us")
+                                   .arg(mainform->Label4->text())
+                                   .arg(readout)
+                                   .arg(track)
+                                   .arg(us);
+                        return false;
+                    }
+                }
+                return true;
+            };
+            QString why;
+            QDeadlineTimer deadline(kWaitMs);
+            bool ok = agree(&why);
+            while (!ok && !deadline.hasExpired()) {
+                QTest::qWait(20);
+                ok = agree(&why);
+            }
+            QVERIFY2(ok,
+                     qPrintable(QStringLiteral("after %1: %2").arg(QLatin1String(op.name), why)));
+        }
         QVERIFY(session_->boxes.boxes.empty());
     }
 

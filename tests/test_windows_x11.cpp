@@ -152,15 +152,13 @@ private slots:
         constexpr int paused = -1;
         QTest::newRow("main window, Space") << "mainform"
                                             << "" << int(Qt::Key_Space) << none << paused;
-        QTest::newRow("main window, Right: 5 s on")
-            << "mainform"
-            << "" << int(Qt::Key_Right) << none << 11000;
+        QTest::newRow("main window, Right: 5 s on") << "mainform"
+                                                    << "" << int(Qt::Key_Right) << none << 11000;
         QTest::newRow("main window, Shift+Left: a hundredth back")
             << "mainform"
             << "" << int(Qt::Key_Left) << shift << 5800;
-        QTest::newRow("file list, Space")
-            << "filelist"
-            << "FileListBox1" << int(Qt::Key_Space) << none << paused;
+        QTest::newRow("file list, Space") << "filelist"
+                                          << "FileListBox1" << int(Qt::Key_Space) << none << paused;
         QTest::newRow("file list, Right: 5 s on")
             << "filelist"
             << "FileListBox1" << int(Qt::Key_Right) << none << 11000;
@@ -169,17 +167,15 @@ private slots:
             << "DirectoryListBox1" << int(Qt::Key_Left) << none << 1000;
         QTest::newRow("about box, Space") << "Aboutfrm"
                                           << "" << int(Qt::Key_Space) << none << paused;
-        QTest::newRow("about box, Right: 5 s on")
-            << "Aboutfrm"
-            << "" << int(Qt::Key_Right) << none << 11000;
+        QTest::newRow("about box, Right: 5 s on") << "Aboutfrm"
+                                                  << "" << int(Qt::Key_Right) << none << 11000;
         QTest::newRow("about box, Shift+Right: a hundredth on")
             << "Aboutfrm"
             << "" << int(Qt::Key_Right) << shift << 6200;
         QTest::newRow("video window, Space") << "dispfrm"
                                              << "" << int(Qt::Key_Space) << none << paused;
-        QTest::newRow("video window, Left: 5 s back")
-            << "dispfrm"
-            << "" << int(Qt::Key_Left) << none << 1000;
+        QTest::newRow("video window, Left: 5 s back") << "dispfrm"
+                                                      << "" << int(Qt::Key_Left) << none << 1000;
         QTest::newRow("main window, the media key Pause")
             << "mainform"
             << "" << int(Qt::Key_MediaPause) << none << paused;
