@@ -395,28 +395,50 @@ private Q_SLOTS:
         QCOMPARE(next.Start(QString()), SingleInstance::Role::Primary);
     }
 
-    // Space, Left and Right press the transport buttons that are enabled.
+    // Space plays or pauses; Left and Right jump 5 s (to the start at most,
+    // at the end what the end does), with Shift a hundredth (Back and Step);
+    // each only while its buttons are enabled.
     void transportKeys_data() {
         QTest::addColumn<bool>("open");
+        QTest::addColumn<int>("startMs");
         QTest::addColumn<bool>("pausedFirst");
         QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
         QTest::addColumn<int>("mode");
         QTest::addColumn<int>("positionMs");
-        QTest::newRow("space pauses")
-            << true << false << int(Qt::Key_Space) << int(TMPModes::mpPaused) << 2000;
+        const int none = Qt::NoModifier;
+        const int shift = Qt::ShiftModifier;
+        const int playing = int(TMPModes::mpPlaying);
+        QTest::newRow("space pauses") << true << 2000 << false << int(Qt::Key_Space) << none
+                                      << int(TMPModes::mpPaused) << 2000;
         QTest::newRow("space plays")
-            << true << true << int(Qt::Key_Space) << int(TMPModes::mpPlaying) << 2000;
-        QTest::newRow("right steps")
-            << true << false << int(Qt::Key_Right) << int(TMPModes::mpPlaying) << 2100;
-        QTest::newRow("left goes back")
-            << true << false << int(Qt::Key_Left) << int(TMPModes::mpPlaying) << 1900;
-        QTest::newRow("space, nothing open") << false << false << int(Qt::Key_Space) << -1 << -1;
-        QTest::newRow("right, nothing open") << false << false << int(Qt::Key_Right) << -1 << -1;
+            << true << 2000 << true << int(Qt::Key_Space) << none << playing << 2000;
+        QTest::newRow("right jumps 5 s")
+            << true << 2000 << false << int(Qt::Key_Right) << none << playing << 7000;
+        QTest::newRow("left jumps 5 s back")
+            << true << 8000 << false << int(Qt::Key_Left) << none << playing << 3000;
+        QTest::newRow("left near the start goes to the start")
+            << true << 2000 << false << int(Qt::Key_Left) << none << playing << 0;
+        QTest::newRow("right near the end is the end: stopped at the start")
+            << true << 8000 << false << int(Qt::Key_Right) << none << int(TMPModes::mpStopped) << 0;
+        QTest::newRow("right while paused stays paused")
+            << true << 2000 << true << int(Qt::Key_Right) << none << int(TMPModes::mpStopped)
+            << 7000;
+        QTest::newRow("shift+right steps a hundredth")
+            << true << 2000 << false << int(Qt::Key_Right) << shift << playing << 2100;
+        QTest::newRow("shift+left goes back a hundredth")
+            << true << 2000 << false << int(Qt::Key_Left) << shift << playing << 1900;
+        QTest::newRow("space, nothing open")
+            << false << 0 << false << int(Qt::Key_Space) << none << -1 << -1;
+        QTest::newRow("right, nothing open")
+            << false << 0 << false << int(Qt::Key_Right) << none << -1 << -1;
     }
     void transportKeys() {
         QFETCH(bool, open);
+        QFETCH(int, startMs);
         QFETCH(bool, pausedFirst);
         QFETCH(int, key);
+        QFETCH(int, modifiers);
         QFETCH(int, mode);
         QFETCH(int, positionMs);
         FakeSession session({false, true});
@@ -429,15 +451,21 @@ private Q_SLOTS:
         if (open) {
             PlayFileFromOutside(song);
             QVERIFY(session.devices.current);
-            session.devices.current->advance(2000);
+            session.devices.current->advance(uint32_t(startMs));
             if (pausedFirst) {
                 mainform->ToolbarButton976->click();
             }
         }
-        QTest::keyClick(mainform, Qt::Key(key));
+        QTest::keyClick(mainform, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
         if (open) {
+            // A seek leaves the fake device stopped where it stands; the
+            // buttons still show it paused.
             QCOMPARE(int(mainform->MediaPlayer1->Mode()), mode);
             QCOMPARE(int(session.devices.current->positionMs()), positionMs);
+            if (key != Qt::Key_Space) {  // a jump moves the bar with it
+                QCOMPARE(mainform->TrackBar1->Position(), positionMs / kSeekBarStepMs);
+            }
+            QCOMPARE(mainform->ToolbarButton976->isEnabled(), mode == int(TMPModes::mpPlaying));
         } else {
             QVERIFY(!mainform->MediaPlayer1->DeviceOpen());
         }
@@ -470,8 +498,8 @@ private Q_SLOTS:
         }
         mainform->TrackBar1->clearFocus();
         QTest::keyClick(mainform, Qt::Key_Right);
-        QCOMPARE(session.devices.current->positionMs(), 1100u);
-        QCOMPARE(mainform->TrackBar1->Position(), 220);
+        QCOMPARE(session.devices.current->positionMs(), 6000u);
+        QCOMPARE(mainform->TrackBar1->Position(), 1200);
         QTest::keyClick(mainform, Qt::Key_Left);
         QCOMPARE(session.devices.current->positionMs(), 1000u);
     }
@@ -490,7 +518,7 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowActive(filelist, kWaitMs));
         filelist->FileListBox1->setFocus();
         QTest::keyClick(filelist->FileListBox1, Qt::Key_Right);
-        QCOMPARE(session.devices.current->positionMs(), 100u);
+        QCOMPARE(session.devices.current->positionMs(), 5000u);
         QTest::keyClick(filelist->FileListBox1, Qt::Key_Space);
         QCOMPARE(mainform->MediaPlayer1->Mode(), TMPModes::mpPaused);
         QTest::keyClick(filelist->FileListBox1, Qt::Key_Left);
