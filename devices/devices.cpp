@@ -16,6 +16,11 @@ bool ForTheEngine(const MediaFormat* format) {
     return !format || format->device == FormatDevice::Engine;
 }
 
+// The files whose open is prepared ahead: the engine's and MIDI.
+bool Prepared(const MediaFormat* format) {
+    return ForTheEngine(format) || format->device == FormatDevice::Midi;
+}
+
 class SystemDevices : public MediaDeviceFactory {
 public:
     std::unique_ptr<MediaDevice> open(TMPDeviceTypes type, const QString& fileName) override {
@@ -24,18 +29,18 @@ public:
         std::shared_ptr<PreparedSoundOpen> prepared = std::move(prepared_);
         const MediaFormat* format =
             type == TMPDeviceTypes::dtCDAudio ? nullptr : FindMediaFormat(LowerFileExt(fileName));
-        if (type == TMPDeviceTypes::dtCDAudio || !ForTheEngine(format)) {
+        if (type == TMPDeviceTypes::dtCDAudio || !Prepared(format)) {
             prepared.reset();
         }
         if (type == TMPDeviceTypes::dtCDAudio) {
             return OpenCDAudioDevice();
         }
-        if (format && format->device == FormatDevice::Midi) {
-            return OpenMidiDevice(fileName);
-        }
-        // What the engine refuses, and the rest, through libmpv.
         // One deadline for the whole open, a fall-back to libmpv included.
         const QDeadlineTimer deadline(kMediaOpenTimeoutMs);
+        if (format && format->device == FormatDevice::Midi) {
+            return OpenMidiDevice(fileName, deadline, std::move(prepared));
+        }
+        // What the engine refuses, and the rest, through libmpv.
         if (ForTheEngine(format)) {
             if (auto device = OpenSoundEngineDevice(fileName, deadline, std::move(prepared))) {
                 return device;
@@ -44,13 +49,16 @@ public:
         return OpenMpvDevice(fileName, deadline);
     }
 
-    // The engine's files only: MIDI and libmpv are not prepared.
+    // The engine's files and MIDI: libmpv is not prepared.
     void prepare(const QString& fileName) override {
         if (hinted_ || fileName.isEmpty()) {
             return;
         }
         hinted_ = true;
-        if (ForTheEngine(FindMediaFormat(LowerFileExt(fileName)))) {
+        const MediaFormat* format = FindMediaFormat(LowerFileExt(fileName));
+        if (format && format->device == FormatDevice::Midi) {
+            prepared_ = PrepareMidiOpen(fileName);
+        } else if (ForTheEngine(format)) {
             prepared_ = PrepareSoundEngineOpen(fileName);
         }
     }

@@ -5,7 +5,8 @@
 //
 // The decoders' own opens are watched from outside: mpg123_open_fd and
 // sf_open are wrapped in this program (the devices are the real ones),
-// counted by the file's inode, and can be held until released.
+// counted by the file's inode, and can be held until released; so is
+// FluidSynth's fopen of a sound font.
 #include <dlfcn.h>
 #include <mpg123.h>
 #include <sndfile.h>
@@ -18,6 +19,8 @@
 #include <QtTest>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
+#include <cstring>
 #include <map>
 #include <mutex>
 
@@ -78,6 +81,19 @@ extern "C" SNDFILE* sf_open(const char* path, int mode, SF_INFO* info) {
     using Open = SNDFILE* (*)(const char*, int, SF_INFO*);
     static const Open real = Real<Open>("sf_open");
     return real(path, mode, info);
+}
+
+extern "C" FILE* fopen(const char* path, const char* mode) {
+    const size_t length = path ? std::strlen(path) : 0;
+    if (length > 4 && std::strcmp(path + length - 4, ".sf2") == 0) {
+        struct stat st {};
+        if (::stat(path, &st) == 0) {
+            DecoderOpening(st.st_ino);
+        }
+    }
+    using Open = FILE* (*)(const char*, const char*);
+    static const Open real = Real<Open>("fopen");
+    return real(path, mode);
 }
 
 namespace {
@@ -272,6 +288,47 @@ private slots:
         QVERIFY(device);
         QCOMPARE(device->tags().title, QStringLiteral("Before"));
         QCOMPARE(OpensOf(prepared), before + 2);
+    }
+
+    // A MIDI file given at launch: its synthesizer is made ahead (the sound
+    // font is read before the open), and the open takes it, reading the
+    // font no more than an open of its own does.
+    void aMidiFileIsPreparedToo() {
+        const QString file = path("prepared.mid");
+        {
+            // Two notes.
+            QFile midi(file);
+            QVERIFY(midi.open(QIODevice::WriteOnly));
+            midi.write(
+                QByteArray::fromHex("4d546864000000060000000100604d54726b000000140090"
+                                    "3c4060803c400090404060804040"
+                                    "00ff2f00"));
+        }
+        const ino_t font = InodeOf(QStringLiteral("/usr/share/sounds/sf2/default-GM.sf2"))
+                               ? InodeOf(QStringLiteral("/usr/share/sounds/sf2/default-GM.sf2"))
+                               : InodeOf(QStringLiteral("/usr/share/sounds/sf2/TimGM6mb.sf2"));
+        QVERIFY2(font, "no sound font");
+        int readsOfAnOpen = 0;
+        {
+            const int before = OpensOf(font);
+            auto devices = platform::CreateSystemDevices();
+            QVERIFY(devices->open(TMPDeviceTypes::dtAutoSelect, file));
+            readsOfAnOpen = OpensOf(font) - before;
+            QVERIFY(readsOfAnOpen > 0);
+        }
+        const int before = OpensOf(font);
+        auto devices = platform::CreateSystemDevices();
+        HoldOpensOf(font);
+        devices->prepare(file);
+        QTRY_VERIFY_WITH_TIMEOUT(Holding(), 10000);
+        QVERIFY(Release());
+        const std::unique_ptr<MediaDevice> device =
+            devices->open(TMPDeviceTypes::dtAutoSelect, file);
+        QVERIFY(device);
+        QCOMPARE(OpensOf(font) - before, readsOfAnOpen);
+        QVERIFY(device->length().value_or(0) > 0);
+        QVERIFY(device->play());
+        QTRY_VERIFY_WITH_TIMEOUT(device->position().value_or(0) > 0, 5000);
     }
 
     // Hints that do not prepare: a second one, one after an open, and one

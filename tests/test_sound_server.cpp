@@ -39,6 +39,16 @@ QByteArray LongNoteMidi(uint32_t seconds) {
            be(uint32_t(track.size()), 4) + track;
 }
 
+// A format 0 song at 120 bpm: a second of silence, then the channel takes
+// another preset (violin) and holds a note for a second.
+QByteArray LatePresetMidi() {
+    QByteArray track =
+        vlq(960) + QByteArray("\xc0\x28", 2) + vlq(0) + QByteArray("\x90\x45\x70", 3);
+    track += vlq(960) + QByteArray("\x80\x45\x00", 3) + vlq(0) + QByteArray("\xff\x2f\x00", 3);
+    return "MThd" + be(6, 4) + be(0, 2) + be(1, 2) + be(480, 2) + "MTrk" +
+           be(uint32_t(track.size()), 4) + track;
+}
+
 // Frames that say where in the file they are: the left channel counts
 // up by kStep through each kPeriod frames, the right channel counts the
 // periods; neither is ever 0. 16-bit stereo at 44.1 kHz, as the null sink
@@ -181,6 +191,10 @@ private slots:
         QFile longSong(path(QStringLiteral("long.mid")));
         QVERIFY(longSong.open(QIODevice::WriteOnly));
         longSong.write(LongNoteMidi(30));
+        QFile latePreset(path(QStringLiteral("latepreset.mid")));
+        QVERIFY(latePreset.open(QIODevice::WriteOnly));
+        latePreset.write(LatePresetMidi());
+        latePreset.close();
         QFile ramp(path(QStringLiteral("ramp.wav")));
         QVERIFY(ramp.open(QIODevice::WriteOnly));
         ramp.write(RampWav(kRampFrames));
@@ -224,6 +238,30 @@ private slots:
         QCOMPARE(player->Mode(), TMPModes::mpStopped);
         player->Close();
         QTRY_VERIFY_WITH_TIMEOUT(pulse->ourStream().isEmpty(), kWaitMs);
+    }
+
+    // FluidSynth reads a preset's samples when the song selects it: a
+    // preset first chosen a second into the song is heard.
+    void aPresetChosenLateIsHeard() {
+        const auto recorder = pulse->record();
+        QVERIFY(recorder->waitForStarted(5000));
+        QTest::qWait(300);
+        auto player = playerFor(QStringLiteral("latepreset.mid"));
+        QSignalSpy ended(player.get(), &TMediaPlayer::Ended);
+        player->Play();
+        QVERIFY(ended.wait(kWaitMs));
+        QTest::qWait(300);
+        recorder->terminate();
+        QVERIFY(recorder->waitForFinished(5000));
+        const QByteArray raw = recorder->readAllStandardOutput();
+        const auto* samples = reinterpret_cast<const int16_t*>(raw.constData());
+        // Heard: about -44 dBFS, far above rounding.
+        qsizetype loud = 0;
+        for (qsizetype i = 0; i < raw.size() / 2; ++i) {
+            loud += std::abs(int(samples[i])) > 200 ? 1 : 0;
+        }
+        // Half of the note's second, at least, in both channels.
+        QVERIFY2(loud > 44100, qPrintable(QString::number(loud)));
     }
 
     void heardAsTheFileHolds_data() {

@@ -74,6 +74,9 @@ public:
         fluid_settings_setnum(settings_, "synth.sample-rate", double(kRate));
         fluid_settings_setnum(settings_, "synth.gain", kGain);
         fluid_settings_setstr(settings_, "player.timing-source", "sample");
+        // Only the samples of the presets the song selects are read, when it
+        // selects them, and those of a preset no channel holds any more go.
+        fluid_settings_setint(settings_, "synth.dynamic-sample-loading", 1);
         synth_ = new_fluid_synth(settings_);
         if (!synth_) {
             throw EMCIDeviceError(texts::kMediaDriverFailed);
@@ -167,13 +170,11 @@ MediaTags SongTags(std::string_view smf) {
     return tags;
 }
 
-}  // namespace
-
-std::unique_ptr<MediaDevice> OpenMidiDevice(const QString& fileName) {
-    const QDeadlineTimer deadline(kMediaCheckTimeoutMs);
-    const QString path = CheckMediaFile(fileName, deadline);
-    // Read away from the windows, within the same deadline as the check.
-    const MediaFileBytes read = ReadMediaFile(path, kMaxMidiFileBytes + 1, deadline);
+// The synthesizer for the song in the file at path, with its tags, as it
+// blocks: the read, the parse and the sound font's load. Any thread;
+// raises EMCIDeviceError.
+std::unique_ptr<PcmSource> OpenSynthesizer(const QString& path, MediaTags& tags) {
+    const MediaFileBytes read = ReadMediaFile(path, kMaxMidiFileBytes + 1);
     const QString tooLarge =
         path + QStringLiteral(": larger than %1 MiB").arg(kMaxMidiFileBytes >> 20);
     if (read.size > kMaxMidiFileBytes) {
@@ -192,8 +193,24 @@ std::unique_ptr<MediaDevice> OpenMidiDevice(const QString& fileName) {
     auto source = std::make_unique<SynthSource>(
         QByteArray(smfData.data(), qsizetype(smfData.size())), std::move(*song));
     source->start();
-    auto output = OpenOutputAwayFromWindows(source->rate(), source->channels());
-    return MakeSoundDevice(std::move(source), std::move(output), SongTags(smfData));
+    tags = SongTags(smfData);
+    return source;
+}
+
+}  // namespace
+
+std::shared_ptr<PreparedSoundOpen> PrepareMidiOpen(const QString& fileName) {
+    return PrepareSoundEngineOpen(fileName, OpenSynthesizer);
+}
+
+std::unique_ptr<MediaDevice> OpenMidiDevice(const QString& fileName, const QDeadlineTimer& deadline,
+                                            std::shared_ptr<PreparedSoundOpen> prepared) {
+    std::unique_ptr<MediaDevice> device =
+        OpenSoundEngineDevice(fileName, deadline, std::move(prepared), OpenSynthesizer);
+    if (!device) {
+        throw EMCIDeviceError(texts::kMidiFileInvalid, fileName);
+    }
+    return device;
 }
 
 }  // namespace platform

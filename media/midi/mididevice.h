@@ -5,15 +5,28 @@
 // finding the sound server serve MIDI and sound files alike. Lengths and
 // positions are milliseconds from the file's own tempo map; the end is the
 // file's last tick. Made by the system device factory on the GUI thread;
-// owns its synthesizer and player through its sound stream. Raises
-// EMCIDeviceError from OpenMidiDevice only.
+// owns its synthesizer and player through its sound stream. FluidSynth
+// reads only the samples of the presets the song selects. The file's read
+// and the synthesizer's making run away from the windows, or ahead of the
+// open as the engine's files are (soundengine.h). Raises EMCIDeviceError
+// from OpenMidiDevice only.
+#include <QDeadlineTimer>
 #include <QString>
 #include <memory>
 
 #include "media/mediadevice.h"
+#include "media/mediafile.h"
 
 namespace platform {
 
-std::unique_ptr<MediaDevice> OpenMidiDevice(const QString& fileName);
+class PreparedSoundOpen;  // soundengine.h
+
+// Starts making the synthesizer for fileName ahead of its open. Returns at once.
+std::shared_ptr<PreparedSoundOpen> PrepareMidiOpen(const QString& fileName);
+
+// With a preparation of the same, unchanged file, takes what it made.
+std::unique_ptr<MediaDevice> OpenMidiDevice(
+    const QString& fileName, const QDeadlineTimer& deadline = QDeadlineTimer(kMediaOpenTimeoutMs),
+    std::shared_ptr<PreparedSoundOpen> prepared = nullptr);
 
 }  // namespace platform

@@ -166,12 +166,24 @@ void Prefill(PcmSource& source, AudioOutput& output) {
     }
 }
 
+// The engine's decoder for the file, with its tags.
+std::unique_ptr<PcmSource> OpenDecoderWithTags(const QString& path, MediaTags& tags) {
+    std::unique_ptr<PcmSource> source = OpenDecoder(path);
+    if (source) {
+        tags = ReadFileTags(path);
+    }
+    return source;
+}
+
+SoundSourceOpen OrDecoders(SoundSourceOpen openSource) {
+    return openSource ? std::move(openSource) : SoundSourceOpen(OpenDecoderWithTags);
+}
+
 // The whole open, as it blocks. Any thread.
-Opened OpenNow(const QString& path) {
+Opened OpenNow(const QString& path, const SoundSourceOpen& openSource) {
     Opened made;
-    made.source = OpenDecoder(path);
+    made.source = openSource(path, made.tags);
     if (made.source) {
-        made.tags = ReadFileTags(path);
         made.output = OpenAudioOutput(made.source->rate(), made.source->channels());
         Prefill(*made.source, *made.output);
     }
@@ -205,9 +217,11 @@ QString CleanAbsolutePath(const QString& fileName) {
 
 class PreparedSoundOpen {
 public:
-    explicit PreparedSoundOpen(QString path)
+    PreparedSoundOpen(QString path, SoundSourceOpen openSource)
         : path_(std::move(path)), state_(std::make_shared<State>()) {
-        StartLeftThread([state = state_, path = path_] { Prepare(*state, path); });
+        StartLeftThread([state = state_, path = path_, openSource = std::move(openSource)] {
+            Prepare(*state, path, openSource);
+        });
     }
 
     ~PreparedSoundOpen() {
@@ -273,23 +287,19 @@ private:
     // The open's steps, on the preparation's own thread; each is skipped
     // once the preparation is dropped. A file that changes while it is
     // opened is not prepared.
-    static void Prepare(State& state, const QString& path) {
+    static void Prepare(State& state, const QString& path, const SoundSourceOpen& openSource) {
         std::optional<Opened> made;
         std::optional<FileIdentity> identity;
         try {
             identity = IdentityOf(path);
             Opened opened;
             if (identity && !Dropped(state)) {
-                opened.source = OpenDecoder(path);
+                opened.source = openSource(path, opened.tags);
             }
             if (opened.source && IdentityOf(path) == identity && !Dropped(state)) {
-                opened.tags = ReadFileTags(path);
-                if (!Dropped(state)) {
-                    opened.output =
-                        OpenAudioOutput(opened.source->rate(), opened.source->channels());
-                    Prefill(*opened.source, *opened.output);
-                    made = std::move(opened);
-                }
+                opened.output = OpenAudioOutput(opened.source->rate(), opened.source->channels());
+                Prefill(*opened.source, *opened.output);
+                made = std::move(opened);
             }
         } catch (...) {
             made.reset();
@@ -308,8 +318,10 @@ private:
     const std::shared_ptr<State> state_;
 };
 
-std::shared_ptr<PreparedSoundOpen> PrepareSoundEngineOpen(const QString& fileName) {
-    return std::make_shared<PreparedSoundOpen>(CleanAbsolutePath(fileName));
+std::shared_ptr<PreparedSoundOpen> PrepareSoundEngineOpen(const QString& fileName,
+                                                          SoundSourceOpen openSource) {
+    return std::make_shared<PreparedSoundOpen>(CleanAbsolutePath(fileName),
+                                               OrDecoders(std::move(openSource)));
 }
 
 std::unique_ptr<MediaDevice> MakeSoundDevice(std::unique_ptr<PcmSource> source,
@@ -329,10 +341,12 @@ std::unique_ptr<AudioOutput> OpenOutputAwayFromWindows(int rate, int channels) {
 
 std::unique_ptr<MediaDevice> OpenSoundEngineDevice(const QString& fileName,
                                                    const QDeadlineTimer& deadline,
-                                                   std::shared_ptr<PreparedSoundOpen> prepared) {
+                                                   std::shared_ptr<PreparedSoundOpen> prepared,
+                                                   SoundSourceOpen openSource) {
     const QString path = CheckMediaFile(fileName, deadline);
     auto opened =
-        AwayFromWindows<Opened>(deadline, [path, deadline, prepared = std::move(prepared)] {
+        AwayFromWindows<Opened>(deadline, [path, deadline, prepared = std::move(prepared),
+                                           openSource = OrDecoders(std::move(openSource))] {
             if (prepared) {
                 bool late = false;
                 if (std::optional<Opened> made = prepared->take(path, deadline, &late)) {
@@ -344,7 +358,7 @@ std::unique_ptr<MediaDevice> OpenSoundEngineDevice(const QString& fileName,
                     return none;
                 }
             }
-            return OpenNow(path);
+            return OpenNow(path, openSource);
         });
     if (!opened || opened->late) {
         throw EMCIDeviceError(texts::kMediaOpenTimeout, path);

@@ -8,6 +8,7 @@
 // output, thread).
 #include <QDeadlineTimer>
 #include <QString>
+#include <functional>
 #include <memory>
 
 #include "media/mediadevice.h"
@@ -22,8 +23,15 @@ namespace platform {
 // system that does not answer ends by itself.
 class PreparedSoundOpen;
 
+// What makes a file's source and reads its tags, as it blocks (any
+// thread): the engine's decoders by default, or another source (the MIDI
+// synthesizer). Null when it does not read the file; may raise.
+using SoundSourceOpen =
+    std::function<std::unique_ptr<PcmSource>(const QString& path, MediaTags& tags)>;
+
 // Starts preparing fileName's open. Returns at once; any thread.
-std::shared_ptr<PreparedSoundOpen> PrepareSoundEngineOpen(const QString& fileName);
+std::shared_ptr<PreparedSoundOpen> PrepareSoundEngineOpen(const QString& fileName,
+                                                          SoundSourceOpen openSource = {});
 
 // The engine's device for a sound file, or null when no decoder of the
 // engine reads it (the caller then hands it to libmpv). Raises
@@ -31,10 +39,11 @@ std::shared_ptr<PreparedSoundOpen> PrepareSoundEngineOpen(const QString& fileNam
 // readable, and when the open has not ended by the deadline. With a
 // preparation of the same path, of a file unchanged since (device, inode,
 // size and modification time), the open waits for it (within the deadline,
-// the windows painting) and takes what it made; otherwise it opens afresh.
+// the windows painting) and takes what it made; otherwise it opens afresh,
+// with openSource when one is given.
 std::unique_ptr<MediaDevice> OpenSoundEngineDevice(
     const QString& fileName, const QDeadlineTimer& deadline,
-    std::shared_ptr<PreparedSoundOpen> prepared = nullptr);
+    std::shared_ptr<PreparedSoundOpen> prepared = nullptr, SoundSourceOpen openSource = {});
 
 // A device playing source through output, with the tags given: the MIDI
 // device is one. GUI thread.
