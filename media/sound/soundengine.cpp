@@ -361,7 +361,9 @@ std::unique_ptr<MediaDevice> OpenSoundEngineDevice(const QString& fileName,
             return OpenNow(path, openSource);
         });
     if (!opened || opened->late) {
-        throw EMCIDeviceError(texts::kMediaOpenTimeout, path);
+        // Nothing of the open waits for more than a second but the file system.
+        throw EMCIDeviceError(texts::kMediaOpenTimeout,
+                              path + QStringLiteral(": the file system did not answer"));
     }
     if (!opened->source) {
         return nullptr;
