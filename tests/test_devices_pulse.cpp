@@ -85,6 +85,28 @@ private slots:
         QVERIFY2(took.elapsed() < 1000, "closing waited");
     }
 
+    // Its streams are the player's: named, identified and shown as the
+    // player, titled by what plays, so that a mixer lists the player and
+    // keeps its volume apart from every other mpv player's.
+    void streamsAreThePlayers() {
+        auto devices = platform::CreateSystemDevices();
+        auto device =
+            devices->open(TMPDeviceTypes::dtAutoSelect, dir.filePath(QStringLiteral("tone.m4a")));
+        QVERIFY(device->play());
+        QTRY_VERIFY_WITH_TIMEOUT(pulse->streams().size() == 1, 5000);
+        const QByteArray stream = pulse->streams().value(0);
+        for (const char* property :
+             {"application.name = \"Orvid's Media Player\"",
+              "application.id = \"orvids-media-player\"",
+              "application.icon_name = \"orvids-media-player\"",
+              "media.icon_name = \"orvids-media-player\"", "media.name = \"tone.m4a\""}) {
+            QVERIFY2(stream.contains(property),
+                     qPrintable(QLatin1String(property) + QLatin1String(" not in\n") +
+                                QString::fromUtf8(stream)));
+        }
+        QVERIFY2(!stream.contains("mpv"), stream.constData());
+    }
+
     // The position follows what is heard: it stands while the server is
     // stopped and goes on once it is resumed.
     void positionFollowsWhatIsHeard() {

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <clocale>
+#include <cstdlib>
 #include <cstring>
 
 #include "media/mpv/libmpv.h"
@@ -23,6 +24,8 @@ namespace {
 
 // How long going away waits for mpv's threads to end before leaving them.
 constexpr auto kTeardownWait = std::chrono::milliseconds(1000);
+// The player's id, as its desktop entry and icon are named.
+constexpr const char* kAppId = "orvids-media-player";
 // Questions' reply numbers, apart from those the devices use.
 constexpr uint64_t kAskReply = uint64_t(1) << 48;
 // The observed audio output, apart from the devices' observers.
@@ -54,7 +57,25 @@ constexpr std::pair<const char*, const char*> kSharedOptions[] = {
     {"osd-level", "0"},
     // Without a sound server the medium still plays, silently, in real time.
     {"audio-fallback-to-null", "yes"},
+    // The sound server's stream is the player's, not mpv's: named and shown
+    // with the player's icon (mpv gives the stream the client name as its
+    // icon), its saved volume the player's own (see kPlayerStreamIdentity),
+    // and titled by what plays.
+    {"audio-client-name", kAppId},
+    {"title", "${media-title}"},
 };
+
+// The player's name, id and icon for the sound server's connections mpv
+// makes, in the variables libpulse reads when a connection is made: mpv
+// names its connection after the client name (the id, which is also its
+// icon), and nothing else. Set before main, while no other thread can read
+// the environment; a value the user set is kept.
+[[maybe_unused]] const bool kPlayerStreamIdentity = [] {
+    ::setenv("PULSE_PROP_OVERRIDE_application.name", texts::kAppTitle.toUtf8().constData(), 0);
+    ::setenv("PULSE_PROP_application.id", kAppId, 0);
+    ::setenv("PULSE_PROP_application.icon_name", kAppId, 0);
+    return true;
+}();
 
 // The events the client answers itself: answers and the audio output.
 bool Own(const mpv_event& e) {
