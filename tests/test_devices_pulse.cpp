@@ -1,11 +1,12 @@
 // The mpv device against a private PulseAudio server (its own runtime
 // folder and socket, a null sink) that the tests stop and resume (SIGSTOP,
-// SIGCONT), and kill and start again. The file is AAC, which only libmpv
-// plays here.
+// SIGCONT), and kill and start again. The files are AAC, which only libmpv
+// plays here, and a video with a tone, shown in a panel.
 #include <signal.h>
 
 #include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <QWidget>
 #include <QtTest>
 #include <functional>
 
@@ -31,6 +32,18 @@ private slots:
                                 QStringLiteral("lavfi"), QStringLiteral("-i"),
                                 QStringLiteral("sine=duration=20"),
                                 dir.filePath(QStringLiteral("tone.m4a"))}));
+        for (const char* name : {"clip.mkv", "other.mkv"}) {
+            QVERIFY(
+                Run(QStringLiteral("ffmpeg"),
+                    QStringList{QStringLiteral("-nostdin"), QStringLiteral("-loglevel"),
+                                QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-f"),
+                                QStringLiteral("lavfi"), QStringLiteral("-i"),
+                                QStringLiteral("testsrc=size=160x120:rate=25:duration=20"),
+                                QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                                QStringLiteral("sine=duration=20"), QStringLiteral("-c:v"),
+                                QStringLiteral("mpeg4"), QStringLiteral("-c:a"),
+                                QStringLiteral("mp2"), dir.filePath(QLatin1String(name))}));
+        }
         pulse = std::make_unique<PrivatePulse>(dir.path());
         QVERIFY2(pulse->start(), "the private PulseAudio does not start");
         qputenv("PULSE_SERVER", pulse->server().toUtf8());
@@ -83,6 +96,61 @@ private slots:
         took.start();
         device.reset();
         QVERIFY2(took.elapsed() < 1000, "closing waited");
+    }
+
+    // A video shown in a panel, the server stopped: Stop, the close and
+    // the open of the next file (a video, then a sound file) each return
+    // within a second, and the file opened meanwhile plays once the server
+    // is resumed. Each close waited on mpv's core, which waits on the
+    // server, and so did reading the next file's tracks.
+    void videoUnderAStoppedServer() {
+        auto devices = platform::CreateSystemDevices();
+        QWidget panel;
+        panel.resize(160, 120);
+        panel.show();
+        auto device =
+            devices->open(TMPDeviceTypes::dtAutoSelect, dir.filePath(QStringLiteral("clip.mkv")));
+        QVERIFY(device->hasVideo());
+        device->attachDisplay(&panel);
+        QVERIFY(device->play());
+        PollPosition(*device, 1500);
+        pulse->signal(SIGSTOP);
+        PollPosition(*device, 500);
+        const auto timed = [](const char* name, const std::function<void()>& call) {
+            QElapsedTimer took;
+            took.start();
+            call();
+            QVERIFY2(
+                took.elapsed() < 1000,
+                qPrintable(
+                    QStringLiteral("%1 took %2 ms").arg(QLatin1String(name)).arg(took.elapsed())));
+        };
+        timed("stop", [&] { QVERIFY(device->stop()); });
+        timed("play", [&] { QVERIFY(device->play()); });
+        PollPosition(*device, 300);
+        timed("close", [&] { device.reset(); });
+        for (const char* name : {"other.mkv", "tone.m4a", "clip.mkv"}) {
+            timed("open", [&] {
+                device =
+                    devices->open(TMPDeviceTypes::dtAutoSelect, dir.filePath(QLatin1String(name)));
+                device->attachDisplay(&panel);
+                QVERIFY(device->play());
+            });
+            PollPosition(*device, 300);
+            timed("close", [&] { device.reset(); });
+        }
+        timed("open", [&] {
+            device = devices->open(TMPDeviceTypes::dtAutoSelect,
+                                   dir.filePath(QStringLiteral("other.mkv")));
+            device->attachDisplay(&panel);
+            QVERIFY(device->play());
+        });
+        pulse->signal(SIGCONT);
+        // The file opened while the server was stopped plays, and is heard, once
+        // it is back.
+        QTRY_VERIFY_WITH_TIMEOUT(device->position().value_or(0) > 2000, 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(!pulse->streams().isEmpty(), 10000);
+        timed("close", [&] { device.reset(); });
     }
 
     // Its streams are the player's: named, identified and shown as the

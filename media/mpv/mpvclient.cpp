@@ -23,7 +23,7 @@ namespace platform {
 namespace {
 
 // How long going away waits for mpv's threads to end before leaving them.
-constexpr auto kTeardownWait = std::chrono::milliseconds(1000);
+constexpr auto kTeardownWait = std::chrono::milliseconds(300);
 // The player's id, as its desktop entry and icon are named.
 constexpr const char* kAppId = "orvids-media-player";
 // Questions' reply numbers, apart from those the devices use.
@@ -127,11 +127,22 @@ MpvClient::~MpvClient() {
     }
     // No wake-up reaches this client once this returns.
     mpv_set_wakeup_callback(mpv_, nullptr, nullptr);
-    Thread teardown([mpv = mpv_, kept = std::move(kept_)]() mutable {
-        mpv_terminate_destroy(mpv);
-        kept.clear();
-        ReturnFreedMemory();
-    });
+    if (leaked_) {
+        const char* stop[] = {"stop", nullptr};
+        mpv_command_async(mpv_, 0, stop);
+        static std::vector<std::shared_ptr<void>> left;
+        left.insert(left.end(), kept_.begin(), kept_.end());
+        return;
+    }
+    Thread teardown(
+        [mpv = mpv_, kept = std::move(kept_), before = std::move(beforeDestroy_)]() mutable {
+            for (const auto& free : before) {
+                free();
+            }
+            mpv_terminate_destroy(mpv);
+            kept.clear();
+            ReturnFreedMemory();
+        });
     if (!abandoned_) {
         teardown.joinWithin(kTeardownWait);
     }

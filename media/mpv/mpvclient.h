@@ -99,8 +99,18 @@ public:
 
     // Kept alive as long as the handle is, abandoned or not.
     void keepWhileAlive(std::shared_ptr<void> owned) { kept_.push_back(std::move(owned)); }
+    // Run on the thread that destroys the handle, before it does: what must
+    // go before the handle and waits on mpv's core to go.
+    void beforeDestroy(std::function<void()> free) { beforeDestroy_.push_back(std::move(free)); }
     // The handle is stuck: on destruction, don't wait for it at all.
     void abandon() { abandoned_ = true; }
+    // The handle cannot be destroyed at all (a render context that could not
+    // be freed is still tied to it): on destruction it is stopped and left,
+    // with what it uses.
+    void leak() {
+        abandoned_ = true;
+        leaked_ = true;
+    }
 
     // Strings, flags, numbers, byte arrays, lists and maps.
     static QVariant ToVariant(const mpv_node& node);
@@ -125,6 +135,7 @@ private:
     bool started_ = false;
     int awaiting_ = 0;
     bool abandoned_ = false;
+    bool leaked_ = false;
     uint64_t asked_ = 0;       // the last question's number
     bool unanswered_ = false;  // it is still waiting for its answer
     QElapsedTimer askedAt_;    // when it was asked
@@ -133,6 +144,7 @@ private:
     bool outputLost_ = false;  // mpv fell back to the silent output
     QElapsedTimer sinceReload_;
     std::vector<std::shared_ptr<void>> kept_;
+    std::vector<std::function<void()>> beforeDestroy_;
 };
 
 }  // namespace platform

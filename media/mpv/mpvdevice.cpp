@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <mpv/client.h>
+#include <mpv/render.h>
 #include <mpv/stream_cb.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -38,7 +39,7 @@ namespace {
 // What mpv may read of a file before its first frame is decoded: a header
 // that declares a huge tag or index is refused rather than read through.
 constexpr int64_t kProbeBudgetBytes = int64_t(128) << 20;
-enum Observed : uint64_t { kEofReached = 2 };
+enum Observed : uint64_t { kEofReached = 2, kDisplayWidth = 4, kDisplayHeight = 5 };
 // The hook run once the file's tracks are known and before its decoders exist.
 constexpr uint64_t kPreloadedHook = 3;
 // Video up to this size decodes on one thread: frame threads only add
@@ -212,7 +213,19 @@ public:
     MpvDevice& operator=(const MpvDevice&) = delete;
 
     ~MpvDevice() override {
-        // The render context must go before the player.
+        if (client_) {
+            // Nothing reaches this device from here on.
+            client_->OnEvent = nullptr;
+            client_->OnAnswer = nullptr;
+            // The render context must go before the player, and freeing it
+            // waits on mpv's core. A core held up by the sound server would
+            // hold the close as long: the context is then freed where the
+            // handle is destroyed, on a thread left to end by itself.
+            if (video_ && !client_->answering("time-pos", kAskMs)) {
+                client_->abandon();
+                handOverRender();
+            }
+        }
         delete video_.data();
         delete panelWatch_;
     }
@@ -246,16 +259,19 @@ public:
         mpv_free_node_contents(&result);
         entry_ = entry.isValid() ? entry.toLongLong() : -1;
 
-        // Loaded, then primed: the first frame decoded (or none at all).
+        // Loaded, then primed: the first frame decoded (or none at all). The
+        // file's tracks, length and tags are read before its decoders and
+        // outputs are made; past that, a core held up (by a sound server
+        // that has stopped answering, as the audio output opens) is not
+        // waited for: the file plays once the server answers.
         bool loaded = false;
-        awaitOpening(deadline, path, [&](const mpv_event& e) {
+        const bool heldUp = awaitOpening(deadline, path, [&](const mpv_event& e) {
             if (e.event_id == MPV_EVENT_FILE_LOADED) {
                 loaded = true;
                 return false;
             }
             return loaded && e.event_id == MPV_EVENT_PLAYBACK_RESTART;
         });
-        readTracks();
         readTags(path);
         if (!hasAudio_ && !hasVideo_) {
             throw EMCIDeviceError(texts::kMediaNoStreams, path);
@@ -263,7 +279,7 @@ public:
         // Primed, an output has been set up for the first frame decoded; a
         // file whose streams hold not one frame has none.
         if (source_->overRead ||
-            !(hasOutput("audio-out-params") || hasOutput("video-out-params"))) {
+            (!heldUp && !(hasOutput("audio-out-params") || hasOutput("video-out-params")))) {
             throw EMCIDeviceError(texts::kMediaFileInvalid,
                                   source_->overRead
                                       ? QStringLiteral("%1: no frame in the first %2 MiB")
@@ -272,15 +288,12 @@ public:
                                       : QStringLiteral("%1: no frame to play").arg(path));
         }
         source_->bounded = false;
-        double duration = 0;
-        if (mpv_get_property(mpv_, "duration", MPV_FORMAT_DOUBLE, &duration) >= 0 &&
-            std::isfinite(duration) && duration > 0) {
-            lengthMs_ = uint32_t(std::min<int64_t>(std::llround(duration * 1000.0), UINT32_MAX));
-        }
-        // Only the end is observed: mpv would report every change of time-pos,
-        // waking the player hundreds of times a second. Positions come from a
-        // clock while playing, set right from mpv's time-pos now and then.
+        // Only the end and the picture's size are observed: mpv would report every change of
+        // time-pos, waking the player hundreds of times a second. Positions come from a clock while
+        // playing, set right from mpv's time-pos now and then.
         client_->observeFlag(kEofReached, "eof-reached");
+        mpv_observe_property(mpv_, kDisplayWidth, "dwidth", MPV_FORMAT_INT64);
+        mpv_observe_property(mpv_, kDisplayHeight, "dheight", MPV_FORMAT_INT64);
         client_->OnEvent = [this](const mpv_event& e) { take(e); };
         client_->OnAnswer = [this](uint64_t question, std::optional<double> seconds) {
             heard(question, seconds);
@@ -378,8 +391,12 @@ public:
             return;  // the video plays on, unseen
         }
         panel_ = panel;
+        // Queued: a core held up never holds up the window.
         auto renderReady = [this](bool ready) {
-            mpv_set_property_string(mpv_, "vo", ready ? "libmpv" : "null");
+            char value[] = "libmpv";
+            char none[] = "null";
+            char* vo = ready ? value : none;
+            mpv_set_property_async(mpv_, 0, "vo", MPV_FORMAT_STRING, &vo);
         };
         if (HardwareOpenGL()) {
             auto* video = new MpvVideoWidget(mpv_, panel);
@@ -427,10 +444,13 @@ private:
     // Takes mpv's events until done(event) says so, raising when the file is
     // dropped or the deadline passes; the windows repaint meanwhile. Past the
     // deadline mpv is taken to be stuck in a read: it is abandoned, not
-    // waited for, so the open ends at its deadline.
+    // waited for, so the open ends at its deadline. Once the file's tracks
+    // are read, a core that stops answering is held up: true then, and the
+    // rest is not waited for.
     template <class Done>
-    void awaitOpening(const QDeadlineTimer& deadline, const QString& path, Done done) {
-        const bool ended = client_->await(deadline, [&](const mpv_event& e) {
+    bool awaitOpening(const QDeadlineTimer& deadline, const QString& path, Done done) {
+        bool preloaded = false;
+        const auto step = [&](const mpv_event& e) {
             if (e.event_id == MPV_EVENT_START_FILE && entry_ < 0) {
                 entry_ = static_cast<const mpv_event_start_file*>(e.data)->playlist_entry_id;
             }
@@ -453,15 +473,55 @@ private:
                 const auto* hook = static_cast<const mpv_event_hook*>(e.data);
                 if (e.reply_userdata == kPreloadedHook) {
                     chooseDecoderThreads();
+                    readFile();
+                    preloaded = true;
                 }
                 mpv_hook_continue(mpv_, hook->id);
                 return false;
             }
             return done(e);
-        });
-        if (!ended) {
+        };
+        MpvClient::Awaited awaited = MpvClient::Awaited::HeldUp;
+        // Held up before its tracks are read, mpv waits on a read: waited for.
+        while (awaited == MpvClient::Awaited::HeldUp && !preloaded) {
+            awaited = client_->awaitAnswering(deadline, kAskMs, "time-pos", step);
+        }
+        if (awaited == MpvClient::Awaited::HeldUp) {
+            return true;
+        }
+        if (awaited == MpvClient::Awaited::Deadline) {
             client_->abandon();
             throw EMCIDeviceError(texts::kMediaOpenTimeout, path);
+        }
+        return false;
+    }
+
+    // What the file holds, read while its tracks are known and its decoders
+    // are not made yet (the on_preloaded hook), so that no output waits.
+    void readFile() {
+        readTracks();
+        metadata_ = client_->property("metadata").toMap();
+        double duration = 0;
+        if (mpv_get_property(mpv_, "duration", MPV_FORMAT_DOUBLE, &duration) >= 0 &&
+            std::isfinite(duration) && duration > 0) {
+            lengthMs_ = uint32_t(std::min<int64_t>(std::llround(duration * 1000.0), UINT32_MAX));
+        }
+    }
+
+    // The render context, handed to the player's teardown: freed there
+    // (the software one), or left with the player (an OpenGL one, which
+    // cannot be freed away from its widget's GL context).
+    void handOverRender() {
+        if (auto* software = qobject_cast<MpvSoftwareVideo*>(video_.data())) {
+            software->OnRenderReady = nullptr;
+            if (mpv_render_context* render = software->releaseRender()) {
+                client_->beforeDestroy([render] { mpv_render_context_free(render); });
+            }
+        } else if (auto* gl = qobject_cast<MpvVideoWidget*>(video_.data())) {
+            gl->OnRenderReady = nullptr;
+            if (gl->abandonRender()) {
+                client_->leak();
+            }
         }
     }
 
@@ -481,10 +541,8 @@ private:
             video_->setGeometry(rect_.isValid() ? rect_ : panel_->rect());
             return;
         }
-        int64_t w = 0;
-        int64_t h = 0;
-        mpv_get_property(mpv_, "dwidth", MPV_FORMAT_INT64, &w);
-        mpv_get_property(mpv_, "dheight", MPV_FORMAT_INT64, &h);
+        int64_t w = displayWidth_;
+        int64_t h = displayHeight_;
         if (w <= 0 || h <= 0) {
             w = panel_->width();
             h = panel_->height();
@@ -519,8 +577,7 @@ private:
     // The tags and cover as TagLib reads them; for the containers TagLib
     // does not read (Matroska, WebM, AVI, MPEG, ...), the tags as mpv does.
     void readTags(const QString& path) {
-        const QVariantMap metadata = client_->property("metadata").toMap();
-        for (auto it = metadata.cbegin(); it != metadata.cend(); ++it) {
+        for (auto it = metadata_.cbegin(); it != metadata_.cend(); ++it) {
             if (it.value().typeId() != QMetaType::QString) {
                 continue;
             }
@@ -631,6 +688,12 @@ private:
                     if (!seeking_ && *static_cast<int*>(p->data)) {
                         reachedEnd();
                     }
+                } else if (e.reply_userdata == kDisplayWidth ||
+                           e.reply_userdata == kDisplayHeight) {
+                    const int64_t size =
+                        p->format == MPV_FORMAT_INT64 ? *static_cast<int64_t*>(p->data) : 0;
+                    (e.reply_userdata == kDisplayWidth ? displayWidth_ : displayHeight_) = size;
+                    placeVideo();
                 }
                 break;
             }
@@ -733,6 +796,9 @@ private:
     bool hasVideo_ = false;
     uint32_t lengthMs_ = 0;
     MediaTags tags_;
+    QVariantMap metadata_;      // as mpv reads the file's tags
+    int64_t displayWidth_ = 0;  // the picture's size as shown, once known
+    int64_t displayHeight_ = 0;
     uint32_t posMs_ = 0;
     uint32_t shownMs_ = 0;  // the last position read while playing on
     TMPModes mode_ = TMPModes::mpStopped;

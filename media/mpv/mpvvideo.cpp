@@ -83,6 +83,15 @@ void MpvVideoWidget::paintGL() {
     mpv_render_context_render(render_, params);
 }
 
+bool MpvVideoWidget::abandonRender() {
+    if (!render_) {
+        return false;
+    }
+    mpv_render_context_set_update_callback(render_, nullptr, nullptr);
+    render_ = nullptr;
+    return true;
+}
+
 void MpvVideoWidget::freeRender() {
     if (!render_) {
         return;
@@ -126,6 +135,15 @@ MpvSoftwareVideo::~MpvSoftwareVideo() {
     }
     mpv_render_context_set_update_callback(render_, nullptr, nullptr);
     mpv_render_context_free(render_);
+}
+
+mpv_render_context* MpvSoftwareVideo::releaseRender() {
+    mpv_render_context* render = render_;
+    if (render) {
+        mpv_render_context_set_update_callback(render, nullptr, nullptr);
+        render_ = nullptr;
+    }
+    return render;
 }
 
 void MpvSoftwareVideo::start() {

@@ -28,6 +28,11 @@ public:
     std::function<void(bool)> OnRenderReady;
 
     bool rendering() const { return render_ != nullptr; }
+    // Stops drawing and leaves the render context unfreed: freeing it waits
+    // on mpv's core, and without its GL context it cannot be freed on
+    // another thread. True when there was one (the player must then be left
+    // too, never destroyed).
+    bool abandonRender();
 
 protected:
     void initializeGL() override;
@@ -63,6 +68,10 @@ public:
     // Creates the render context; call once OnRenderReady is set.
     void start();
     bool rendering() const { return render_ != nullptr; }
+    // Stops drawing and hands the render context over, to be freed (from any
+    // thread, as its API allows) before the player is destroyed; null when
+    // there is none.
+    mpv_render_context* releaseRender();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
