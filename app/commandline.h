@@ -9,8 +9,7 @@
 #include <QStringList>
 #include <QUrl>
 
-// What stands for an audio disc where a file's path would be.
-inline constexpr const char* kAudioCdRequest = "cdda://";
+#include "app/handoverrequest.h"  // kAudioCdRequest
 
 struct CommandLine {
     QString file;        // absolute, cleaned, or kAudioCdRequest; empty: none

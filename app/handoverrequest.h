@@ -6,7 +6,9 @@
 #include <QByteArray>
 #include <QString>
 
-#include "app/commandline.h"
+// What stands for an audio disc where a file's path would be, on the
+// command line and in a request.
+inline constexpr const char* kAudioCdRequest = "cdda://";
 
 struct HandOverRequest {
     enum class Status {

@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "media/mediadevice.h"
-#include "system/errors.h"
 
 namespace platform {
 

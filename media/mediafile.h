@@ -5,7 +5,6 @@
 #include <QString>
 
 #include "media/mediadevice.h"
-#include "system/errors.h"
 
 namespace platform {
 

@@ -19,3 +19,7 @@ omp_add_test(test_threads SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_threads.cpp SUP
 # The layer check itself, on copies of the tree with a fault written in.
 add_test(NAME layers_check COMMAND Python3::Interpreter
     ${CMAKE_CURRENT_LIST_DIR}/test_check_layers.py ${PROJECT_SOURCE_DIR})
+# Each library's PUBLIC links are what its public headers include
+# (cmake/LinkMap.cmake writes the links).
+add_test(NAME links COMMAND Python3::Interpreter ${CMAKE_CURRENT_LIST_DIR}/check_links.py
+    ${PROJECT_SOURCE_DIR} ${CMAKE_BINARY_DIR}/omp_links.txt)

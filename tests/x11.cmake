@@ -4,7 +4,7 @@
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(OMP_TEST_XCB REQUIRED IMPORTED_TARGET xcb)
 omp_add_test(test_x11_messages SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_x11_messages.cpp
-    SUPPORT core DISPLAY x11 LIBS omp::x11 PkgConfig::OMP_TEST_XCB)
+    SUPPORT core DISPLAY x11 LIBS omp::x11 Qt6::Gui PkgConfig::OMP_TEST_XCB)
 get_test_property(test_x11_messages ENVIRONMENT OMP_X11_MESSAGES_ENV)
 add_test(NAME test_x11_messages_nowm
     COMMAND ${OMP_TEST_RUNNER} --no-wm $<TARGET_FILE:test_x11_messages>)

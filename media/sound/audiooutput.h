@@ -10,8 +10,6 @@
 #include <cstdint>
 #include <memory>
 
-#include "system/silentaudio.h"
-
 namespace platform {
 
 // Interleaved 32-bit float PCM. Read from one thread at a time (the sound
