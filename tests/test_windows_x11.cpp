@@ -10,7 +10,10 @@
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QWindow>
 #include <QtTest>
+#include <algorithm>
+#include <vector>
 
 #include "app/commandline.h"
 #include "app/forms.h"
@@ -251,6 +254,89 @@ private slots:
         }
         QVERIFY(session->boxes.boxes.empty());
         delete keys;
+    }
+
+    // The options dialog and the about box are fixed dialogs with a close
+    // box alone, over the main window: the window manager allows neither
+    // maximise, minimise, resizing nor full screen, and its frame draws the
+    // close button alone. The unskinned main window allows minimise and
+    // close, not maximise (openbox still draws a maximise button on every
+    // normal window; it does nothing there).
+    void fixedWindowsAreFixed_data() {
+        QTest::addColumn<QString>("window");
+        QTest::newRow("options dialog") << "Optionsdlg";
+        QTest::newRow("about box") << "Aboutfrm";
+    }
+    void fixedWindowsAreFixed() {
+        QFETCH(QString, window);
+        platform::TForm* form = window == QStringLiteral("Aboutfrm")
+                                    ? static_cast<platform::TForm*>(Aboutfrm)
+                                    : static_cast<platform::TForm*>(Optionsdlg);
+        form->Show();
+        QVERIFY(QTest::qWaitForWindowActive(form));
+        QTRY_VERIFY_WITH_TIMEOUT(form->frameGeometry() != form->geometry(), 5000);
+        QString actions;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !(actions = windowProperty(form, "_NET_WM_ALLOWED_ACTIONS")).contains(u"no such"),
+            5000);
+        QVERIFY2(actions.contains(QStringLiteral("_NET_WM_ACTION_CLOSE")), qPrintable(actions));
+        QVERIFY2(actions.contains(QStringLiteral("_NET_WM_ACTION_MOVE")), qPrintable(actions));
+        for (const char* refused : {"_NET_WM_ACTION_MAXIMIZE", "_NET_WM_ACTION_MINIMIZE",
+                                    "_NET_WM_ACTION_RESIZE", "_NET_WM_ACTION_FULLSCREEN"}) {
+            QVERIFY2(!actions.contains(QLatin1String(refused)), qPrintable(actions));
+        }
+        // A child of the main window (on Wayland the toplevel's parent).
+        QCOMPARE(form->windowHandle()->transientParent(), mainform->windowHandle());
+        QVERIFY2(windowProperty(form, "WM_TRANSIENT_FOR")
+                     .contains(QStringLiteral("0x%1").arg(mainform->winId(), 0, 16)),
+                 qPrintable(windowProperty(form, "WM_TRANSIENT_FOR")));
+        // The buttons of the frame's title bar: each is drawn with a dark
+        // outline, whose sides are two columns dark over most of the bar's
+        // height, at its right end (the title is centred, the window's icon
+        // at the left end); a glyph inside is no such column.
+        const QRect frame = form->frameGeometry();
+        const int titleHeight = form->geometry().top() - frame.top();
+        QVERIFY(titleHeight > 8);
+        const QImage bar = form->screen()
+                               ->grabWindow(0, frame.x(), frame.y(), frame.width(), titleHeight)
+                               .toImage();
+        const int from = bar.width() * 3 / 4;
+        const int to = bar.width() - 2;
+        std::vector<int> grey;
+        for (int y = 0; y < bar.height(); ++y) {
+            for (int x = from; x < to; ++x) {
+                grey.push_back(qGray(bar.pixel(x, y)));
+            }
+        }
+        std::sort(grey.begin(), grey.end());
+        const int background = grey[grey.size() / 2];
+        int darkRuns = 0;
+        bool inDark = false;
+        for (int x = from; x < to; ++x) {
+            int darkRows = 0;
+            for (int y = 0; y < bar.height(); ++y) {
+                darkRows += qGray(bar.pixel(x, y)) < background - 40 ? 1 : 0;
+            }
+            const bool dark = darkRows > bar.height() * 3 / 5;
+            darkRuns += dark && !inDark ? 1 : 0;
+            inDark = dark;
+        }
+        const QString shot = QDir::home().filePath(window + QStringLiteral("-frame.png"));
+        bar.save(shot);
+        QVERIFY2(darkRuns == 2, qPrintable(QStringLiteral("%1 dark runs in the title bar's right "
+                                                          "end, not the close button's 2 (%2)")
+                                               .arg(darkRuns)
+                                               .arg(shot)));
+        form->Close();
+    }
+
+    void unskinnedMainWindowMinimisesAndCloses() {
+        QVERIFY(mainform->BorderStyle() != platform::TBorderStyle::bsNone);  // no skin here
+        const QString actions = windowProperty(mainform, "_NET_WM_ALLOWED_ACTIONS");
+        QVERIFY2(actions.contains(QStringLiteral("_NET_WM_ACTION_MINIMIZE")), qPrintable(actions));
+        QVERIFY2(actions.contains(QStringLiteral("_NET_WM_ACTION_CLOSE")), qPrintable(actions));
+        QVERIFY2(!actions.contains(QStringLiteral("_NET_WM_ACTION_MAXIMIZE")), qPrintable(actions));
+        QVERIFY2(!actions.contains(QStringLiteral("_NET_WM_ACTION_RESIZE")), qPrintable(actions));
     }
 
     // The video window's frame offers maximise, not close, where the window

@@ -7,6 +7,7 @@
 #include <QWindow>
 
 #include "application.h"
+#include "x11/windowtype.h"
 
 namespace platform {
 
@@ -147,14 +148,19 @@ void TForm::Show() {
 }
 
 bool TForm::event(QEvent* event) {
-    // Sent before the window is mapped: a tool window is transient for the
-    // main form (X11 WM_TRANSIENT_FOR, the Wayland parent) from the start.
-    if (event->type() == QEvent::Show && toolWindow_ && windowHandle()) {
+    // Sent before the window is mapped: a tool window and a dialog are
+    // transient for the main form (X11 WM_TRANSIENT_FOR, the Wayland
+    // parent, which the compositor places the dialog over) from the start.
+    const bool dialog = borderStyle_ == TBorderStyle::bsDialog;
+    if (event->type() == QEvent::Show && (toolWindow_ || dialog) && windowHandle()) {
         TApplication* app = Application();
         QWidget* main = app ? app->MainForm() : nullptr;
         if (main && main != this) {
             main->winId();
             windowHandle()->setTransientParent(main->windowHandle());
+        }
+        if (dialog) {
+            x11::AskForCloseBoxOnly(windowHandle());
         }
     }
     return QWidget::event(event);
