@@ -12,12 +12,11 @@ set(CPACK_PACKAGE_NAME orvids-media-player)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "small skinned player for audio, video and audio CDs")
-set(CPACK_PACKAGE_DESCRIPTION
-    "Orvid's Media Player is a small player that lives in a skinned strip on the
-desktop. It plays MP3, MPEG, WAV, AVI, AU, AIFF and MIDI files and audio CDs,
-shows video in a window of its own, and has a file list window for browsing
-to a file and playing it with one click. Desktop media keys and panels
-control it through MPRIS.")
+# The description names the formats of the media formats table: the build
+# writes it (desktop/formatfiles.cmake), and cpack reads it when it packs
+# (cmake/PackageDescription.cmake).
+set(CPACK_OMP_DESCRIPTION_FILE ${OMP_PACKAGE_DESCRIPTION})
+set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/PackageDescription.cmake)
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/package)

@@ -21,69 +21,74 @@ constexpr VideoWindowRule kVideoCdWindow{.fromDialog = WhenDeviceOpen, .fromFile
 constexpr VideoWindowRule kPictureWindow{
     .fromDialog = WhenPicture, .fromFileList = WhenPicture, .atStartUp = WhenPicture};
 
-constexpr MediaFormat sound(QStringView extension, QStringView mimeTypes,
+constexpr MediaFormat sound(QStringView extension, QStringView name, QStringView mimeTypes,
                             FormatDevice device = Engine, VideoWindowRule rule = kNoWindow) {
     return {.extension = extension,
             .device = device,
             .video = rule,
             .mimeTypes = mimeTypes,
             .dialog = Sound,
-            .fileList = FileList::Listed};
+            .fileList = FileList::Listed,
+            .name = name};
 }
 
-constexpr MediaFormat video(QStringView extension, QStringView mimeTypes,
+constexpr MediaFormat video(QStringView extension, QStringView name, QStringView mimeTypes,
                             VideoWindowRule rule = kPictureWindow) {
     return {.extension = extension,
             .device = Mpv,
             .video = rule,
             .mimeTypes = mimeTypes,
             .dialog = Video,
-            .fileList = FileList::Listed};
+            .fileList = FileList::Listed,
+            .name = name};
 }
 
 // In the order the mask and the filter list them: the player's first
 // formats, then the newer sound and video types.
 constexpr MediaFormat kFormats[] = {
-    sound(u".mp3", u"audio/mpeg audio/x-mp3 audio/mp3"),
-    sound(u".mp2", u"audio/mp2 audio/x-mp2 audio/mpeg"),
-    video(u".mpg", u"video/mpeg video/x-mpeg", kMpegWindow),
-    sound(u".wav", u"audio/x-wav audio/wav audio/vnd.wave"),
-    video(u".avi", u"video/x-msvideo video/avi", kAviWindow),
-    video(u".mpeg", u"video/mpeg video/x-mpeg", kMpegWindow),
+    sound(u".mp3", u"MP3", u"audio/mpeg audio/x-mp3 audio/mp3"),
+    sound(u".mp2", u"MP2", u"audio/mp2 audio/x-mp2 audio/mpeg"),
+    video(u".mpg", u"MPEG", u"video/mpeg video/x-mpeg", kMpegWindow),
+    sound(u".wav", u"WAV", u"audio/x-wav audio/wav audio/vnd.wave"),
+    video(u".avi", u"AVI", u"video/x-msvideo video/avi", kAviWindow),
+    video(u".mpeg", u"MPEG", u"video/mpeg video/x-mpeg", kMpegWindow),
     {.extension = u".mpe",
      .device = Mpv,
      .video = kNoWindow,
      .mimeTypes = u"video/mpeg",
      .dialog = AllOnly,
-     .fileList = FileList::NotListed},
-    video(u".dat", u"", kVideoCdWindow),
-    sound(u".au", u"audio/basic"),
-    sound(u".aif", u"audio/x-aiff"),
-    sound(u".aiff", u"audio/x-aiff"),
+     .fileList = FileList::NotListed,
+     .name = u"MPEG"},
+    video(u".dat", u"VideoCD", u"", kVideoCdWindow),
+    sound(u".au", u"AU", u"audio/basic"),
+    sound(u".aif", u"AIFF", u"audio/x-aiff"),
+    sound(u".aiff", u"AIFF", u"audio/x-aiff"),
     {.extension = u".snd",
      .device = Engine,
      .video = kNoWindow,
      .mimeTypes = u"audio/basic",
      .dialog = AllOnly,
-     .fileList = FileList::Listed},
-    sound(u".mid", u"audio/midi audio/x-midi", Midi),
-    sound(u".rmi", u"audio/midi audio/x-midi", Midi),
-    sound(u".flac", u"audio/flac audio/x-flac"),
+     .fileList = FileList::Listed,
+     .name = u"AU"},
+    sound(u".mid", u"MIDI", u"audio/midi audio/x-midi", Midi),
+    sound(u".rmi", u"MIDI", u"audio/midi audio/x-midi", Midi),
+    sound(u".flac", u"FLAC", u"audio/flac audio/x-flac"),
     // Older Theora videos are named .ogg too.
-    sound(u".ogg", u"audio/ogg audio/x-vorbis+ogg audio/vorbis", Engine, kPictureWindow),
-    sound(u".oga", u"audio/ogg audio/x-vorbis+ogg"),
-    sound(u".opus", u"audio/x-opus+ogg audio/opus"),
-    sound(u".m4a", u"audio/mp4 audio/x-m4a", Mpv),
-    sound(u".aac", u"audio/aac audio/x-aac", Mpv),
-    sound(u".wma", u"audio/x-ms-wma", Mpv),
-    video(u".mkv", u"video/x-matroska"),
-    video(u".mp4", u"video/mp4"),
-    video(u".m4v", u"video/x-m4v video/mp4"),
-    video(u".webm", u"video/webm"),
-    video(u".mov", u"video/quicktime"),
-    video(u".wmv", u"video/x-ms-wmv"),
-    video(u".ogv", u"video/ogg"),
-    video(u".flv", u"video/x-flv"),
+    sound(u".ogg", u"Ogg Vorbis", u"audio/ogg audio/x-vorbis+ogg audio/vorbis", Engine,
+          kPictureWindow),
+    sound(u".oga", u"Ogg Vorbis", u"audio/ogg audio/x-vorbis+ogg"),
+    sound(u".opus", u"Opus", u"audio/x-opus+ogg audio/opus"),
+    sound(u".m4a", u"M4A", u"audio/mp4 audio/x-m4a", Mpv),
+    sound(u".aac", u"AAC", u"audio/aac audio/x-aac", Mpv),
+    sound(u".wma", u"WMA", u"audio/x-ms-wma", Mpv),
+    video(u".mkv", u"MKV", u"video/x-matroska"),
+    video(u".mp4", u"MP4", u"video/mp4"),
+    video(u".m4v", u"M4V", u"video/x-m4v video/mp4"),
+    video(u".webm", u"WebM", u"video/webm"),
+    video(u".mov", u"MOV", u"video/quicktime"),
+    video(u".wmv", u"WMV", u"video/x-ms-wmv"),
+    video(u".ogv", u"OGV", u"video/ogg"),
+    video(u".flv", u"FLV", u"video/x-flv"),
 };
 
 QString patterns(std::span<const MediaFormat> formats, bool (*wanted)(const MediaFormat&)) {
@@ -140,6 +145,27 @@ QStringList MimeTypes(std::span<const MediaFormat> formats) {
         }
     }
     return types;
+}
+
+QStringList FormatNames(std::span<const MediaFormat> formats) {
+    QStringList names;
+    for (const MediaFormat& f : formats) {
+        if (!f.name.isEmpty() && !names.contains(f.name)) {
+            names << f.name.toString();
+        }
+    }
+    return names;
+}
+
+QString WithFormatNames(const QString& text, std::span<const MediaFormat> formats) {
+    QStringList names = FormatNames(formats);
+    QString list = names.isEmpty() ? QString() : names.takeLast();
+    if (!names.isEmpty()) {
+        list = names.join(QLatin1String(", ")) + QLatin1String(" and ") + list;
+    }
+    QString out = text;
+    out.replace(QLatin1String("@MEDIA_FORMATS@"), list);
+    return out;
 }
 
 QString ExtensionAlternatives(std::span<const MediaFormat> formats) {

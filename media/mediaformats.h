@@ -1,8 +1,9 @@
 #pragma once
 // The media formats the player opens, listed once. The file list's mask,
 // the open dialog's filter, the media types that MPRIS and the desktop
-// entry name and the shell completion's file patterns (the entry's and the
-// completion's at build time, by desktop/mimetypes.cmake), the device that
+// entry name, the shell completion's file patterns and the package's
+// description (the entry's, the completion's and the description's at build
+// time, by desktop/formatfiles.cmake), the device that
 // plays a file and whether opening it shows the video window are all made
 // from this table. Every function takes the table so that a
 // caller (or a test) can hand it another; the default is the player's own.
@@ -68,6 +69,9 @@ struct MediaFormat {
     QStringView mimeTypes;  // space-separated; may be empty
     DialogGroup dialog = DialogGroup::AllOnly;
     FileList fileList = FileList::Listed;
+    // The format's name as a description says it ("MP3", "Ogg Vorbis");
+    // the extensions of one format share it. May be empty.
+    QStringView name;
 };
 
 // The player's formats, in the order the mask and the filter list them.
@@ -91,6 +95,13 @@ QString OpenDialogFilter(std::span<const MediaFormat> formats = MediaFormats());
 
 // Every media type of the table, each once, in table order.
 QStringList MimeTypes(std::span<const MediaFormat> formats = MediaFormats());
+
+// Every format name of the table, each once, in table order.
+QStringList FormatNames(std::span<const MediaFormat> formats = MediaFormats());
+
+// A text with "@MEDIA_FORMATS@" replaced by the table's format names,
+// "MP3, MP2, ... and FLV" (the package's description).
+QString WithFormatNames(const QString& text, std::span<const MediaFormat> formats = MediaFormats());
 
 // Every extension of the table without its dot, in table order, as shell
 // completion names them: "mp3|mp2|...".

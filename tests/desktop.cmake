@@ -19,3 +19,7 @@ omp_add_script_test(e2e_desktop ${CMAKE_CURRENT_LIST_DIR}/e2e_desktop.sh x11)
 set_tests_properties(test_install e2e_desktop PROPERTIES RESOURCE_LOCK omp_install_manifest)
 # Next, Previous, the media keys and the arrow keys as the desktop sends them.
 omp_add_script_test(test_steps_e2e_x11 ${CMAKE_CURRENT_LIST_DIR}/test_steps_e2e.sh x11)
+# The Debian package's description, made from the media formats table.
+add_test(NAME test_package COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/test_package.sh)
+set_tests_properties(test_package PROPERTIES LABELS desktop RESOURCE_LOCK omp_install_manifest
+    ENVIRONMENT "OMP_BINARY_DIR=${CMAKE_BINARY_DIR};OMP_FORMATFILES=$<TARGET_FILE:omp-desktop-formatfiles>")

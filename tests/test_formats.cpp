@@ -47,13 +47,14 @@ QString filterGroup(const QString& filter, const QString& name) {
 }
 
 // A sound row of a made-up table.
-MediaFormat row(QStringView extension, QStringView mimeTypes) {
+MediaFormat row(QStringView extension, QStringView mimeTypes, QStringView name = {}) {
     return {.extension = extension,
             .device = FormatDevice::Mpv,
             .video = {},
             .mimeTypes = mimeTypes,
             .dialog = DialogGroup::Sound,
-            .fileList = FileList::Listed};
+            .fileList = FileList::Listed,
+            .name = name};
 }
 
 }  // namespace
@@ -216,7 +217,8 @@ private slots:
                            .video = {},
                            .mimeTypes = u"audio/x-made-up",
                            .dialog = DialogGroup::Sound,
-                           .fileList = FileList::Listed});
+                           .fileList = FileList::Listed,
+                           .name = u"XYZ"});
 
         QVERIFY(platform::FileListMask(formats).endsWith(QLatin1String("*.flv;*.xyz;")));
         const QString filter = platform::OpenDialogFilter(formats);
@@ -235,6 +237,8 @@ private slots:
         QVERIFY2(line.endsWith(QLatin1String(";x-content/audio-cdda;")), qPrintable(line));
 
         QVERIFY(platform::ExtensionAlternatives(formats).endsWith(QLatin1String("|flv|xyz")));
+        QVERIFY(platform::WithFormatNames(QStringLiteral("@MEDIA_FORMATS@"), formats)
+                    .endsWith(QLatin1String("FLV and XYZ")));
         QCOMPARE(platform::WithExtensions(QStringLiteral("@MEDIA_EXTENSIONS_UPPER@"), formats)
                      .section(u'|', -1),
                  QStringLiteral("XYZ"));
@@ -256,6 +260,56 @@ private slots:
         QCOMPARE(mimeTypeLine(built), QStringLiteral("MimeType=") +
                                           platform::MimeTypes().join(u';') +
                                           QStringLiteral(";x-content/audio-cdda;"));
+    }
+
+    // The formats a description names: each name once, in the table's
+    // order, the last after "and"; rows without a name name nothing.
+    void formatNames_data() {
+        QTest::addColumn<QStringList>("names");  // a row each, "" for none
+        QTest::addColumn<QString>("expected");
+        const auto list = [](std::initializer_list<const char*> names) {
+            QStringList out;
+            for (const char* n : names) {
+                out << QString::fromLatin1(n);
+            }
+            return out;
+        };
+        QTest::newRow("none") << QStringList{} << QStringLiteral("It plays  files.");
+        QTest::newRow("one") << list({"MIDI", "MIDI"}) << QStringLiteral("It plays MIDI files.");
+        QTest::newRow("two") << list({"MP3", "", "AIFF"})
+                             << QStringLiteral("It plays MP3 and AIFF files.");
+        QTest::newRow("each once, in order")
+            << list({"MPEG", "WAV", "MPEG", "Ogg Vorbis"})
+            << QStringLiteral("It plays MPEG, WAV and Ogg Vorbis files.");
+    }
+    void formatNames() {
+        QFETCH(QStringList, names);
+        QFETCH(QString, expected);
+        std::vector<MediaFormat> formats;
+        for (const QString& name : names) {
+            formats.push_back(row(u".x", u"", name));
+        }
+        QCOMPARE(
+            platform::WithFormatNames(QStringLiteral("It plays @MEDIA_FORMATS@ files."), formats),
+            expected);
+    }
+
+    // Every row of the player's table names its format, and the built
+    // package description (which the package takes) is its source with the
+    // table's names.
+    void builtPackageDescriptionCarriesTheTable() {
+        for (const MediaFormat& f : platform::MediaFormats()) {
+            QVERIFY2(!f.name.isEmpty(), qPrintable(f.extension.toString()));
+        }
+        const QString built = readFile(qEnvironmentVariable("OMP_BINARY_DIR") +
+                                       QStringLiteral("/desktop/package-description.txt"));
+        QVERIFY(!built.isEmpty());
+        const QString text = built.simplified();
+        for (const QString& name : platform::FormatNames()) {
+            QVERIFY2(text.contains(name), qPrintable(name));
+        }
+        QVERIFY(text.contains(QLatin1String("MP3, MP2, MPEG, WAV, AVI")));
+        QVERIFY(!text.contains(QLatin1String("@MEDIA")));
     }
 
     void mimeTypeLineEdits_data() {

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # A made-up audio extension added to the formats table's source alone
 # reaches the file list's mask, the open dialog's filter (All Supported
-# Files and Sound Files), the MPRIS media types and the desktop entry the
-# build writes for installing.
+# Files and Sound Files), the MPRIS media types, and the desktop entry,
+# the shell completion and the package's description the build writes.
 set -euo pipefail
 fail() { echo "FAIL: $*" >&2; exit 1; }
 out=$OMP_BINARY_DIR/tests/formats_row
@@ -30,10 +30,14 @@ grep -q '|flv|xyz|MP3|' "$out/desktop/orvids-media-player.bash" ||
 grep -q '|flv|xyz)' "$out/desktop/_orvids-media-player" ||
     fail "zsh completion: $(grep _files "$out/desktop/_orvids-media-player")"
 bash -n "$out/desktop/orvids-media-player.bash" || fail "bash completion does not parse"
+tr '\n' ' ' <"$out/desktop/package-description.txt" | grep -q 'OGV, FLV and Made-up XYZ files' ||
+    fail "package description: $(cat "$out/desktop/package-description.txt")"
 zsh -n "$out/desktop/_orvids-media-player" || fail "zsh completion does not parse"
 # The player's own build has no such format.
 ! grep -q 'x-made-up' "$OMP_BINARY_DIR/desktop/orvids-media-player.desktop" ||
     fail "the player's own entry has the made-up type"
 ! grep -q 'xyz' "$OMP_BINARY_DIR/desktop/orvids-media-player.bash" ||
     fail "the player's own completion has the made-up extension"
+! grep -q 'XYZ' "$OMP_BINARY_DIR/desktop/package-description.txt" ||
+    fail "the player's own package description has the made-up format"
 echo "ok"
