@@ -1,11 +1,17 @@
 #include "devices.h"
 
+#include <cstdio>
+#include <optional>
+
 #include "cd/cddevice.h"
+#include "media/mediacontent.h"
 #include "media/mediafile.h"
 #include "media/mediaformats.h"
 #include "media/midi/mididevice.h"
 #include "media/mpv/mpvdevice.h"
+#include "media/sound/decoders.h"
 #include "media/sound/soundengine.h"
+#include "system/errors.h"
 #include "system/paths.h"
 
 namespace platform {
@@ -21,32 +27,79 @@ bool Prepared(const MediaFormat* format) {
     return ForTheEngine(format) || format->device == FormatDevice::Midi;
 }
 
+// The extension's device refused what the content gives to another.
+void LogRefusal(const QString& fileName, const EMCIDeviceError& refused, MediaContent content) {
+    const QString reason = refused.cause().isEmpty() ? refused.message() : refused.cause();
+    const QByteArray line = QStringLiteral(
+                                "orvids-media-player: %1 is not what its name says "
+                                "(%2); it holds %3\n")
+                                .arg(fileName, reason, QLatin1String(MediaContentName(content)))
+                                .toLocal8Bit();
+    std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
+}
+
 class SystemDevices : public MediaDeviceFactory {
 public:
+    // The device the extension names first; when it refuses the file, what
+    // the file begins with decides: MIDI, the sound engine, and libmpv
+    // last, whose refusal is the one raised.
     std::unique_ptr<MediaDevice> open(TMPDeviceTypes type, const QString& fileName) override {
         // The first open takes the preparation or drops it, whatever it opens.
         hinted_ = true;
         std::shared_ptr<PreparedSoundOpen> prepared = std::move(prepared_);
-        const MediaFormat* format =
-            type == TMPDeviceTypes::dtCDAudio ? nullptr : FindMediaFormat(LowerFileExt(fileName));
-        if (type == TMPDeviceTypes::dtCDAudio || !Prepared(format)) {
-            prepared.reset();
-        }
         if (type == TMPDeviceTypes::dtCDAudio) {
             return OpenCDAudioDevice();
         }
-        // One deadline for the whole open, a fall-back to libmpv included.
-        const QDeadlineTimer deadline(kMediaOpenTimeoutMs);
-        if (format && format->device == FormatDevice::Midi) {
-            return OpenMidiDevice(fileName, deadline, std::move(prepared));
+        const MediaFormat* format = FindMediaFormat(LowerFileExt(fileName));
+        const bool midiNamed = format && format->device == FormatDevice::Midi;
+        if (!Prepared(format)) {
+            prepared.reset();
         }
-        // What the engine refuses, and the rest, through libmpv.
-        if (ForTheEngine(format)) {
-            if (auto device = OpenSoundEngineDevice(fileName, deadline, std::move(prepared))) {
-                return device;
+        std::shared_ptr<PreparedSoundOpen> preparedMidi;
+        if (midiNamed) {
+            preparedMidi = std::move(prepared);
+        }
+        // One deadline for the whole open, the other devices tried included.
+        const QDeadlineTimer deadline(kMediaOpenTimeoutMs);
+        std::optional<MediaContent> content;
+        bool forTheEngine = ForTheEngine(format);
+        if (midiNamed) {
+            try {
+                return OpenMidiDevice(fileName, deadline, std::move(preparedMidi));
+            } catch (const EMCIDeviceError& refused) {
+                content = SniffMediaFile(CheckMediaFile(fileName, deadline), deadline);
+                if (*content == MediaContent::Midi || *content == MediaContent::Unknown) {
+                    throw;  // a MIDI file, or nothing another device would know
+                }
+                LogRefusal(fileName, refused, *content);
+                forTheEngine = EngineDecodes(*content);
             }
         }
-        return OpenMpvDevice(fileName, deadline);
+        if (forTheEngine) {
+            MediaContent seen = MediaContent::Unknown;
+            if (auto device =
+                    OpenSoundEngineDevice(fileName, deadline, std::move(prepared), {}, &seen)) {
+                return device;
+            }
+            content = seen;
+            if (seen == MediaContent::Midi && !midiNamed) {
+                return OpenMidiDevice(fileName, deadline);
+            }
+        }
+        try {
+            return OpenMpvDevice(fileName, deadline);
+        } catch (const EMCIDeviceError&) {
+            if (midiNamed) {
+                throw;
+            }
+            if (!content) {
+                content = SniffMediaFile(CheckMediaFile(fileName, deadline), deadline);
+            }
+            if (*content != MediaContent::Midi) {
+                throw;
+            }
+        }
+        return OpenMidiDevice(fileName, deadline);  // MIDI named as a video
     }
 
     // The engine's files and MIDI: libmpv is not prepared.

@@ -95,4 +95,13 @@ MediaFileBytes ReadMediaFile(const QString& path, qint64 maxBytes, const QDeadli
     return std::move(*read);
 }
 
+MediaContent SniffMediaFile(const QString& path, const QDeadlineTimer& deadline) {
+    const std::optional<MediaContent> content =
+        AwayFromWindows<MediaContent>(deadline, [path] { return SniffMediaContent(path); });
+    if (!content) {
+        NoAnswer(path);
+    }
+    return *content;
+}
+
 }  // namespace platform

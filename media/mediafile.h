@@ -4,6 +4,7 @@
 #include <QDeadlineTimer>
 #include <QString>
 
+#include "media/mediacontent.h"
 #include "media/mediadevice.h"
 
 namespace platform {
@@ -48,5 +49,11 @@ struct MediaFileBytes {
 };
 MediaFileBytes ReadMediaFile(const QString& path, qint64 maxBytes,
                              const QDeadlineTimer& deadline = QDeadlineTimer(kMediaCheckTimeoutMs));
+
+// What the file's first bytes say it holds (SniffMediaContent), read away
+// from the windows as CheckMediaFile reads; raises kMediaOpenTimeout when
+// the file system has not answered by the deadline.
+MediaContent SniffMediaFile(const QString& path,
+                            const QDeadlineTimer& deadline = QDeadlineTimer(kMediaCheckTimeoutMs));
 
 }  // namespace platform

@@ -65,3 +65,6 @@ omp_add_test(test_sound_server SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_sound_serv
 # The sound stream alone over a fake source and a fake output (the engine and Qt Core only).
 omp_add_test(test_sound_stream SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_sound_stream.cpp
     SUPPORT core LIBS omp::sound)
+# The sound engine's decoders on made and damaged files.
+omp_add_test(test_decoders SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_decoders.cpp SUPPORT core
+    LIBS omp::sound)

@@ -212,6 +212,19 @@ private slots:
         QVERIFY(WriteFile(path(QStringLiteral("AVSEQ01.DAT")), CdxaWrap(program)));
         QVERIFY(WriteFile(path(QStringLiteral("song.mid")), TwoTempoMidi()));
         QVERIFY(WriteFile(path(QStringLiteral("song.rmi")), Rmid(TwoTempoMidi())));
+        // Files whose extensions lie.
+        for (const auto& [from, to] : std::initializer_list<std::pair<const char*, const char*>>{
+                 {"song.mid", "song-mid.mp3"},
+                 {"song.rmi", "song-rmi.wav"},
+                 {"song.mid", "song-mid.avi"},
+                 {"tone.mp3", "tone-mp3.mid"},
+                 {"tone.mp3", "tone-mp3.ogg"},
+                 {"tone.ogg", "tone-ogg.mp3"},
+                 {"tone.flac", "tone-flac.mp3"},
+                 {"tone.wav", "tone-wav.rmi"},
+                 {"tone.aiff", "tone-aiff.wav"}}) {
+            QVERIFY(QFile::copy(path(QLatin1String(from)), path(QLatin1String(to))));
+        }
     }
 
     void cleanupTestCase() { devices.reset(); }
@@ -251,6 +264,16 @@ private slots:
         QTest::newRow(".dat (RIFF CDXA)") << "AVSEQ01.DAT" << mpv << true << 2800 << 3200;
         QTest::newRow(".mid") << "song.mid" << midi << false << 1500 << 1500;
         QTest::newRow(".rmi") << "song.rmi" << midi << false << 1500 << 1500;
+        // The extension's device refuses; what the file begins with decides.
+        QTest::newRow("MIDI named .mp3") << "song-mid.mp3" << midi << false << 1500 << 1500;
+        QTest::newRow("RMID named .wav") << "song-rmi.wav" << midi << false << 1500 << 1500;
+        QTest::newRow("MIDI named .avi") << "song-mid.avi" << midi << false << 1500 << 1500;
+        QTest::newRow("MP3 named .mid") << "tone-mp3.mid" << engine << false << 3000 << 3000;
+        QTest::newRow("MP3 named .ogg") << "tone-mp3.ogg" << engine << false << 3000 << 3000;
+        QTest::newRow("Ogg Vorbis named .mp3") << "tone-ogg.mp3" << engine << false << 3000 << 3000;
+        QTest::newRow("FLAC named .mp3") << "tone-flac.mp3" << engine << false << 3000 << 3000;
+        QTest::newRow("WAV named .rmi") << "tone-wav.rmi" << engine << false << 3000 << 3000;
+        QTest::newRow("AIFF named .wav") << "tone-aiff.wav" << engine << false << 3000 << 3000;
     }
 
     // The player picks the device the table names for each file; the rows

@@ -3,10 +3,11 @@
 // another file, another device or a file changed since is opened afresh,
 // and a preparation that does not end is never waited for.
 //
-// The decoders' own opens are watched from outside: mpg123_open_fd and
-// sf_open are wrapped in this program (the devices are the real ones),
-// counted by the file's inode, and can be held until released; so is
-// FluidSynth's fopen of a sound font.
+// The decoders' own opens are watched from outside: the calls that hand
+// each library its file (mpg123_open_fd, sf_open_fd) are wrapped in this
+// program (the devices are the real ones), counted by the file's inode,
+// and can be held until released; so is FluidSynth's fopen of a sound
+// font.
 #include <dlfcn.h>
 #include <mpg123.h>
 #include <sndfile.h>
@@ -73,14 +74,14 @@ extern "C" int mpg123_open_fd(mpg123_handle* handle, int fd) {
     return real(handle, fd);
 }
 
-extern "C" SNDFILE* sf_open(const char* path, int mode, SF_INFO* info) {
+extern "C" SNDFILE* sf_open_fd(int fd, int mode, SF_INFO* info, int closeDescriptor) {
     struct stat st {};
-    if (::stat(path, &st) == 0) {
+    if (::fstat(fd, &st) == 0) {
         DecoderOpening(st.st_ino);
     }
-    using Open = SNDFILE* (*)(const char*, int, SF_INFO*);
-    static const Open real = Real<Open>("sf_open");
-    return real(path, mode, info);
+    using Open = SNDFILE* (*)(int, int, SF_INFO*, int);
+    static const Open real = Real<Open>("sf_open_fd");
+    return real(fd, mode, info, closeDescriptor);
 }
 
 extern "C" FILE* fopen(const char* path, const char* mode) {

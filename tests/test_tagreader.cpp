@@ -339,6 +339,15 @@ private slots:
         QVERIFY(fromLarge.cover.isEmpty());
         QCOMPARE(fromLying.title, QStringLiteral("Still Read"));
         QVERIFY(fromLying.cover.isEmpty());
+
+        // A cover within the bound is kept whole, however large.
+        const QByteArray poster = png + QByteArray(qsizetype(20) << 20, 'p');
+        const QString within = path(QStringLiteral("poster.mp3"));
+        QVERIFY(WriteFile(within, Id3(3, 0, PictureFrame(3, 3, poster)) + plainMp3));
+        const MediaTags fromWithin = platform::ReadFileTags(within);
+        QCOMPARE(fromWithin.cover.size(), poster.size());
+        QVERIFY(fromWithin.cover == poster);
+        QCOMPARE(fromWithin.coverMimeType, QStringLiteral("image/png"));
     }
 
     void coverFileExtensions_data() {

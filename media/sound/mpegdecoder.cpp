@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <QFile>
+#include <cerrno>
+#include <cstring>
 #include <mutex>
 
 namespace platform {
@@ -49,7 +51,11 @@ public:
             mpg123_format(handle_, rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_FLOAT_32);
         }
         fd_ = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-        if (fd_ < 0 || mpg123_open_fd(handle_, fd_) != MPG123_OK) {
+        if (fd_ < 0) {
+            *failure = QString::fromLocal8Bit(std::strerror(errno));
+            return false;
+        }
+        if (mpg123_open_fd(handle_, fd_) != MPG123_OK) {
             *failure = Mpg123Reason(handle_, 0);
             return false;
         }

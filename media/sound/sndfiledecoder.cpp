@@ -1,8 +1,14 @@
 #include "sndfiledecoder.h"
 
+#include <fcntl.h>
 #include <sndfile.h>
+#include <unistd.h>
 
 #include <QFile>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
 
 namespace platform {
 namespace {
@@ -20,6 +26,11 @@ public:
 
     size_t read(float* out, size_t count) override {
         const sf_count_t got = sf_readf_float(file_, out, sf_count_t(count));
+        if (got <= 0 && sf_error(file_) != SF_ERR_NO_ERROR && !told_) {
+            told_ = true;  // the file's own error, not the global one
+            std::fprintf(stderr, "orvids-media-player: reading the sound file: %s\n",
+                         sf_strerror(file_));
+        }
         return got > 0 ? size_t(got) : 0;
     }
 
@@ -28,15 +39,31 @@ public:
 private:
     SNDFILE* file_;
     SF_INFO info_;
+    bool told_ = false;
 };
 
 }  // namespace
 
 std::unique_ptr<PcmSource> OpenSndfileDecoder(const QString& path, QString* failure) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        *failure = QString::fromLocal8Bit(std::strerror(errno));
+        return nullptr;
+    }
     SF_INFO info{};
-    SNDFILE* file = sf_open(QFile::encodeName(path).constData(), SFM_READ, &info);
+    SNDFILE* file = nullptr;
+    {
+        // A refused open leaves its reason in libsndfile's one global
+        // error, which the next open on any thread overwrites: the opens
+        // take turns, each reading its own reason.
+        static std::mutex opening;
+        const std::lock_guard<std::mutex> turn(opening);
+        file = sf_open_fd(fd, SFM_READ, &info, SF_TRUE);
+        if (!file) {
+            *failure = QString::fromUtf8(sf_strerror(nullptr));
+        }
+    }
     if (!file) {
-        *failure = QString::fromUtf8(sf_strerror(nullptr));
         return nullptr;
     }
     if (info.frames <= 0 || info.samplerate <= 0 || info.channels < 1 ||

@@ -9,14 +9,14 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <mutex>
 #include <optional>
 #include <thread>
 #include <vector>
 
 #include "media/mediafile.h"
-#include "media/sound/mpegdecoder.h"
-#include "media/sound/sndfiledecoder.h"
+#include "media/sound/decoders.h"
 #include "media/sound/soundstream.h"
 #include "media/tags/tagreader.h"
 #include "system/errors.h"
@@ -30,31 +30,6 @@ namespace {
 // The scan of a 4-hour MP3 takes under a second; a file system that does
 // not answer is given up on after this.
 constexpr int kOpenTimeoutMs = 15000;
-
-bool IsMpegExtension(const QString& ext) {
-    for (const char* mpeg : {".mp3", ".mp2", ".mp1", ".mpa"}) {
-        if (ext == QLatin1String(mpeg)) {
-            return true;
-        }
-    }
-    return false;
-}
-
-// A decoder of the engine for the file, or null. Any thread.
-std::unique_ptr<PcmSource> OpenDecoder(const QString& path) {
-    QString failure;
-    if (IsMpegExtension(LowerFileExt(path))) {
-        return OpenMpegDecoder(path, &failure);
-    }
-    if (auto decoder = OpenSndfileDecoder(path, &failure)) {
-        return decoder;
-    }
-    // MPEG frames inside a WAV file.
-    if (LowerFileExt(path) == QLatin1String(".wav")) {
-        return OpenMpegDecoder(path, &failure);
-    }
-    return nullptr;
-}
 
 class SoundDevice : public FileMediaDevice {
 public:
@@ -141,6 +116,8 @@ struct Opened {
     std::unique_ptr<PcmSource> source;
     std::unique_ptr<AudioOutput> output;
     MediaTags tags;
+    MediaContent content = MediaContent::Unknown;
+    QString failure;    // why the engine's decoders refused the file, when they did
     bool late = false;  // the deadline passed while a preparation was awaited
 };
 
@@ -166,23 +143,26 @@ void Prefill(PcmSource& source, AudioOutput& output) {
     }
 }
 
-// The engine's decoder for the file, with its tags.
-std::unique_ptr<PcmSource> OpenDecoderWithTags(const QString& path, MediaTags& tags) {
-    std::unique_ptr<PcmSource> source = OpenDecoder(path);
-    if (source) {
-        tags = ReadFileTags(path);
+// The file's source and tags, through openSource or else the engine's
+// decoders, which say what the file holds and why they refuse it.
+void OpenSource(const QString& path, const SoundSourceOpen& openSource, Opened& made) {
+    if (openSource) {
+        made.source = openSource(path, made.tags);
+        return;
     }
-    return source;
-}
-
-SoundSourceOpen OrDecoders(SoundSourceOpen openSource) {
-    return openSource ? std::move(openSource) : SoundSourceOpen(OpenDecoderWithTags);
+    DecoderChoice choice = OpenDecoder(path);
+    made.source = std::move(choice.source);
+    made.content = choice.content;
+    made.failure = std::move(choice.failure);
+    if (made.source) {
+        made.tags = ReadFileTags(path);
+    }
 }
 
 // The whole open, as it blocks. Any thread.
 Opened OpenNow(const QString& path, const SoundSourceOpen& openSource) {
     Opened made;
-    made.source = openSource(path, made.tags);
+    OpenSource(path, openSource, made);
     if (made.source) {
         made.output = OpenAudioOutput(made.source->rate(), made.source->channels());
         Prefill(*made.source, *made.output);
@@ -294,9 +274,12 @@ private:
             identity = IdentityOf(path);
             Opened opened;
             if (identity && !Dropped(state)) {
-                opened.source = openSource(path, opened.tags);
+                OpenSource(path, openSource, opened);
             }
-            if (opened.source && IdentityOf(path) == identity && !Dropped(state)) {
+            const bool unchanged = identity && IdentityOf(path) == identity;
+            if (unchanged && !opened.source) {
+                made = std::move(opened);  // the refusal, with its reason, is what was prepared
+            } else if (unchanged && !Dropped(state)) {
                 opened.output = OpenAudioOutput(opened.source->rate(), opened.source->channels());
                 Prefill(*opened.source, *opened.output);
                 made = std::move(opened);
@@ -320,8 +303,7 @@ private:
 
 std::shared_ptr<PreparedSoundOpen> PrepareSoundEngineOpen(const QString& fileName,
                                                           SoundSourceOpen openSource) {
-    return std::make_shared<PreparedSoundOpen>(CleanAbsolutePath(fileName),
-                                               OrDecoders(std::move(openSource)));
+    return std::make_shared<PreparedSoundOpen>(CleanAbsolutePath(fileName), std::move(openSource));
 }
 
 std::unique_ptr<MediaDevice> MakeSoundDevice(std::unique_ptr<PcmSource> source,
@@ -342,30 +324,39 @@ std::unique_ptr<AudioOutput> OpenOutputAwayFromWindows(int rate, int channels) {
 std::unique_ptr<MediaDevice> OpenSoundEngineDevice(const QString& fileName,
                                                    const QDeadlineTimer& deadline,
                                                    std::shared_ptr<PreparedSoundOpen> prepared,
-                                                   SoundSourceOpen openSource) {
+                                                   SoundSourceOpen openSource,
+                                                   MediaContent* content) {
     const QString path = CheckMediaFile(fileName, deadline);
-    auto opened =
-        AwayFromWindows<Opened>(deadline, [path, deadline, prepared = std::move(prepared),
-                                           openSource = OrDecoders(std::move(openSource))] {
-            if (prepared) {
-                bool late = false;
-                if (std::optional<Opened> made = prepared->take(path, deadline, &late)) {
-                    return std::move(*made);
-                }
-                if (late) {
-                    Opened none;
-                    none.late = true;
-                    return none;
-                }
+    auto opened = AwayFromWindows<Opened>(deadline, [path, deadline, prepared = std::move(prepared),
+                                                     openSource = std::move(openSource)] {
+        if (prepared) {
+            bool late = false;
+            if (std::optional<Opened> made = prepared->take(path, deadline, &late)) {
+                return std::move(*made);
             }
-            return OpenNow(path, openSource);
-        });
+            if (late) {
+                Opened none;
+                none.late = true;
+                return none;
+            }
+        }
+        return OpenNow(path, openSource);
+    });
     if (!opened || opened->late) {
         // Nothing of the open waits for more than a second but the file system.
         throw EMCIDeviceError(texts::kMediaOpenTimeout,
                               path + QStringLiteral(": the file system did not answer"));
     }
+    if (content) {
+        *content = opened->content;
+    }
     if (!opened->source) {
+        const QByteArray line = QStringLiteral(
+                                    "orvids-media-player: the sound engine does not play %1 "
+                                    "(%2): another device tries it\n")
+                                    .arg(path, opened->failure)
+                                    .toLocal8Bit();
+        std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
         return nullptr;
     }
     return MakeSoundDevice(std::move(opened->source), std::move(opened->output),

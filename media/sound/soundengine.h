@@ -1,7 +1,7 @@
 #pragma once
-// The sound engine: sound files decoded by libmpg123 (MPEG audio) or
-// libsndfile (WAV, AIFF, AU/SND, FLAC, Ogg Vorbis, Opus) and played through
-// the audio output (audiooutput.h), without libmpv. Called by the system
+// The sound engine: sound files decoded by the decoder their content
+// calls for (decoders.h) and played through the audio output
+// (audiooutput.h), without libmpv. Called by the system
 // device factory (devices.h) on the GUI thread; the decoder's open (a full
 // scan of an MP3) and the connection to the sound server run away from the
 // windows, which keep painting. The device owns its sound stream (decoder,
@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 
+#include "media/mediacontent.h"
 #include "media/mediadevice.h"
 #include "media/sound/audiooutput.h"
 
@@ -34,7 +35,9 @@ std::shared_ptr<PreparedSoundOpen> PrepareSoundEngineOpen(const QString& fileNam
                                                           SoundSourceOpen openSource = {});
 
 // The engine's device for a sound file, or null when no decoder of the
-// engine reads it (the caller then hands it to libmpv). Raises
+// engine reads it (the caller then hands it to another device; the reason
+// is said on standard error). content, when given, is set to what the
+// file's first bytes say it holds, whatever the outcome. Raises
 // EMCIDeviceError for a file that is not there, not a file or not
 // readable, and when the open has not ended by the deadline. With a
 // preparation of the same path, of a file unchanged since (device, inode,
@@ -43,7 +46,8 @@ std::shared_ptr<PreparedSoundOpen> PrepareSoundEngineOpen(const QString& fileNam
 // with openSource when one is given.
 std::unique_ptr<MediaDevice> OpenSoundEngineDevice(
     const QString& fileName, const QDeadlineTimer& deadline,
-    std::shared_ptr<PreparedSoundOpen> prepared = nullptr, SoundSourceOpen openSource = {});
+    std::shared_ptr<PreparedSoundOpen> prepared = nullptr, SoundSourceOpen openSource = {},
+    MediaContent* content = nullptr);
 
 // A device playing source through output, with the tags given: the MIDI
 // device is one. GUI thread.

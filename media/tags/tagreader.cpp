@@ -50,7 +50,7 @@ struct Picture {
 class CoverChoice {
 public:
     void offer(bool front, const TagLib::ByteVector& data, const TagLib::String& mimeType) {
-        if (data.isEmpty() || data.size() > kMaxCoverBytes ||
+        if (data.isEmpty() || data.size() > kMaxTagReadBytes ||
             (chosen_ && (chosen_->front || !front))) {
             return;
         }

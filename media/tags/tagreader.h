@@ -7,8 +7,8 @@
 // MP4 `covr` atom or an ASF WM/Picture.
 //
 // It reads outside files: no single read of the file is larger than
-// kMaxTagReadBytes and no picture larger than kMaxCoverBytes is kept, so a
-// tag that claims more than that is left unread. A file it cannot read
+// kMaxTagReadBytes, so a tag or a picture that claims more than that is
+// left unread. A file it cannot read
 // has no tags. Raises nothing; any thread.
 #include <QString>
 #include <cstddef>
@@ -18,7 +18,6 @@
 namespace platform {
 
 inline constexpr size_t kMaxTagReadBytes = size_t(32) << 20;
-inline constexpr size_t kMaxCoverBytes = size_t(16) << 20;
 
 MediaTags ReadFileTags(const QString& path);
 

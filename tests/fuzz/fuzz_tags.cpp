@@ -31,7 +31,7 @@ void check(const QByteArray& data) {
         }
     }
     const MediaTags tags = platform::ReadFileTags(path);
-    if (size_t(tags.cover.size()) > platform::kMaxCoverBytes ||
+    if (size_t(tags.cover.size()) > platform::kMaxTagReadBytes ||
         tags.cover.isEmpty() != tags.coverMimeType.isEmpty() || tags.trackNumber < 0 ||
         tags.trackNumber > 9999) {
         std::abort();
