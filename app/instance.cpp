@@ -24,10 +24,10 @@
 namespace {
 
 // True when the peer of a connected local socket runs as this user.
-bool SameUser(const QLocalSocket& socket) {
+bool SameUser(const platform::LocalSocket& socket) {
     ucred cred{};
     socklen_t size = sizeof cred;
-    if (getsockopt(int(socket.socketDescriptor()), SOL_SOCKET, SO_PEERCRED, &cred, &size) != 0) {
+    if (getsockopt(socket.descriptor(), SOL_SOCKET, SO_PEERCRED, &cred, &size) != 0) {
         return false;
     }
     return cred.uid == getuid();
@@ -156,9 +156,8 @@ SingleInstance::Role SingleInstance::Start(const QString& file, int timeoutMs) {
 }
 
 bool SingleInstance::handOver(const QString& file, int timeoutMs, QLockFile& lock) {
-    QLocalSocket socket;
-    socket.connectToServer(path_);
-    if (!socket.waitForConnected(timeoutMs)) {
+    platform::LocalSocket socket;
+    if (!socket.connectTo(path_, timeoutMs)) {
         return false;  // nobody listens: no socket, or one left by a crash
     }
     // A player listens: launches beside this one may connect while it
@@ -202,17 +201,16 @@ bool SingleInstance::handOver(const QString& file, int timeoutMs, QLockFile& loc
 }
 
 bool SingleInstance::listen() {
-    server_ = new QLocalServer(this);
-    server_->setSocketOptions(QLocalServer::UserAccessOption);
+    server_ = new platform::LocalServer(this);
     // Under the lock no player is listening: what is left is a stale socket.
-    QLocalServer::removeServer(path_);
+    platform::LocalServer::removeServer(path_);
     if (!server_->listen(path_)) {
         error_ = server_->errorString();
         delete server_;
         server_ = nullptr;
         return false;
     }
-    connect(server_, &QLocalServer::newConnection, this, [this] {
+    connect(server_, &platform::LocalServer::newConnection, this, [this] {
         while (server_->hasPendingConnections()) {
             acceptConnection();
         }
@@ -221,11 +219,11 @@ bool SingleInstance::listen() {
 }
 
 void SingleInstance::acceptConnection() {
-    QLocalSocket* socket = server_->nextPendingConnection();
+    platform::LocalSocket* socket = server_->nextPendingConnection();
     if (!socket) {
         return;
     }
-    connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+    connect(socket, &platform::LocalSocket::disconnected, socket, &QObject::deleteLater);
     if (!SameUser(*socket)) {
         socket->abort();
         return;
@@ -233,9 +231,9 @@ void SingleInstance::acceptConnection() {
     // A peer that never finishes its request is dropped.
     auto* unfinished = new QTimer(socket);
     unfinished->setSingleShot(true);
-    connect(unfinished, &QTimer::timeout, socket, &QLocalSocket::abort);
+    connect(unfinished, &QTimer::timeout, socket, &platform::LocalSocket::abort);
     unfinished->start(10000);
-    connect(socket, &QLocalSocket::readyRead, this, [this, socket, unfinished] {
+    connect(socket, &platform::LocalSocket::readyRead, this, [this, socket, unfinished] {
         if (!unfinished->isActive()) {
             socket->readAll();  // the request is complete: nothing more is read
             return;

@@ -18,8 +18,6 @@
 // two launches at once never both become the player (a launch lets go of it
 // once connected, so launches at once wait for the player, not for each
 // other). Raises nothing.
-#include <QLocalServer>
-#include <QLocalSocket>
 #include <QLockFile>
 #include <QObject>
 #include <QPointer>
@@ -28,6 +26,7 @@
 #include <vector>
 
 #include "app/handoverrequest.h"
+#include "system/localsocket.h"
 
 class SingleInstance : public QObject {
     Q_OBJECT
@@ -75,7 +74,7 @@ public:
 
 private:
     struct Request {
-        QPointer<QLocalSocket> socket;
+        QPointer<platform::LocalSocket> socket;
         QString file;
         QString token;
     };
@@ -88,7 +87,7 @@ private:
     QString path_;
     QString error_;
     bool refusedByPlayer_ = false;
-    QLocalServer* server_ = nullptr;
+    platform::LocalServer* server_ = nullptr;
     Handler handler_;
     std::vector<Request> pending_;
 };

@@ -10,7 +10,10 @@ add_test(NAME built_desktop_entry_valid COMMAND desktop-file-validate ${OMP_DESK
 set_tests_properties(desktop_entry_valid built_desktop_entry_valid metainfo_valid
     PROPERTIES LABELS desktop)
 
-omp_add_test(test_desktop SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_desktop.cpp LABELS desktop)
+# It speaks the hand-over's protocol through Qt's own local socket.
+find_package(Qt6 6.4 REQUIRED COMPONENTS Network)
+omp_add_test(test_desktop SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_desktop.cpp LIBS Qt6::Network
+    LABELS desktop)
 omp_add_test(test_mpris SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_mpris.cpp LIBS Qt6::DBus
     LABELS desktop)
 omp_add_script_test(test_install ${CMAKE_CURRENT_LIST_DIR}/test_install.sh)

@@ -1,5 +1,7 @@
 # The application shell, the main window, the toolkit, the tiled picture.
 omp_add_test(test_platform SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_platform.cpp)
+omp_add_test(test_localsocket SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_localsocket.cpp SUPPORT core
+    LIBS omp::system)
 # The parts reach each other only downwards (see check_layers.py).
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 add_test(NAME layers COMMAND Python3::Interpreter ${CMAKE_CURRENT_LIST_DIR}/check_layers.py
