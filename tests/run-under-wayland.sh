@@ -3,8 +3,9 @@
 # counterpart of run-under-x.sh. Usage:
 #   run-under-wayland.sh [--renderer pixman|gl] command...
 # pixman (the default) is weston's CPU renderer, gl its GL renderer (Mesa's
-# llvmpipe without a GPU). The compositor runs with its debug protocols, so
-# weston-screenshooter can take the screen. The command gets WAYLAND_DISPLAY,
+# llvmpipe without a GPU). The compositor runs without animations and with
+# its debug protocols, so weston-screenshooter can take the screen. The
+# command gets WAYLAND_DISPLAY,
 # QT_QPA_PLATFORM=wayland, OMP_WESTON_RENDERER, a private XDG_RUNTIME_DIR
 # and no DISPLAY.
 set -euo pipefail
@@ -28,8 +29,13 @@ trap cleanup EXIT
 export XDG_RUNTIME_DIR=$tmp/run
 mkdir -m 700 "$XDG_RUNTIME_DIR"
 socket=wayland-omp-$$
+# No animation: tests read the screen's colours. Weston's own start-up fade
+# runs once its shell client is ready, which on a loaded machine is after
+# the player's windows are up; a screenshot then has every pixel darkened.
+printf '[shell]\nstartup-animation=none\nanimation=none\nclose-animation=none\nfocus-animation=none\n' \
+    >"$tmp/weston.ini"
 weston --backend=headless-backend.so "$use" --width=1280 --height=1024 --idle-time=0 \
-    --socket="$socket" --no-config --debug --log="$tmp/weston.log" >/dev/null 2>&1 &
+    --socket="$socket" --config="$tmp/weston.ini" --debug --log="$tmp/weston.log" >/dev/null 2>&1 &
 weston_pid=$!
 for _ in $(seq 1 200); do
     [ -S "$XDG_RUNTIME_DIR/$socket" ] && break
