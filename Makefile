@@ -17,18 +17,23 @@ setup:
 setup-test:
 	@scripts/setup.sh --test
 
-# The tests are built unless only the program is asked for (`make run`).
-# WERROR=ON makes every warning an error, as CI builds (.ci/run).
+# The tests are built unless only the program is asked for (`make run`);
+# the benchmarks only by `make bench`. WERROR=ON makes every warning an
+# error, as CI builds (.ci/run).
 TESTS ?= ON
+BENCH ?= OFF
 WERROR ?= OFF
 configure: setup
-	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DCMAKE_INSTALL_PREFIX=$(PREFIX) -DBUILD_TESTING=$(TESTS) -DOMP_WERROR=$(WERROR) $(CMAKE_EXTRA)
+	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DCMAKE_INSTALL_PREFIX=$(PREFIX) -DBUILD_TESTING=$(TESTS) -DOMP_BUILD_BENCH=$(BENCH) -DOMP_WERROR=$(WERROR) $(CMAKE_EXTRA)
 
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
+# The program and what it runs from its folder: the skins, the companion
+# viewer and the example plugins; no test, no benchmark.
 run: TESTS = OFF
-run: build
+run: configure
+	@cmake --build $(BUILD) -j $(JOBS) --target omp_program_folder
 	./$(BUILD)/orvids-media-player
 
 test: setup-test
@@ -43,7 +48,7 @@ package: setup
 
 bench:
 	@scripts/setup.sh --bench
-	@$(MAKE) --no-print-directory build TESTS=ON
+	@$(MAKE) --no-print-directory build TESTS=ON BENCH=ON
 	@bench/run.sh $(BUILD)
 
 # Leaks are not checked: Qt, fontconfig and libmpv keep process-long
