@@ -216,10 +216,18 @@ void Tmainform::ToolbarButton975Click(QObject*) {
     ToolbarButton9711->setEnabled(true);
 }
 
-// Pause.
+// Pause. The seek bar or the readout then shows where the pause stands:
+// the tick, which stops here, last showed where playback was running.
 void Tmainform::ToolbarButton976Click(QObject*) {
     MediaPlayer1->Pause();
     Timer1->setEnabled(false);
+    if (MediaPlayer1->DeviceOpen()) {
+        if (!CDMode) {
+            TrackBar1->setPosition(int(MediaPlayer1->Position() / kSeekBarStepMs));
+        } else {
+            ShowCdReadout(uint32_t(MediaPlayer1->Position()));
+        }
+    }
     ToolbarButton975->setEnabled(true);
     ToolbarButton976->setEnabled(false);
     ToolbarButton977->setEnabled(true);

@@ -99,6 +99,31 @@ private slots:
                       "sine=duration=30", "-c:v", "mpeg4", "-q:v", "3", "-c:a", "pcm_s16le",
                       dir.filePath(QStringLiteral("clip.avi"))});
         QVERIFY(ffmpeg.waitForFinished(120000) && ffmpeg.exitCode() == 0);
+        // Frame n of 10 a second is grey at luma 16 + 8 (n mod 26): the
+        // picture says which frame it is.
+        ffmpeg.start(QStringLiteral("ffmpeg"),
+                     {"-nostdin",
+                      "-loglevel",
+                      "error",
+                      "-y",
+                      "-f",
+                      "lavfi",
+                      "-i",
+                      "color=c=black:s=64x48:r=10:d=8,geq=lum='16+8*mod(N\\,26)':cb=128:cr=128",
+                      "-f",
+                      "lavfi",
+                      "-i",
+                      "sine=duration=6",
+                      "-c:v",
+                      "mpeg4",
+                      "-q:v",
+                      "2",
+                      "-g",
+                      "1",
+                      "-c:a",
+                      "pcm_s16le",
+                      dir.filePath(QStringLiteral("frames.avi"))});
+        QVERIFY(ffmpeg.waitForFinished(120000) && ffmpeg.exitCode() == 0);
         QFile garbage(dir.filePath(QStringLiteral("broken.avi")));
         QVERIFY(garbage.open(QIODevice::WriteOnly));
         garbage.write(QByteArray(5000, 'x'));
@@ -163,6 +188,52 @@ private slots:
         platform::Guard([] { mainform->ToolbarButton977Click(mainform->ToolbarButton977); });
         mainform->MediaPlayer1->Close();
         QTRY_VERIFY_WITH_TIMEOUT(!video(), kWaitMs);
+    }
+
+    // Paused, a video stands where its picture stands: the position read
+    // after Pause lies within the frame shown, the seek bar shows it (not
+    // where the last tick saw playback running), and Step and Back move
+    // from there. Paused at several places, playing on between.
+    void pausedWhereThePictureIs() {
+        constexpr int kFrameMs = 100;
+        constexpr int kGreys = 26;
+        openFile(dir.filePath(QStringLiteral("frames.avi")));
+        QVERIFY(QTest::qWaitForWindowExposed(dispfrm, kWaitMs));
+        const QRect middle = dispfrm->Panel1->rect().adjusted(20, 20, -20, -20);
+        // The frame the panel shows, from its grey.
+        const auto frameShown = [&] {
+            const QImage image = GrabPanel();
+            qint64 sum = 0;
+            qint64 n = 0;
+            for (int y = middle.top(); y <= middle.bottom(); y += 4) {
+                for (int x = middle.left(); x <= middle.right(); x += 4) {
+                    sum += qGray(image.pixel(x, y));
+                    ++n;
+                }
+            }
+            // Luma 16 + 8n shows as 8n * 255 / 219.
+            return int(std::lround(double(sum) / double(n) * 219.0 / 255.0 / 8.0));
+        };
+        TMediaPlayer& player = *mainform->MediaPlayer1;
+        for (const int playMs : {700, 450, 830, 380, 560, 1250}) {
+            QTest::qWait(playMs);
+            mainform->ToolbarButton976->click();  // Pause
+            QTest::qWait(400);                    // the last frame is drawn
+            const int64_t at = player.Position();
+            // The picture settles; the position stands meanwhile.
+            QTRY_COMPARE_WITH_TIMEOUT(frameShown(), int(at / kFrameMs % kGreys), 3000);
+            QCOMPARE(player.Position(), at);
+            QCOMPARE(mainform->TrackBar1->Position(), int(at / kSeekBarStepMs));
+            // Step moves a hundredth on from there.
+            const int64_t hundredth = player.Length() / 100;
+            mainform->ToolbarButton9711->click();
+            QCOMPARE(player.Position(), at + hundredth);
+            mainform->ToolbarButton9710->click();
+            QCOMPARE(player.Position(), at);
+            mainform->ToolbarButton975->click();  // Play on
+        }
+        QVERIFY(boxes->boxes.empty());
+        mainform->MediaPlayer1->Close();
     }
 
     // Without a graphics card the picture is drawn without OpenGL: no GL
