@@ -5,6 +5,7 @@
 #include "skin/tiledimage.h"
 #include "state/globals.h"
 #include "toolkit/fonts.h"
+#include "toolkit/pngpixmap.h"
 
 using platform::TLabel;
 using platform::VclFont;
@@ -25,7 +26,7 @@ TLabel* picture(QWidget* parent, const char* name, QRect geometry, const QString
     auto* l = new TLabel(parent, QLatin1String(name));
     l->setGeometry(geometry);
     l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    l->setPixmap(QPixmap(resource));
+    l->setPixmap(platform::PngPixmap(resource));
     return l;
 }
 

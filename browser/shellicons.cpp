@@ -2,7 +2,9 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QIconEngine>
 #include <QStringList>
+#include <optional>
 
 namespace {
 
@@ -15,6 +17,58 @@ bool themeInstalled(const QString& theme) {
     }
     return false;
 }
+
+QIcon LoadShellIcon(const QString& name, QFileIconProvider::IconType fallback) {
+    EnsureIconTheme();
+    QIcon icon = QIcon::fromTheme(name);
+    if (icon.isNull() || icon.pixmap(16, 16).isNull()) {
+        const QFileIconProvider provider;
+        icon = provider.icon(fallback);
+    }
+    return icon;
+}
+
+// The shell icon, loaded on its first use.
+class DeferredIconEngine : public QIconEngine {
+public:
+    DeferredIconEngine(QString name, QFileIconProvider::IconType fallback)
+        : name_(std::move(name)), fallback_(fallback) {}
+
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode,
+               QIcon::State state) override {
+        icon().paint(painter, rect, Qt::AlignCenter, mode, state);
+    }
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+        return icon().pixmap(size, mode, state);
+    }
+    QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state,
+                         qreal scale) override {
+        return icon().pixmap(size, scale, mode, state);
+    }
+    QSize actualSize(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+        return icon().actualSize(size, mode, state);
+    }
+    QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) override {
+        return icon().availableSizes(mode, state);
+    }
+    QIconEngine* clone() const override { return new DeferredIconEngine(*this); }
+    QString key() const override { return QStringLiteral("DeferredIconEngine"); }
+    QString iconName() override { return name_; }
+    // Never null: the fallback always has a picture.
+    bool isNull() override { return false; }
+
+private:
+    const QIcon& icon() {
+        if (!icon_) {
+            icon_ = LoadShellIcon(name_, fallback_);
+        }
+        return *icon_;
+    }
+
+    QString name_;
+    QFileIconProvider::IconType fallback_;
+    std::optional<QIcon> icon_;
+};
 
 }  // namespace
 
@@ -47,11 +101,5 @@ void EnsureIconTheme() {
 }
 
 QIcon ShellIcon(const QString& name, QFileIconProvider::IconType fallback) {
-    EnsureIconTheme();
-    QIcon icon = QIcon::fromTheme(name);
-    if (icon.isNull() || icon.pixmap(16, 16).isNull()) {
-        const QFileIconProvider provider;
-        icon = provider.icon(fallback);
-    }
-    return icon;
+    return QIcon(new DeferredIconEngine(name, fallback));
 }

@@ -10,4 +10,6 @@
 void EnsureIconTheme();
 
 // The theme's icon called name, else the provider's icon of type fallback.
+// It is looked up when it is first drawn or asked for a picture: windows
+// made but not shown (the file list at start-up) read no icon theme.
 QIcon ShellIcon(const QString& name, QFileIconProvider::IconType fallback);

@@ -4,6 +4,7 @@
 
 #include "toolkit/fonts.h"
 #include "toolkit/guard.h"
+#include "toolkit/pngpixmap.h"
 
 using platform::TLabel;
 
@@ -35,10 +36,10 @@ TAboutfrm::TAboutfrm(QWidget* parent) : platform::TForm(parent) {
 
     Image1 = new TLabel(this, QStringLiteral("Image1"));
     Image1->setGeometry(8, 12, 32, 32);
-    Image1->setPixmap(QPixmap(QStringLiteral(":/icons/program32.png")));
+    Image1->setPixmap(platform::PngPixmap(QStringLiteral(":/icons/program32.png")));
     Image2 = new TLabel(this, QStringLiteral("Image2"));
     Image2->setGeometry(238, 12, 32, 32);
-    Image2->setPixmap(QPixmap(QStringLiteral(":/icons/note32.png")));
+    Image2->setPixmap(platform::PngPixmap(QStringLiteral(":/icons/note32.png")));
 
     Label1 = label(this, "Label1", QStringLiteral("Orvid's Media Player"), {44, 12, 191, 13});
     Label1->adjustSize();

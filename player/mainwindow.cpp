@@ -15,6 +15,7 @@
 #include "state/globals.h"
 #include "toolkit/application.h"
 #include "toolkit/fonts.h"
+#include "toolkit/pngpixmap.h"
 
 using platform::Guarded;
 using platform::TToolbarButton97;
@@ -23,7 +24,7 @@ using platform::VclFont;
 namespace {
 
 QPixmap glyph(const char* name) {
-    return QPixmap(QStringLiteral(":/glyphs/%1.png").arg(QLatin1String(name)));
+    return platform::PngPixmap(QStringLiteral(":/glyphs/%1.png").arg(QLatin1String(name)));
 }
 
 TToolbarButton97* button(QWidget* parent, const char* name, QRect geometry, const QString& hint,

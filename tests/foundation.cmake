@@ -25,3 +25,5 @@ add_test(NAME layers_check COMMAND Python3::Interpreter
 # (cmake/LinkMap.cmake writes the links).
 add_test(NAME links COMMAND Python3::Interpreter ${CMAKE_CURRENT_LIST_DIR}/check_links.py
     ${PROJECT_SOURCE_DIR} ${CMAKE_BINARY_DIR}/omp_links.txt)
+# What a start loads: nothing that the run does not use.
+omp_add_script_test(test_start_maps_e2e_x11 ${CMAKE_CURRENT_LIST_DIR}/test_start_maps_e2e.sh x11)
