@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "autorun.h"
+#include "cd/libgio.h"
 #include "system/sessionbus.h"
 
 namespace {
@@ -25,6 +26,13 @@ bool BackendNeedsMissingBus() {
 }  // namespace
 
 AutorunSwitch::AutorunSwitch() {
+    // However the read ends, the code it ran is handed back.
+    struct PageOutAtEnd {
+        PageOutAtEnd() = default;
+        PageOutAtEnd(const PageOutAtEnd&) = delete;
+        PageOutAtEnd& operator=(const PageOutAtEnd&) = delete;
+        ~PageOutAtEnd() { platform::GioPageOut(); }
+    } pageOut;
     if (BackendNeedsMissingBus()) {
         return;
     }
@@ -62,6 +70,7 @@ void AutorunSwitch::write(bool never) {
     }
     g_settings_set_boolean(settings_, kKey, never ? TRUE : FALSE);
     g_settings_sync();
+    platform::GioPageOut();
 }
 
 void AutorunSwitch::setAutoRun(bool on) {

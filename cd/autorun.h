@@ -5,7 +5,8 @@
 // Made by TCDEvents on the GUI thread. At creation it records the key's
 // value; setAutoRun writes the key (autorun on = autorun-never false);
 // restore writes the recorded value back. Where the schema or the key is
-// missing nothing is read and nothing is ever written. Raises nothing.
+// missing nothing is read and nothing is ever written. GIO is loaded on the
+// first read (libgio.h). Raises nothing.
 #include <optional>
 
 struct _GSettings;
