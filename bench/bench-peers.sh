@@ -8,7 +8,8 @@
 # to Audacious (to the MP3 for MIDI). Only the players' own processes are
 # counted, not the sound server's. First sound is the time from the launch
 # with the file to the first loud samples on the null sink's monitor, as
-# parec records them. PLAYER=path runs another build. SMAPS=folder keeps
+# parec records them; a first window is the time from the launch without
+# a file to the window mapped on the X server. PLAYER=path runs another build. SMAPS=folder keeps
 # the last run's /proc/PID/smaps of the player (mp3, idle, midi) and of
 # Audacious (mp3, idle) there, and prints the player's memory per mapping.
 set -euo pipefail
@@ -83,6 +84,12 @@ loop() {
         echo "soundmp3 $sp $sa $(awk -v p="$sp" -v a="$sa" 'BEGIN {print p / a}')"
         echo "soundflac $fp $fa $(awk -v p="$fp" -v a="$fa" 'BEGIN {print p / a}')"
         echo "soundmidi $mp $sp $(awk -v m="$mp" -v p="$sp" 'BEGIN {print m / p}')"
+        # First windows, launched without a file: Audacious's main window,
+        # the player's splash and its main window.
+        wa=$("$build/bench/bench_mapwait" "Audacious" audacious)
+        ws=$("$build/bench/bench_mapwait" "Splash Form" "$player")
+        wm=$("$build/bench/bench_mapwait" "Orvid's Media Player" "$player")
+        echo "window $wa $ws $wm $(awk -v a="$wa" -v s="$ws" -v m="$wm" 'BEGIN {print s / a, m / a}')"
     done
 }
 export runs seconds measure player build work
@@ -108,6 +115,7 @@ awk -v runs="$runs" -v s="$seconds" "$bench_report_awk"'
         printf "flac album: peak anonymous MiB: player %s, Audacious %s; player / Audacious %s\n", mib("playerflac", 8), mib("audaciousflac", 8), f("flactoaudacious", 8, "%.2f")
         printf "first sound ms (launch to the first loud samples on the sink'"'"'s monitor): mp3: player %s, Audacious %s; player / Audacious %s\n", f("soundmp3", 2, "%.1f"), f("soundmp3", 3, "%.1f"), f("soundmp3", 4, "%.2f")
         printf "first sound ms: flac album: player %s, Audacious %s; player / Audacious %s\n", f("soundflac", 2, "%.1f"), f("soundflac", 3, "%.1f"), f("soundflac", 4, "%.2f")
+        printf "first window ms (launch without a file to the window mapped): Audacious %s, player'"'"'s splash %s, main window %s; splash / Audacious %s, main window / Audacious %s\n", f("window", 2, "%.1f"), f("window", 3, "%.1f"), f("window", 4, "%.1f"), f("window", 5, "%.2f"), f("window", 6, "%.2f")
         printf "idle (no file): RSS MiB: player %s, Audacious %s; player / Audacious %s\n", mib("playeridle", 3), mib("audaciousidle", 3), f("idletoaudacious", 3, "%.2f")
         printf "idle (no file): USS MiB: player %s, Audacious %s; player / Audacious %s\n", mib("playeridle", 6), mib("audaciousidle", 6), f("idletoaudacious", 6, "%.2f")
         printf "idle (no file): wake-ups/s of the whole process: player %s, Audacious %s\n", f("playeridle", 7, "%.1f"), f("audaciousidle", 7, "%.1f")
