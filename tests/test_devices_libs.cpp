@@ -3,6 +3,9 @@
 // cannot be loaded at all, makes the device's open fail, and standard error
 // says once which library and why. The libraries are shadowed for a child
 // process with LD_LIBRARY_PATH and stubs built here with the same sonames.
+#include <dlfcn.h>
+#include <malloc.h>
+
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -10,6 +13,7 @@
 
 #include "devices/devices.h"
 #include "media/mediadevice.h"
+#include "media/mpv/mpvclient.h"
 #include "system/errors.h"
 #include "system/lazylibrary.h"
 
@@ -31,6 +35,15 @@ int OpenEach(const char* files) {
     }
     std::fflush(stdout);
     return 0;
+}
+
+// Whether libmpv is loaded now (looking loads nothing, and keeps nothing).
+bool LibmpvLoaded() {
+    void* handle = dlopen("libmpv.so.2", RTLD_NOW | RTLD_NOLOAD);
+    if (handle) {
+        dlclose(handle);
+    }
+    return handle != nullptr;
 }
 
 bool Run(const QString& program, const QStringList& args, QString* out = nullptr) {
@@ -179,6 +192,33 @@ private slots:
     }
 
     // The same child with the system's libraries opens the files.
+    // libmpv is closed with its last handle and opened again with the next;
+    // what the libraries it brings allocate as they start is not lost with
+    // each load (GnuTLS's start lost some 100 KiB a load, pixman's 10).
+    void libmpvReloadsWithoutLoss() {
+#if defined(__SANITIZE_ADDRESS__)
+        QSKIP("the sanitizer's allocator keeps the heap's figures to itself");
+#endif
+        const auto loadAndClose = [] {
+            { const platform::MpvClient client(QStringLiteral("reload"), {{"ao", "null"}}); }
+            // The handle goes on a thread of its own; the library with it.
+            QTRY_VERIFY_WITH_TIMEOUT(!LibmpvLoaded(), 5000);
+        };
+        loadAndClose();
+        loadAndClose();
+        malloc_trim(0);
+        const size_t before = mallinfo2().uordblks;
+        constexpr int kLoads = 4;
+        for (int i = 0; i < kLoads; ++i) {
+            loadAndClose();
+        }
+        malloc_trim(0);
+        const size_t after = mallinfo2().uordblks;
+        const qint64 perLoad = (qint64(after) - qint64(before)) / kLoads;
+        QVERIFY2(perLoad < 30 * 1024,
+                 qPrintable(QStringLiteral("%1 bytes lost a load").arg(perLoad)));
+    }
+
     void systemLibraries() {
         QString err;
         const QString out = child(

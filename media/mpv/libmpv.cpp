@@ -12,6 +12,8 @@
 #include <mpv/render.h>
 #include <mpv/stream_cb.h>
 
+#include <dlfcn.h>
+
 #include <mutex>
 
 #include "system/lazylibrary.h"
@@ -109,6 +111,26 @@ namespace {
 std::mutex gHandlesLock;
 int gHandles = 0;
 
+// Libraries that libmpv brings and that are kept loaded once it has: each
+// allocates at its start what its end never frees, so every load and unload
+// of libmpv lost it for good (GnuTLS about 100 KiB, pixman some 10 KiB).
+// Kept, they start once; their pages are handed back with libmpv's.
+constexpr const char* kKeptLoaded[] = {"libgnutls.so.30", "libpixman-1.so.0"};
+
+// Called with libmpv open: pins those it brought (RTLD_NOLOAD loads none
+// that it did not).
+void KeepLeakingLibraries() {
+    static bool kept = false;
+    if (kept) {
+        return;
+    }
+    kept = true;
+    for (const char* name : kKeptLoaded) {
+        // The handle is dropped on purpose: NODELETE keeps the library.
+        dlopen(name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+    }
+}
+
 // One handle fewer; the last closes the library.
 void HandleGone() {
     const std::lock_guard<std::mutex> hold(gHandlesLock);
@@ -127,6 +149,7 @@ extern "C" mpv_handle* mpv_create(void) {
         if (!fn) {
             return nullptr;
         }
+        KeepLeakingLibraries();
         ++gHandles;
     }
     mpv_handle* handle = fn();
