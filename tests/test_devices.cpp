@@ -225,6 +225,34 @@ private slots:
                  {"tone.aiff", "tone-aiff.wav"}}) {
             QVERIFY(QFile::copy(path(QLatin1String(from)), path(QLatin1String(to))));
         }
+        // Sound with its cover as a picture stream: ASF's one-frame stream
+        // at 1000 fps and MP4's attached picture; Matroska's cover is an
+        // attachment.
+        const QString still = path(QStringLiteral("still.png"));
+        QVERIFY(Ffmpeg({QStringLiteral("-f"), lavfi, QStringLiteral("-i"),
+                        QStringLiteral("testsrc=size=64x64:duration=1"),
+                        QStringLiteral("-frames:v"), QStringLiteral("1"), still}));
+        const auto covered = [&](const char* name, const char* soundCodec, const char* pictureCodec,
+                                 bool attached) {
+            QStringList args{QStringLiteral("-f"),   lavfi,
+                             QStringLiteral("-i"),   tone,
+                             QStringLiteral("-i"),   still,
+                             QStringLiteral("-map"), QStringLiteral("0"),
+                             QStringLiteral("-map"), QStringLiteral("1"),
+                             QStringLiteral("-c:a"), QLatin1String(soundCodec),
+                             QStringLiteral("-c:v"), QLatin1String(pictureCodec)};
+            if (attached) {
+                args << QStringLiteral("-disposition:v") << QStringLiteral("attached_pic");
+            }
+            QVERIFY2(Ffmpeg(args + QStringList{path(QLatin1String(name))}), name);
+        };
+        covered("covered.wma", "wmav2", "mjpeg", false);
+        covered("covered.m4a", "aac", "png", true);
+        QVERIFY(
+            Ffmpeg({QStringLiteral("-f"), lavfi, QStringLiteral("-i"), tone, QStringLiteral("-c:a"),
+                    QStringLiteral("flac"), QStringLiteral("-attach"), still,
+                    QStringLiteral("-metadata:s:t"), QStringLiteral("mimetype=image/png"),
+                    path(QStringLiteral("covered.mkv"))}));
     }
 
     void cleanupTestCase() { devices.reset(); }
@@ -257,6 +285,10 @@ private slots:
         QTest::newRow(".mp3 through libmpv") << "tone.mp3" << mpv << false << 2900 << 3200;
         QTest::newRow(".wav through libmpv") << "tone.wav" << mpv << false << 2990 << 3010;
         QTest::newRow(".m4a (AAC)") << "tone.m4a" << mpv << false << 2900 << 3200;
+        QTest::newRow(".wma, its cover a video stream")
+            << "covered.wma" << mpv << false << 2900 << 3200;
+        QTest::newRow(".m4a, its cover attached") << "covered.m4a" << mpv << false << 2900 << 3200;
+        QTest::newRow(".mkv, sound and a cover") << "covered.mkv" << mpv << false << 2900 << 3200;
         QTest::newRow(".avi") << "clip.avi" << mpv << true << 2900 << 3200;
         QTest::newRow(".mpg") << "clip.mpg" << mpv << true << 2800 << 3200;
         QTest::newRow(".mpeg") << "clip.mpeg" << mpv << true << 2800 << 3200;

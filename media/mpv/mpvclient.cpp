@@ -316,13 +316,20 @@ uint64_t MpvClient::ask(const char* name) {
 }
 
 std::optional<double> MpvClient::askNumber(const char* name, int timeoutMs) {
-    // Has the core come back since an earlier question?
+    // Has the core come back since an earlier question? One still
+    // unanswered is waited for first, within the same time.
     drain();
+    const QDeadlineTimer deadline(timeoutMs);
+    while (unanswered_ && !deadline.hasExpired()) {
+        mpv_event* e = mpv_wait_event(mpv_, double(deadline.remainingTime()) / 1000.0);
+        if (e->event_id != MPV_EVENT_NONE) {
+            take(*e);
+        }
+    }
     const uint64_t question = ask(name);
     if (question == 0) {
         return std::nullopt;
     }
-    const QDeadlineTimer deadline(timeoutMs);
     while (!deadline.hasExpired()) {
         mpv_event* e = mpv_wait_event(mpv_, double(deadline.remainingTime()) / 1000.0);
         if (e->event_id != MPV_EVENT_NONE && take(*e, question)) {

@@ -82,9 +82,10 @@ public:
     // number and the value, nullopt when mpv has none.
     uint64_t ask(const char* name);
     std::function<void(uint64_t question, std::optional<double> value)> OnAnswer;
-    // Asks and waits for the answer at most timeoutMs, handing other events
-    // to OnEvent meanwhile; nullopt when mpv has none or has not answered in
-    // time (its answer then comes to OnAnswer).
+    // Asks and waits for the answer at most timeoutMs (first for an earlier
+    // question still unanswered), handing other events to OnEvent meanwhile;
+    // nullopt when mpv has none or has not answered in time (its answer then
+    // comes to OnAnswer).
     std::optional<double> askNumber(const char* name, int timeoutMs);
     // The number the next question will have.
     uint64_t nextQuestion() const { return asked_ + 1; }

@@ -13,6 +13,7 @@
 #include <QEvent>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QMetaObject>
 #include <QOffscreenSurface>
@@ -28,6 +29,7 @@
 #include <optional>
 
 #include "media/mediafile.h"
+#include "media/mediaformats.h"
 #include "media/mpv/mpvclient.h"
 #include "media/mpv/mpvvideo.h"
 #include "media/tags/tagreader.h"
@@ -56,6 +58,9 @@ constexpr qint64 kTimePosEveryMs = 1000;
 // How long asking mpv a number may take; a core that takes longer is held
 // up (a sound server that has stopped), and the clock stands in for it.
 constexpr int kAskMs = 300;
+// How long an open's question may wait before mpv's core is taken to be
+// held up: longer than a busy machine's first frame takes.
+constexpr int kOpenHeldUpMs = 600;
 
 // Whether video is best drawn with OpenGL here: only where the GL is a
 // graphics card's. A software rasteriser (llvmpipe, softpipe, swrast) costs
@@ -198,6 +203,28 @@ std::vector<MpvClient::Option> FileOptions() {
     };
 }
 
+// Whether a file holds sound only by its format: a sound type whose opening
+// never shows the video window (MP3, WAV, M4A, WMA, ...; not Ogg, which may
+// hold Theora). A picture such a file
+// holds as a video stream (ASF stores its cover as a one-frame stream at
+// 1000 fps) is its cover: it is not decoded, so it neither paces nor ends
+// the sound, and the file has no video.
+bool SoundOnly(const QString& path) {
+    const QString name = QFileInfo(path).fileName();
+    const qsizetype dot = name.lastIndexOf(u'.');
+    if (dot < 0) {
+        return false;
+    }
+    const QStringView extension = QStringView(name).mid(dot);
+    for (const OpenedFrom from : {OpenedFrom::Dialog, OpenedFrom::FileList, OpenedFrom::StartUp}) {
+        if (VideoWindowFor(extension, from) != VideoShown::Never) {
+            return false;
+        }
+    }
+    const MediaFormat* format = FindMediaFormat(extension);
+    return format && format->dialog == DialogGroup::Sound;
+}
+
 QString MpvReason(int error, const QString& path) {
     return QStringLiteral("%1: %2").arg(path, QString::fromUtf8(mpv_error_string(error)));
 }
@@ -233,7 +260,12 @@ public:
     // Creates the player and loads the file by the open's deadline; raises
     // on failure.
     void load(const QString& path, const QDeadlineTimer& deadline) {
-        client_ = std::make_unique<MpvClient>(path, FileOptions());
+        std::vector<MpvClient::Option> options = FileOptions();
+        soundOnly_ = SoundOnly(path);
+        if (soundOnly_) {
+            options.emplace_back("vid", "no");
+        }
+        client_ = std::make_unique<MpvClient>(path, options);
         mpv_ = client_->handle();
         // mpv's stream callbacks use the source until the handle is gone,
         // which may be after this device.
@@ -484,7 +516,7 @@ private:
         MpvClient::Awaited awaited = MpvClient::Awaited::HeldUp;
         // Held up before its tracks are read, mpv waits on a read: waited for.
         while (awaited == MpvClient::Awaited::HeldUp && !preloaded) {
-            awaited = client_->awaitAnswering(deadline, kAskMs, "time-pos", step);
+            awaited = client_->awaitAnswering(deadline, kOpenHeldUpMs, "time-pos", step);
         }
         if (awaited == MpvClient::Awaited::HeldUp) {
             return true;
@@ -607,9 +639,12 @@ private:
         for (const QVariant& track : tracks) {
             const QVariantMap t = track.toMap();
             const QString type = t.value(QStringLiteral("type")).toString();
-            const bool albumArt = t.value(QStringLiteral("albumart")).toBool();
+            // A cover (an attached picture, or a still image beside the
+            // sound) is no video; the sound file's own rule is SoundOnly().
+            const bool picture = t.value(QStringLiteral("albumart")).toBool() ||
+                                 t.value(QStringLiteral("image")).toBool();
             hasAudio_ = hasAudio_ || type == u"audio";
-            hasVideo_ = hasVideo_ || (type == u"video" && !albumArt);
+            hasVideo_ = hasVideo_ || (type == u"video" && !picture && !soundOnly_);
         }
     }
 
@@ -794,6 +829,7 @@ private:
     int64_t entry_ = -1;
     bool hasAudio_ = false;
     bool hasVideo_ = false;
+    bool soundOnly_ = false;  // by its format (SoundOnly())
     uint32_t lengthMs_ = 0;
     MediaTags tags_;
     QVariantMap metadata_;      // as mpv reads the file's tags
