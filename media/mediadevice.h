@@ -125,6 +125,12 @@ public:
     // owner need not poll for it. On the GUI thread, possibly from inside one
     // of the device's own calls: the handler must not call back into it.
     void setOnEnd(std::function<void()> handler) { onEnd_ = std::move(handler); }
+    // Called with the volume the output now has (0 when muted) when it was
+    // changed from outside the player, in the desktop's mixer. On the GUI
+    // thread; the handler must not call back into the device.
+    void setOnVolumeChanged(std::function<void(double)> handler) {
+        onVolumeChanged_ = std::move(handler);
+    }
 
 protected:
     void notifyEnd() const {
@@ -132,9 +138,15 @@ protected:
             onEnd_();
         }
     }
+    void notifyVolumeChanged(double volume) const {
+        if (onVolumeChanged_) {
+            onVolumeChanged_(volume);
+        }
+    }
 
 private:
     std::function<void()> onEnd_;
+    std::function<void(double)> onVolumeChanged_;
 };
 
 class MediaDeviceFactory {

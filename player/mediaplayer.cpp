@@ -44,6 +44,13 @@ void TMediaPlayer::Open() {
         device->setVolume(volume_);
     }
     device->setOnEnd([this] { emit Ended(); });
+    // The mixer is a second owner of the volume: what it sets is the player's.
+    device->setOnVolumeChanged([this](double volume) {
+        if (volume != volume_) {
+            volume_ = volume;
+            Q_EMIT VolumeChanged(volume_);
+        }
+    });
     device_ = std::move(device);
     emit Changed();
 }

@@ -77,12 +77,13 @@ public:
     void setDisplayRect(const QRect& rect);
 
     // The output volume, 0 to 1, kept for the session: each device opened
-    // gets it. Does not need a device.
+    // gets it, and a change made to the device's output in the desktop's
+    // mixer becomes it (0 while muted there). Does not need a device.
     double Volume() const { return volume_; }
     void setVolume(double volume);
 
 signals:
-    void VolumeChanged(double volume);
+    void VolumeChanged(double volume);  // set here or in the mixer
     // The open device reached the end of its medium by itself.
     void Ended();
     // An operation may have changed what the device does or where it stands.

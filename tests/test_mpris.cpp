@@ -446,8 +446,16 @@ private Q_SLOTS:
         QCOMPARE(session_->devices.current->volume().value_or(-1), 0.5);
         QCOMPARE(get(QStringLiteral("Volume")).toDouble(), 0.5);
 
+        // So are the mixer's, which the player keeps for the next file.
+        session_->devices.current->mixerSetsVolume(0.3);
+        QTRY_VERIFY_WITH_TIMEOUT(listener_->valuesOf(QStringLiteral("Volume")).contains(0.3),
+                                 kWaitMs);
+        QCOMPARE(get(QStringLiteral("Volume")).toDouble(), 0.3);
+        open(song_);
+        QCOMPARE(session_->devices.current->volume().value_or(-1), 0.3);
+
         // The wheel's changes are announced too; out of range is the nearest end.
-        mainform->ChangeVolumeBy(-2);
+        mainform->ChangeVolumeBy(+2);
         QTRY_VERIFY_WITH_TIMEOUT(listener_->valuesOf(QStringLiteral("Volume")).contains(0.4),
                                  kWaitMs);
         for (const double v : {-0.3, 1.7}) {

@@ -184,6 +184,12 @@ private slots:
              {QStringLiteral("-c:a"), QStringLiteral("libmp3lame")});
         tone(QStringLiteral("tone.wav"), 3, {});
         tone(QStringLiteral("tone.flac"), 3, {});
+        tone(QStringLiteral("tagged.mp3"), 3,
+             {QStringLiteral("-c:a"), QStringLiteral("libmp3lame"), QStringLiteral("-metadata"),
+              QStringLiteral("title=Song"), QStringLiteral("-metadata"),
+              QStringLiteral("artist=Band")});
+        tone(QStringLiteral("titled.flac"), 3,
+             {QStringLiteral("-metadata"), QStringLiteral("title=Only a title")});
         QFile song(path(QStringLiteral("song.mid")));
         QVERIFY(song.open(QIODevice::WriteOnly));
         song.write(LongNoteMidi(3));
@@ -416,6 +422,72 @@ private slots:
         // From where the position stood when the stream came, not from the start.
         QVERIFY2(runs.front().first >= 44100 / 2, said);
         QVERIFY2(runs.front().first <= back * 441 / 10, said);
+    }
+
+    void mixerNamesTheStream_data() {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QByteArray>("name");
+        QTest::addColumn<QByteArrayList>("props");
+        QTest::newRow("artist and title")
+            << "tagged.mp3" << QByteArray("Band \u2013 Song")
+            << QByteArrayList{"media.title = \"Song\"", "media.artist = \"Band\""};
+        QTest::newRow("title alone") << "titled.flac" << QByteArray("Only a title")
+                                     << QByteArrayList{"media.title = \"Only a title\""};
+        QTest::newRow("no tags") << "tone.wav" << QByteArray("tone.wav") << QByteArrayList{};
+        QTest::newRow("MIDI") << "song.mid" << QByteArray("song.mid") << QByteArrayList{};
+    }
+    // The mixer lists the stream by what plays, as music, under the player's name.
+    void mixerNamesTheStream() {
+        QFETCH(QString, file);
+        QFETCH(QByteArray, name);
+        QFETCH(QByteArrayList, props);
+        auto player = playerFor(file);
+        player->Play();
+        QTRY_VERIFY_WITH_TIMEOUT(pulse->ourStream().contains("Corked: no"), kWaitMs);
+        const QByteArray stream = pulse->ourStream();
+        QVERIFY2(stream.contains("media.name = \"" + name + "\""), stream.constData());
+        QVERIFY2(stream.contains("media.role = \"music\""), stream.constData());
+        QVERIFY2(stream.contains("application.icon_name = \"orvids-media-player\""),
+                 stream.constData());
+        for (const QByteArray& prop : props) {
+            QVERIFY2(stream.contains(prop), stream.constData());
+        }
+    }
+
+    // A volume or a mute set in the mixer is the player's volume, announced,
+    // and what the next file plays at; the player's own change unmutes.
+    void mixerVolumeReadsBack() {
+        auto player = playerFor(QStringLiteral("long.mp3"));
+        QSignalSpy told(player.get(), &TMediaPlayer::VolumeChanged);
+        player->Play();
+        QTRY_VERIFY_WITH_TIMEOUT(pulse->ourStream().contains("Corked: no"), kWaitMs);
+        const QByteArray input = pulse->ourStream().split('\n').value(0).trimmed();
+        auto mixer = [&](const char* what, const char* value) {
+            pulse->pactl({QString::fromLatin1(what), QString::fromLatin1(input),
+                          QString::fromLatin1(value)});
+        };
+        mixer("set-sink-input-volume", "40%");
+        QTRY_COMPARE_WITH_TIMEOUT(std::lround(player->Volume() * 100), 40L, kWaitMs);
+        QVERIFY(!told.isEmpty());
+        QCOMPARE(std::lround(player->Device()->volume().value_or(-1) * 100), 40L);
+        mixer("set-sink-input-mute", "1");
+        QTRY_COMPARE_WITH_TIMEOUT(player->Volume(), 0.0, kWaitMs);
+        mixer("set-sink-input-mute", "0");
+        QTRY_COMPARE_WITH_TIMEOUT(std::lround(player->Volume() * 100), 40L, kWaitMs);
+        mixer("set-sink-input-mute", "1");
+        QTRY_COMPARE_WITH_TIMEOUT(player->Volume(), 0.0, kWaitMs);
+        player->setVolume(0.6);
+        QTRY_VERIFY_WITH_TIMEOUT(pulse->ourStream().contains("Mute: no"), kWaitMs);
+        QVERIFY(pulse->ourStream().contains(" 60% "));
+        mixer("set-sink-input-volume", "30%");
+        QTRY_COMPARE_WITH_TIMEOUT(std::lround(player->Volume() * 100), 30L, kWaitMs);
+
+        player->FileName = path(QStringLiteral("tone.wav"));
+        player->Open();
+        player->Play();
+        QTRY_VERIFY_WITH_TIMEOUT(pulse->ourStream().contains("Corked: no"), kWaitMs);
+        QVERIFY2(pulse->ourStream().contains(" 30% "), pulse->ourStream().constData());
+        QCOMPARE(std::lround(player->Volume() * 100), 30L);
     }
 
     // No server: silence in real time, from the first position to the end.

@@ -38,6 +38,9 @@ public:
         server_->setVolume(volume);
     }
     double volume() const override { return now()->volume(); }
+    void setOnVolumeChanged(std::function<void(double)> handler) override {
+        server_->setOnVolumeChanged(std::move(handler));
+    }
     void wake() override {
         silent_->wake();
         server_->wake();
@@ -64,12 +67,12 @@ private:
 
 }  // namespace
 
-std::unique_ptr<AudioOutput> OpenAudioOutput(int rate, int channels) {
+std::unique_ptr<AudioOutput> OpenAudioOutput(int rate, int channels, const StreamLabel& label) {
     if (SilentAudioRequested()) {
         return OpenNullOutput(rate, channels);
     }
     std::string failure;
-    auto pulse = OpenPulseOutput(rate, channels, kServerWaitMs, &failure);
+    auto pulse = OpenPulseOutput(rate, channels, label, kServerWaitMs, &failure);
     if (pulse && !pulse->lost()) {
         return pulse;
     }

@@ -8,7 +8,9 @@
 // none, said once on standard error. Raises nothing.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <string>
 
 namespace platform {
 
@@ -24,6 +26,14 @@ public:
     // or on an error, which ends the medium.
     virtual size_t read(float* out, size_t count) = 0;
     virtual bool seek(uint64_t frame) = 0;
+};
+
+// What the sound server's mixer shows for a stream: its name (artist –
+// title, else the file's name) and the tags it comes from. UTF-8.
+struct StreamLabel {
+    std::string name;
+    std::string title;
+    std::string artist;
 };
 
 // A playing stream of one rate and channel count. Thread-safe: the sound
@@ -55,8 +65,14 @@ public:
     // silence's place, corked and empty (played() from 0). Asked by the
     // writer while the medium plays; never waits. Other outputs: false.
     virtual bool serverTakesOver() { return false; }
-    virtual void setVolume(double volume) = 0;  // 0 to 1
+    // 0 to 1; a stream muted in the mixer is unmuted.
+    virtual void setVolume(double volume) = 0;
+    // As the server holds it; 0 while the stream is muted.
     virtual double volume() const = 0;
+    // handler(volume) when the volume or the mute is changed from outside
+    // (the desktop's mixer), on a thread of the output's own, which must not
+    // call back into it. Set once, before the stream plays.
+    virtual void setOnVolumeChanged(std::function<void(double)> handler) { (void)handler; }
     // Ends a writable() wait at once.
     virtual void wake() = 0;
 };
@@ -68,6 +84,6 @@ std::unique_ptr<AudioOutput> OpenNullOutput(int rate, int channels);
 // the server does not answer or is not there (said once on standard
 // error), silence in real time that looks for the server while it plays
 // and hands over to it once found (serverTakesOver).
-std::unique_ptr<AudioOutput> OpenAudioOutput(int rate, int channels);
+std::unique_ptr<AudioOutput> OpenAudioOutput(int rate, int channels, const StreamLabel& label = {});
 
 }  // namespace platform

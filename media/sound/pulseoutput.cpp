@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -44,9 +45,10 @@ void Drop(pa_operation* op) {
 
 class PulseOutput : public AudioOutput {
 public:
-    PulseOutput(int rate, int channels)
+    PulseOutput(int rate, int channels, StreamLabel label)
         : rate_(rate),
           channels_(channels),
+          label_(std::move(label)),
           aheadFrames_(std::max<size_t>(size_t(rate) / kAheadDivisor, 1)),
           ahead_(aheadFrames_ * size_t(channels)) {
         loop_ = pa_threaded_mainloop_new();
@@ -176,17 +178,26 @@ public:
 
     void setVolume(double volume) override {
         const Locked hold(loop_);
-        volume_ = std::clamp(volume, 0.0, 1.0);
+        level_ = pa_volume_t(std::lround(std::clamp(volume, 0.0, 1.0) * PA_VOLUME_NORM));
         if (ready()) {
             pa_cvolume levels = channelVolumes();
-            Drop(pa_context_set_sink_input_volume(context_, pa_stream_get_index(stream_), &levels,
-                                                  nullptr, nullptr));
+            const uint32_t input = pa_stream_get_index(stream_);
+            Drop(pa_context_set_sink_input_volume(context_, input, &levels, nullptr, nullptr));
+            if (muted_) {
+                Drop(pa_context_set_sink_input_mute(context_, input, 0, nullptr, nullptr));
+            }
         }
+        muted_ = false;
     }
 
     double volume() const override {
-        // As the server holds it: in steps of 1/PA_VOLUME_NORM.
-        return std::round(volume_ * PA_VOLUME_NORM) / PA_VOLUME_NORM;
+        const Locked hold(loop_);
+        return volumeLocked();
+    }
+
+    void setOnVolumeChanged(std::function<void(double)> handler) override {
+        const Locked hold(loop_);
+        onVolume_ = std::move(handler);
     }
 
     void wake() override {
@@ -204,9 +215,14 @@ private:
 
     pa_cvolume channelVolumes() const {
         pa_cvolume levels;
-        pa_cvolume_set(&levels, unsigned(channels_),
-                       pa_volume_t(std::lround(volume_ * PA_VOLUME_NORM)));
+        pa_cvolume_set(&levels, unsigned(channels_), level_);
         return levels;
+    }
+
+    // As the server holds it, in steps of 1/PA_VOLUME_NORM; above 100 %
+    // (which the mixer allows) reads as 1.
+    double volumeLocked() const {
+        return muted_ ? 0.0 : std::min(1.0, double(level_) / PA_VOLUME_NORM);
     }
 
     // What has been heard: what was written less what the stream still
@@ -331,8 +347,19 @@ private:
         pa_sample_spec format{PA_SAMPLE_FLOAT32NE, uint32_t(rate_), uint8_t(channels_)};
         pa_channel_map map;
         pa_channel_map_init_auto(&map, unsigned(channels_), PA_CHANNEL_MAP_DEFAULT);
-        stream_ = pa_stream_new(context_, "Playback", &format,
-                                pa_channel_map_valid(&map) ? &map : nullptr);
+        pa_proplist* props = pa_proplist_new();
+        const std::string& name = label_.name.empty() ? std::string("Playback") : label_.name;
+        pa_proplist_sets(props, PA_PROP_MEDIA_NAME, name.c_str());
+        if (!label_.title.empty()) {
+            pa_proplist_sets(props, PA_PROP_MEDIA_TITLE, label_.title.c_str());
+        }
+        if (!label_.artist.empty()) {
+            pa_proplist_sets(props, PA_PROP_MEDIA_ARTIST, label_.artist.c_str());
+        }
+        pa_proplist_sets(props, PA_PROP_MEDIA_ROLE, "music");
+        stream_ = pa_stream_new_with_proplist(context_, name.c_str(), &format,
+                                              pa_channel_map_valid(&map) ? &map : nullptr, props);
+        pa_proplist_free(props);
         if (!stream_) {
             fail(pa_strerror(pa_context_errno(context_)));
             return;
@@ -345,9 +372,9 @@ private:
         attr.prebuf = uint32_t(-1);
         attr.minreq = uint32_t(-1);
         attr.fragsize = uint32_t(-1);
-        const auto flags =
-            pa_stream_flags_t(PA_STREAM_START_CORKED | PA_STREAM_INTERPOLATE_TIMING |
-                              PA_STREAM_AUTO_TIMING_UPDATE | PA_STREAM_ADJUST_LATENCY);
+        const auto flags = pa_stream_flags_t(
+            PA_STREAM_START_CORKED | PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE |
+            PA_STREAM_ADJUST_LATENCY | (muted_ ? PA_STREAM_START_MUTED : 0));
         pa_cvolume levels = channelVolumes();
         if (pa_stream_connect_playback(stream_, nullptr, &attr, flags, &levels, nullptr) < 0) {
             fail(pa_strerror(pa_context_errno(context_)));
@@ -426,6 +453,9 @@ private:
             return;
         }
         if (state == PA_CONTEXT_READY && !out->stream_) {
+            // The mixer's changes to the stream are read back (OnSinkInput).
+            pa_context_set_subscribe_callback(context, &PulseOutput::OnEvent, self);
+            Drop(pa_context_subscribe(context, PA_SUBSCRIPTION_MASK_SINK_INPUT, nullptr, nullptr));
             out->makeStream();
         }
         out->signal();
@@ -442,6 +472,35 @@ private:
         }
         out->signal();
     }
+    static void OnEvent(pa_context* context, pa_subscription_event_type_t type, uint32_t index,
+                        void* self) {
+        auto* out = static_cast<PulseOutput*>(self);
+        if ((type & PA_SUBSCRIPTION_EVENT_FACILITY_MASK) != PA_SUBSCRIPTION_EVENT_SINK_INPUT ||
+            (type & PA_SUBSCRIPTION_EVENT_TYPE_MASK) != PA_SUBSCRIPTION_EVENT_CHANGE ||
+            !out->ready() || index != pa_stream_get_index(out->stream_)) {
+            return;
+        }
+        Drop(pa_context_get_sink_input_info(context, index, &PulseOutput::OnSinkInput, self));
+    }
+    // What the server holds now: it has done every change this output asked
+    // for before the event, so only another's change differs from it.
+    static void OnSinkInput(pa_context*, const pa_sink_input_info* info, int eol, void* self) {
+        auto* out = static_cast<PulseOutput*>(self);
+        if (eol != 0 || !info || !out->ready() ||
+            info->index != pa_stream_get_index(out->stream_)) {
+            return;
+        }
+        const pa_volume_t level = pa_cvolume_avg(&info->volume);
+        const bool muted = info->mute != 0;
+        if (level == out->level_ && muted == out->muted_) {
+            return;
+        }
+        out->level_ = level;
+        out->muted_ = muted;
+        if (out->onVolume_) {
+            out->onVolume_(out->volumeLocked());
+        }
+    }
     static void OnWritable(pa_stream*, size_t, void* self) {
         static_cast<PulseOutput*>(self)->feed();
     }
@@ -455,6 +514,7 @@ private:
 
     const int rate_;
     const int channels_;
+    const StreamLabel label_;
     const size_t aheadFrames_;
     // Frames decoded ahead of the stream, a ring of aheadFrames_ frames:
     // held_ of them from the float at first_. Under the loop's lock.
@@ -472,7 +532,9 @@ private:
     bool drainDone_ = false;
     uint64_t written_ = 0;  // frames the server has been given
     uint64_t heard_ = 0;
-    double volume_ = 1.0;
+    pa_volume_t level_ = PA_VOLUME_NORM;
+    bool muted_ = false;  // in the mixer
+    std::function<void(double)> onVolume_;
 
     std::mutex wakeLock_;
     std::condition_variable signalled_;
@@ -486,9 +548,9 @@ private:
 
 }  // namespace
 
-std::unique_ptr<AudioOutput> OpenPulseOutput(int rate, int channels, int waitMs,
-                                             std::string* failure) {
-    auto output = std::make_unique<PulseOutput>(rate, channels);
+std::unique_ptr<AudioOutput> OpenPulseOutput(int rate, int channels, const StreamLabel& label,
+                                             int waitMs, std::string* failure) {
+    auto output = std::make_unique<PulseOutput>(rate, channels, label);
     if (!output->start(waitMs, failure)) {
         return nullptr;
     }

@@ -37,6 +37,7 @@ public:
                 MediaTags tags)
         : tags_(std::move(tags)) {
         stream_ = SoundStream::Start(std::move(source), std::move(output), [this] { notifyEnd(); });
+        stream_->setOnVolumeChanged([this](double volume) { notifyVolumeChanged(volume); });
         rate_ = uint64_t(stream_->rate());
         lengthMs_ = uint32_t(std::min<uint64_t>(stream_->frames() * 1000 / rate_, UINT32_MAX));
     }
@@ -164,7 +165,8 @@ Opened OpenNow(const QString& path, const SoundSourceOpen& openSource) {
     Opened made;
     OpenSource(path, openSource, made);
     if (made.source) {
-        made.output = OpenAudioOutput(made.source->rate(), made.source->channels());
+        made.output = OpenAudioOutput(made.source->rate(), made.source->channels(),
+                                      StreamLabelFor(path, made.tags));
         Prefill(*made.source, *made.output);
     }
     return made;
@@ -280,7 +282,8 @@ private:
             if (unchanged && !opened.source) {
                 made = std::move(opened);  // the refusal, with its reason, is what was prepared
             } else if (unchanged && !Dropped(state)) {
-                opened.output = OpenAudioOutput(opened.source->rate(), opened.source->channels());
+                opened.output = OpenAudioOutput(opened.source->rate(), opened.source->channels(),
+                                                StreamLabelFor(path, opened.tags));
                 Prefill(*opened.source, *opened.output);
                 made = std::move(opened);
             }
@@ -311,10 +314,25 @@ std::unique_ptr<MediaDevice> MakeSoundDevice(std::unique_ptr<PcmSource> source,
     return std::make_unique<SoundDevice>(std::move(source), std::move(output), std::move(tags));
 }
 
-std::unique_ptr<AudioOutput> OpenOutputAwayFromWindows(int rate, int channels) {
+StreamLabel StreamLabelFor(const QString& path, const MediaTags& tags) {
+    StreamLabel label;
+    label.title = tags.title.trimmed().toStdString();
+    label.artist = tags.artist.trimmed().toStdString();
+    if (label.title.empty()) {
+        label.name = QFileInfo(path).fileName().toStdString();
+    } else if (label.artist.empty()) {
+        label.name = label.title;
+    } else {
+        label.name = label.artist + " \u2013 " + label.title;
+    }
+    return label;
+}
+
+std::unique_ptr<AudioOutput> OpenOutputAwayFromWindows(int rate, int channels,
+                                                       const StreamLabel& label) {
     auto opened = AwayFromWindows<std::unique_ptr<AudioOutput>>(
         QDeadlineTimer(kOpenTimeoutMs),
-        [rate, channels] { return OpenAudioOutput(rate, channels); });
+        [rate, channels, label] { return OpenAudioOutput(rate, channels, label); });
     if (!opened) {
         throw EMCIDeviceError(texts::kMediaOpenTimeout, QStringLiteral("the audio output"));
     }

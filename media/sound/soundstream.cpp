@@ -1,5 +1,6 @@
 #include "soundstream.h"
 
+#include <QCoreApplication>
 #include <QMetaObject>
 #include <QThread>
 #include <algorithm>
@@ -227,6 +228,26 @@ void SoundStream::setVolume(double volume) {
 
 double SoundStream::volume() const {
     return output_->volume();
+}
+
+void SoundStream::setOnVolumeChanged(std::function<void(double)> handler) {
+    onVolumeChanged_ = std::move(handler);
+    // Told on the output's thread, under its lock: only posted from there.
+    output_->setOnVolumeChanged([self = weak_from_this()](double volume) {
+        QCoreApplication* app = QCoreApplication::instance();
+        if (!app) {
+            return;
+        }
+        QMetaObject::invokeMethod(
+            app,
+            [self, volume] {
+                const std::shared_ptr<SoundStream> stream = self.lock();
+                if (stream && stream->context_ && stream->onVolumeChanged_) {
+                    stream->onVolumeChanged_(volume);
+                }
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 // The server has gone: the position stands where it was heard, and while

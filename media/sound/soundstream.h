@@ -91,6 +91,9 @@ public:
 
     void setVolume(double volume);
     double volume() const;
+    // handler(volume) on the GUI thread when the mixer changes the
+    // output's volume or mute, until close(). GUI thread.
+    void setOnVolumeChanged(std::function<void(double)> handler);
 
 private:
     void run();
@@ -103,6 +106,7 @@ private:
     std::unique_ptr<PcmSource> source_;
     std::unique_ptr<AudioOutput> output_;
     std::function<void()> onEnd_;
+    std::function<void(double)> onVolumeChanged_;  // GUI thread
     const uint64_t frames_;
     const int rate_;
     const int channels_;

@@ -58,6 +58,11 @@ public:
     void advance(uint32_t ms);
     uint32_t positionMs() const { return posMs_; }
     void setMode(TMPModes mode) { mode_ = mode; }
+    // The desktop's mixer sets the output's volume.
+    void mixerSetsVolume(double volume) {
+        volume_ = volume;
+        notifyVolumeChanged(volume);
+    }
 
     QWidget* display = nullptr;
     QRect displayRect;
