@@ -19,6 +19,7 @@
 #include "system/boundedread.h"
 #include "system/openwait.h"
 #include "system/paths.h"
+#include "system/threads.h"
 #include "tests/addresslimit.h"
 #include "tests/testsupport.h"
 #include "toolkit/application.h"
@@ -85,6 +86,8 @@ private slots:
             return 0;
         });
         QVERIFY(delivered);
+        // The work left behind ends once released, and is joined then.
+        QVERIFY(platform::AwaitLeftThreads(std::chrono::seconds(10)));
     }
 
     void readAtMostStopsAtTheEndOrTheLimit_data() {

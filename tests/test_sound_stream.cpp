@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "media/sound/soundstream.h"
+#include "system/threads.h"
 #include "tests/fakes/fake_sound.h"
 
 namespace {
@@ -375,6 +376,8 @@ void TestSoundStream::closeWhileReadIsStuck() {
     run(rig, {Do::ReleaseReads}, 0);
     run(rig, {Do::SourceFreed, 1}, 0);
     run(rig, {Do::Ends, 0}, 0);
+    QVERIFY2(platform::AwaitLeftThreads(std::chrono::seconds(5)),
+             "the thread left behind did not end once its read returned");
 }
 
 QTEST_GUILESS_MAIN(TestSoundStream)
