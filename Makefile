@@ -5,7 +5,7 @@ BUILD_TYPE ?= RelWithDebInfo
 JOBS ?= $(shell nproc)
 PREFIX ?= /usr/local
 
-.PHONY: all setup setup-test configure build run test bench fuzz sanitize format tidy install uninstall package clean
+.PHONY: all setup setup-test configure build run test bench fuzz sanitize tsan format tidy install uninstall package clean
 
 all: build
 
@@ -56,6 +56,15 @@ bench:
 sanitize:
 	ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	    $(MAKE) test BUILD=build-asan BUILD_TYPE=Debug CMAKE_EXTRA=-DOMP_SANITIZE=ON
+
+# The suites labelled "threads" (the sound engine's stream, the devices, the
+# sound server, the open's waits) under ThreadSanitizer in build-tsan/; only
+# they are built. Any report fails the suite; tests/tsan.supp holds the
+# suppressions of what the libraries hand between threads unseen.
+tsan: setup-test
+	@cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DBUILD_TESTING=ON -DOMP_WERROR=$(WERROR) -DOMP_SANITIZE=thread
+	@cmake --build build-tsan -j $(JOBS) --target omp_thread_tests
+	ctest --test-dir build-tsan -L threads --output-on-failure -j $(JOBS) --timeout 300
 
 # The libFuzzer targets (BMP reader, settings file, MIDI reader, tag reader, CUE sheet
 # and TOC file of a disc image, the hand-over request), each run for

@@ -1,5 +1,8 @@
 # The application shell, the main window, the toolkit, the tiled picture.
 omp_add_test(test_platform SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_platform.cpp)
+# Its case of the open's wait, alone under ThreadSanitizer (the others run
+# Qt's own threads: the open dialog's file system model).
+omp_add_thread_cases(test_platform_waits test_platform awayFromWindowsReturnsRaisesOrGivesUp)
 omp_add_test(test_localsocket SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_localsocket.cpp SUPPORT core
     LIBS omp::system)
 # The parts reach each other only downwards (see check_layers.py).
@@ -17,7 +20,7 @@ omp_add_script_test(e2e_shell ${CMAKE_CURRENT_LIST_DIR}/e2e_shell.sh x11)
 omp_add_test(test_minimize SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_minimize.cpp DISPLAY x11)
 # Threads joined or left to end by themselves, and the program's end.
 omp_add_test(test_threads SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_threads.cpp SUPPORT core
-    LIBS omp::system)
+    LIBS omp::system LABELS threads)
 # The layer check itself, on copies of the tree with a fault written in.
 add_test(NAME layers_check COMMAND Python3::Interpreter
     ${CMAKE_CURRENT_LIST_DIR}/test_check_layers.py ${PROJECT_SOURCE_DIR})
