@@ -51,20 +51,29 @@ endif()
 omp_add_test(test_devices_video SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_devices_video.cpp
     DISPLAY x11 LIBS omp::devices Qt6::OpenGLWidgets)
 omp_add_test(test_devices_libs SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_devices_libs.cpp)
-omp_add_test(test_devices_open SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_devices_open.cpp DISPLAY x11)
+omp_add_test(test_devices_open SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_devices_open.cpp DISPLAY x11
+    SUPPORT core LIBS omp::devices omp::player_core Qt6::Widgets LABELS threads)
 # The file given at launch, opened ahead of its first open.
-omp_add_test(test_devices_prepare SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_devices_prepare.cpp)
+omp_add_test(test_devices_prepare SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_devices_prepare.cpp
+    SUPPORT core LIBS omp::devices LABELS threads)
 omp_add_test(test_seekbar_x11 SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_seekbar_x11.cpp
     DISPLAY x11)
 # The mpv device against a private PulseAudio server stopped and restarted.
-omp_add_test(test_devices_pulse SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_devices_pulse.cpp)
+omp_add_test(test_devices_pulse SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_devices_pulse.cpp
+    SUPPORT core LIBS omp::devices Qt6::Widgets LABELS threads)
 # The dialogs, the keys and the video window under a window manager.
 omp_add_test(test_windows_x11 SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_windows_x11.cpp DISPLAY x11)
 # The sound engine and MIDI against a private PulseAudio.
-omp_add_test(test_sound_server SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_sound_server.cpp)
+omp_add_test(test_sound_server SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_sound_server.cpp
+    SUPPORT core LIBS omp::devices omp::player_core)
+# Under ThreadSanitizer: the server stalled, restarted and absent, a seek
+# while playing, and the MIDI synthesizer as a source; the other files play
+# through the same stream and output.
+omp_add_thread_cases(test_sound_server_threads test_sound_server stalledServer serverRestarted
+    noServer "heardAsTheFileHolds:moved back while playing" "playsIntoServer:MIDI")
 # The sound stream alone over a fake source and a fake output (the engine and Qt Core only).
 omp_add_test(test_sound_stream SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_sound_stream.cpp
-    SUPPORT core LIBS omp::sound)
+    SUPPORT core LIBS omp::sound LABELS threads)
 # The sound engine's decoders on made and damaged files.
 omp_add_test(test_decoders SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_decoders.cpp SUPPORT core
     LIBS omp::sound)
