@@ -311,6 +311,7 @@ MprisService::MprisService(const QDBusConnection& connection, QObject* parent)
         connect(player, &PlayerService::TransportChanged, this, &MprisService::scheduleRefresh);
         connect(player, &PlayerService::Jumped, this, &MprisService::emitSeeked);
         connect(player, &PlayerService::LoopChanged, this, &MprisService::scheduleRefresh);
+        connect(player, &PlayerService::FilesChanged, this, &MprisService::scheduleRefresh);
         connect(&player->Player(), &TMediaPlayer::VolumeChanged, this,
                 &MprisService::scheduleRefresh);
     }

@@ -1,6 +1,8 @@
 // The player service of the main window: each operation is the handler of
 // its control, with the control's rules (see player/playerservice.h).
+#include <QAbstractItemView>
 #include <QEvent>
+#include <QPointer>
 #include <QRandomGenerator>
 #include <QTimer>
 #include <algorithm>
@@ -137,12 +139,14 @@ public:
     }
 
     bool CanGoNext() const override {
+        watchFileList();
         if (onDisc()) {
             return Enabled(TransportButton::Next);
         }
         return nextFile().has_value();
     }
     bool CanGoPrevious() const override {
+        watchFileList();
         if (onDisc()) {
             return Enabled(TransportButton::Prev);
         }
@@ -249,6 +253,17 @@ private:
     bool onDisc() const {
         return form_.MediaPlayer1->DeviceOpen() &&
                form_.MediaPlayer1->DeviceType == TMPDeviceTypes::dtCDAudio;
+    }
+
+    // FilesChanged follows the file list's names from the first question of
+    // where Next and Previous go (the file list comes after the main window).
+    void watchFileList() const {
+        if (watchedList_ || !filelist) {
+            return;
+        }
+        watchedList_ = filelist->FileListBox1;
+        connect(watchedList_->model(), &QAbstractItemModel::modelReset, this,
+                &PlayerService::FilesChanged);
     }
 
     // The file list's index of the file open, when the list shows it.
@@ -360,6 +375,7 @@ private:
     bool shuffle_ = false;
     // The file that reached its end and waits for the tick to stop it.
     QString endedFile_;
+    mutable QPointer<QAbstractItemView> watchedList_;
 };
 
 }  // namespace

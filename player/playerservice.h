@@ -145,6 +145,10 @@ Q_SIGNALS:
     void Jumped();
     // SetLoop or SetShuffle changed what follows a file's end.
     void LoopChanged();
+    // The file list's names were read anew (another folder, or the disk
+    // changed): where Next and Previous go may have changed. Heard once a
+    // caller has asked CanGoNext or CanGoPrevious.
+    void FilesChanged();
 
 protected:
     // The one service; Instance() answers it until it is destroyed.

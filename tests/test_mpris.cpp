@@ -920,6 +920,34 @@ private Q_SLOTS:
         QVERIFY(session_->boxes.boxes.empty());
     }
 
+    // A file made in the folder after the last one playing is one Next goes
+    // to: CanGoNext turns true, announced, as the file list follows the disk.
+    void canGoNextFollowsTheFolder() {
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        for (const char* name : {"a.mp3", "b.mp3", "c.mp3"}) {
+            const QString path = folder.filePath(QString::fromLatin1(name));
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            session_->devices.media[path] = FakeMedium{10000, false, false, {}};
+        }
+        open(folder.filePath(QStringLiteral("c.mp3")));
+        QCOMPARE(get(QStringLiteral("CanGoNext")).toBool(), false);
+        listener_->changes.clear();
+        const QString d = folder.filePath(QStringLiteral("d.mp3"));
+        session_->devices.media[d] = FakeMedium{10000, false, false, {}};
+        QFile file(d);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        QTRY_VERIFY_WITH_TIMEOUT(listener_->valuesOf(QStringLiteral("CanGoNext")).contains(true),
+                                 kWaitMs);
+        QCOMPARE(get(QStringLiteral("CanGoNext")).toBool(), true);
+        player(QStringLiteral("Next"));
+        QTRY_COMPARE_WITH_TIMEOUT(metadata().value(QStringLiteral("xesam:url")).toString(),
+                                  QUrl::fromLocalFile(d).toString(), kWaitMs);
+        QVERIFY(session_->boxes.boxes.empty());
+    }
+
     // The bus says what the window shows: after each operation of the table,
     // PlaybackStatus is what the buttons show and what the device does, and
     // Position is where the seek bar stands (a file) or what the readout
