@@ -212,6 +212,28 @@ private slots:
         QVERIFY(WriteFile(path(QStringLiteral("AVSEQ01.DAT")), CdxaWrap(program)));
         QVERIFY(WriteFile(path(QStringLiteral("song.mid")), TwoTempoMidi()));
         QVERIFY(WriteFile(path(QStringLiteral("song.rmi")), Rmid(TwoTempoMidi())));
+        // MPEG audio whose rate and channels change midway, as two files
+        // joined make it: 2 s of 22.05 kHz mono, then 3 s of 44.1 kHz stereo.
+        QVERIFY(Ffmpeg({QStringLiteral("-f"), lavfi, QStringLiteral("-i"),
+                        QStringLiteral("sine=frequency=660:duration=2:sample_rate=22050"),
+                        QStringLiteral("-c:a"), QStringLiteral("libmp3lame"),
+                        path(QStringLiteral("first.mp3"))}));
+        QVERIFY(Ffmpeg({QStringLiteral("-f"), lavfi, QStringLiteral("-i"), tone,
+                        QStringLiteral("-ac"), QStringLiteral("2"), QStringLiteral("-c:a"),
+                        QStringLiteral("libmp3lame"), path(QStringLiteral("second.mp3"))}));
+        QByteArray joined;
+        for (const char* part : {"first.mp3", "second.mp3"}) {
+            QFile f(path(QLatin1String(part)));
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            joined += f.readAll();
+        }
+        QVERIFY(WriteFile(path(QStringLiteral("joined.mp3")), joined));
+        // An MP3 with 4 KiB zeroed early on.
+        QFile mp3(path(QStringLiteral("tone.mp3")));
+        QVERIFY(mp3.open(QIODevice::ReadOnly));
+        QByteArray zeroed = mp3.readAll();
+        zeroed.replace(2094, 4096, QByteArray(4096, '\0'));
+        QVERIFY(WriteFile(path(QStringLiteral("zeroed.mp3")), zeroed));
         // Files whose extensions lie.
         for (const auto& [from, to] : std::initializer_list<std::pair<const char*, const char*>>{
                  {"song.mid", "song-mid.mp3"},
@@ -282,6 +304,9 @@ private slots:
         QTest::newRow(".opus") << "tone.opus" << engine << false << 3000 << 3000;
         QTest::newRow("MP3 inside .wav") << "mp3.wav" << engine << false << 2990 << 3100;
         QTest::newRow("MP2 inside .wav") << "mp2.wav" << engine << false << 2990 << 3100;
+        QTest::newRow("MP3 changing rate and channels")
+            << "joined.mp3" << engine << false << 5000 << 5120;
+        QTest::newRow("MP3 with 4 KiB zeroed") << "zeroed.mp3" << engine << false << 2400 << 2600;
         QTest::newRow(".mp3 through libmpv") << "tone.mp3" << mpv << false << 2900 << 3200;
         QTest::newRow(".wav through libmpv") << "tone.wav" << mpv << false << 2990 << 3010;
         QTest::newRow(".m4a (AAC)") << "tone.m4a" << mpv << false << 2900 << 3200;
