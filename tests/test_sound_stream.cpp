@@ -108,22 +108,23 @@ void TestSoundStream::hear(Rig& rig, uint64_t frames) {
 void TestSoundStream::run(Rig& rig, const Step& step, int index) {
     const QByteArray where = "step " + QByteArray::number(index);
     const auto say = [&where](const char* what) { return where + what; };
-    platform::SoundStream& stream = *rig.stream;
+    // Null once a step has closed it; only the steps on a stream use it.
+    platform::SoundStream* const stream = rig.stream.get();
     switch (step.what) {
         case Do::Play:
-            stream.play();
+            stream->play();
             break;
         case Do::Pause:
-            stream.pause();
+            stream->pause();
             break;
         case Do::Resume:
-            stream.resume();
+            stream->resume();
             break;
         case Do::Stop:
-            stream.stop();
+            stream->stop();
             break;
         case Do::Seek:
-            QVERIFY2(stream.seek(step.n) == step.ok, where.constData());
+            QVERIFY2(stream->seek(step.n) == step.ok, where.constData());
             break;
         case Do::Hear:
             hear(rig, step.n);
@@ -163,16 +164,16 @@ void TestSoundStream::run(Rig& rig, const Step& step, int index) {
             break;
         }
         case Do::Close:
-            stream.close();
+            stream->close();
             rig.stream.reset();
             break;
         case Do::Position:
-            QCOMPARE(stream.position(), step.n);
+            QCOMPARE(stream->position(), step.n);
             break;
         case Do::Mode: {
-            const uint64_t mode = stream.playing()  ? kPlaying
-                                  : stream.paused() ? kPaused
-                                                    : kStopped;
+            const uint64_t mode = stream->playing()  ? kPlaying
+                                  : stream->paused() ? kPaused
+                                                     : kStopped;
             QCOMPARE(mode, step.n);
             break;
         }
@@ -192,10 +193,10 @@ void TestSoundStream::run(Rig& rig, const Step& step, int index) {
         case Do::AwaitStopped: {
             QElapsedTimer waited;
             waited.start();
-            while (stream.playing() && waited.elapsed() < 5000) {
+            while (stream->playing() && waited.elapsed() < 5000) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
             }
-            QVERIFY2(!stream.playing(), say(": still playing").constData());
+            QVERIFY2(!stream->playing(), say(": still playing").constData());
             break;
         }
         case Do::Ends:

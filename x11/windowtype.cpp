@@ -17,8 +17,9 @@ QByteArray Property(xcb_connection_t* c, xcb_window_t window, xcb_atom_t propert
         xcb_get_property_reply(c, xcb_get_property(c, 0, window, property, type, 0, 1024), nullptr);
     QByteArray bytes;
     if (reply && reply->format != 0) {
+        // The value's length is in bytes already.
         bytes = QByteArray(static_cast<const char*>(xcb_get_property_value(reply)),
-                           xcb_get_property_value_length(reply) * (reply->format / 8));
+                           xcb_get_property_value_length(reply));
     }
     std::free(reply);
     return bytes;
