@@ -51,41 +51,79 @@ public:
     }
 
     void OpenFromFileList(const QString& path) override {
+        starts("OpenFromFileList");
         const platform::OpenWaitScope sequence;
         endedFile_.clear();
         form_.OpenAndPlay(path, Tmainform::kOpenFromFileList);
     }
     void OpenAtStartUp(const QString& fileName, bool autostart) override {
+        starts("OpenAtStartUp");
         const platform::OpenWaitScope sequence;
         form_.OpenAtStartUp(fileName, autostart);
     }
     void OpenThroughFileList(const QString& path) override {
+        starts("OpenThroughFileList");
         if (filelist) {
             filelist->FileListBox1->ApplyFilePath(path);
         }
     }
-    void ShowVideoAgain() override { form_.ShowVideoAgain(); }
+    void ShowVideoAgain() override {
+        starts("ShowVideoAgain");
+        form_.ShowVideoAgain();
+    }
 
-    bool Play() override { return press(TransportButton::Play); }
-    bool Pause() override { return press(TransportButton::Pause); }
-    bool Stop() override { return press(TransportButton::Stop); }
-    bool Back() override { return press(TransportButton::Back); }
-    bool Step() override { return press(TransportButton::Step); }
-    bool Next() override { return press(TransportButton::Next); }
-    bool Previous() override { return press(TransportButton::Prev); }
-    bool Eject() override { return press(TransportButton::Eject); }
-    bool CdPlayerMode() override { return press(form_.ToolbarButton9717); }
+    bool Play() override {
+        starts("Play");
+        return press(TransportButton::Play);
+    }
+    bool Pause() override {
+        starts("Pause");
+        return press(TransportButton::Pause);
+    }
+    bool Stop() override {
+        starts("Stop");
+        return press(TransportButton::Stop);
+    }
+    bool Back() override {
+        starts("Back");
+        return press(TransportButton::Back);
+    }
+    bool Step() override {
+        starts("Step");
+        return press(TransportButton::Step);
+    }
+    bool Next() override {
+        starts("Next");
+        return press(TransportButton::Next);
+    }
+    bool Previous() override {
+        starts("Previous");
+        return press(TransportButton::Prev);
+    }
+    bool Eject() override {
+        starts("Eject");
+        return press(TransportButton::Eject);
+    }
+    bool CdPlayerMode() override {
+        starts("CdPlayerMode");
+        return press(form_.ToolbarButton9717);
+    }
 
     void SeekTo(qint64 positionMs) override {
+        starts("SeekTo");
         TTrackbar2* bar = form_.TrackBar1;
         bar->setPosition(int(positionMs / kSeekBarStepMs));
         platform::Guard([this, bar] { form_.TrackBar1Change(bar); });
     }
 
-    void SetVolume(double volume) override { form_.MediaPlayer1->setVolume(volume); }
+    void SetVolume(double volume) override {
+        starts("SetVolume");
+        form_.MediaPlayer1->setVolume(volume);
+    }
 
     LoopMode Loop() const override { return loop_; }
     void SetLoop(LoopMode mode) override {
+        starts("SetLoop");
         if (mode != loop_) {
             loop_ = mode;
             Q_EMIT LoopChanged();
@@ -94,6 +132,7 @@ public:
 
     bool Shuffle() const override { return shuffle_; }
     void SetShuffle(bool shuffle) override {
+        starts("SetShuffle");
         if (shuffle != shuffle_) {
             shuffle_ = shuffle;
             Q_EMIT LoopChanged();
@@ -101,6 +140,7 @@ public:
     }
 
     bool PlayNextInFileList() override {
+        starts("PlayNextInFileList");
         if (!filelist) {
             return false;
         }
@@ -154,6 +194,7 @@ public:
     }
 
     bool GoNext() override {
+        starts("GoNext");
         if (onDisc()) {
             return press(TransportButton::Next);
         }
@@ -162,6 +203,7 @@ public:
     }
 
     bool GoPrevious() override {
+        starts("GoPrevious");
         if (onDisc()) {
             return press(TransportButton::Prev);
         }
@@ -177,6 +219,7 @@ public:
     }
 
     bool SeekBy(qint64 offsetMs) override {
+        starts("SeekBy");
         const TMediaPlayer& player = *form_.MediaPlayer1;
         if (!openFile() || !SeekBarEnabled() || !Enabled(TransportButton::Step)) {
             return false;
@@ -224,6 +267,7 @@ public:
                                                        : QStringLiteral("Show File List"));
     }
     void Raise() override {
+        starts("Raise");
         if (form_.isMinimized()) {
             form_.showNormal();
         } else {
@@ -232,8 +276,14 @@ public:
         form_.raise();
         form_.activateWindow();
     }
-    void Close() override { form_.close(); }
-    void FitDisplay(const QRect& rect) override { form_.MediaPlayer1->setDisplayRect(rect); }
+    void Close() override {
+        starts("Close");
+        form_.close();
+    }
+    void FitDisplay(const QRect& rect) override {
+        starts("FitDisplay");
+        form_.MediaPlayer1->setDisplayRect(rect);
+    }
 
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() == QEvent::EnabledChange) {
@@ -250,6 +300,10 @@ public:
     }
 
 private:
+    // Each operation's first step: none starts inside an open's painting
+    // wait (system/openwait.h).
+    static void starts(const char* operation) { platform::CheckNotInsidePaintingWait(operation); }
+
     bool onDisc() const {
         return form_.MediaPlayer1->DeviceOpen() &&
                form_.MediaPlayer1->DeviceType == TMPDeviceTypes::dtCDAudio;

@@ -7,6 +7,8 @@
 #include <QThread>
 #include <QTimer>
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <utility>
 #include <vector>
 
@@ -15,6 +17,15 @@ namespace {
 
 int gDepth = 0;
 std::vector<std::function<void()>> gQueued;
+// Inside AwaitPainting's processing of events on the GUI thread.
+int gPainting = 0;
+
+struct Painting {
+    Painting() { ++gPainting; }
+    ~Painting() { --gPainting; }
+    Painting(const Painting&) = delete;
+    Painting& operator=(const Painting&) = delete;
+};
 
 bool OnGuiThread() {
     QCoreApplication* app = QCoreApplication::instance();
@@ -50,6 +61,20 @@ void WhenNotOpening(std::function<void()> f) {
     f();
 }
 
+void CheckNotInsidePaintingWait(const char* operation) {
+#ifndef NDEBUG
+    if (gPainting > 0) {
+        std::fprintf(stderr,
+                     "orvids-media-player: the player's %s started inside an open's painting "
+                     "wait; a request from outside the player goes through WhenNotOpening()\n",
+                     operation);
+        std::abort();
+    }
+#else
+    (void)operation;
+#endif
+}
+
 bool AwaitPainting(const QDeadlineTimer& deadline, const std::function<bool(int waitMs)>& step) {
     const bool gui = OnGuiThread();
     std::optional<OpenWaitScope> waiting;
@@ -66,6 +91,7 @@ bool AwaitPainting(const QDeadlineTimer& deadline, const std::function<bool(int 
             return false;
         }
         if (gui && sincePaint.elapsed() >= kRepaintEveryMs) {
+            const Painting painting;
             QCoreApplication::processEvents(kFlags);
             sincePaint.start();
         }

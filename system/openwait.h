@@ -37,6 +37,12 @@ public:
 // GUI thread only.
 void WhenNotOpening(std::function<void()> f);
 
+// Called as each of the player's operations starts. In debug builds, one
+// that starts inside a painting wait (from an event the wait delivered,
+// not through WhenNotOpening) aborts, naming operation. Nothing in
+// release builds.
+void CheckNotInsidePaintingWait(const char* operation);
+
 // Calls step(waitMs) until it returns true or the deadline passes; step
 // blocks for at most waitMs waiting for what it waits on. On the GUI
 // thread, between steps, the windows repaint: its events are processed

@@ -30,3 +30,5 @@ add_test(NAME links COMMAND Python3::Interpreter ${CMAKE_CURRENT_LIST_DIR}/check
     ${PROJECT_SOURCE_DIR} ${CMAKE_BINARY_DIR}/omp_links.txt)
 # What a start loads: nothing that the run does not use.
 omp_add_script_test(test_start_maps_e2e_x11 ${CMAKE_CURRENT_LIST_DIR}/test_start_maps_e2e.sh x11)
+# No player operation starts inside an open's painting wait (debug builds).
+omp_add_test(test_waits_checked SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_waits_checked.cpp)
