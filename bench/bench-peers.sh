@@ -84,9 +84,10 @@ loop() {
         echo "soundmp3 $sp $sa $(awk -v p="$sp" -v a="$sa" 'BEGIN {print p / a}')"
         echo "soundflac $fp $fa $(awk -v p="$fp" -v a="$fa" 'BEGIN {print p / a}')"
         echo "soundmidi $mp $sp $(awk -v m="$mp" -v p="$sp" 'BEGIN {print m / p}')"
-        # First windows, launched without a file: Audacious's main window,
-        # the player's splash and its main window.
-        wa=$("$build/bench/bench_mapwait" "Audacious" audacious)
+        # First windows, launched without a file: Audacious's main window
+        # (its title names the song its playlist holds), the player's splash
+        # and its main window.
+        wa=$("$build/bench/bench_mapwait" "*Audacious" audacious)
         ws=$("$build/bench/bench_mapwait" "Splash Form" "$player")
         wm=$("$build/bench/bench_mapwait" "Orvid's Media Player" "$player")
         echo "window $wa $ws $wm $(awk -v a="$wa" -v s="$ws" -v m="$wm" 'BEGIN {print s / a, m / a}')"

@@ -1,6 +1,8 @@
 /* Starts a program and reports the milliseconds until a top-level window
  * with the given name is mapped on the X server, then ends the program.
  * Usage: mapwait NAME program [args...]
+ * A NAME that starts with '*' matches the names that end with the rest (a
+ * player's title that names the song it holds).
  * Without a window manager the window's MapNotify reaches the root; with one
  * the window is reparented into a frame first, so its own map is watched. */
 #define _DEFAULT_SOURCE
@@ -24,7 +26,12 @@ static int has_name(Display* d, Window w, const char* name) {
     char* got = NULL;
     int match = 0;
     if (XFetchName(d, w, &got) && got) {
-        match = strcmp(got, name) == 0;
+        if (name[0] == '*') {
+            const size_t n = strlen(got), m = strlen(name + 1);
+            match = n >= m && strcmp(got + n - m, name + 1) == 0;
+        } else {
+            match = strcmp(got, name) == 0;
+        }
         XFree(got);
     }
     return match;
