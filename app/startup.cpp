@@ -27,9 +27,15 @@
 
 namespace {
 
-// Shows the splash and paints it at once: no message loop runs yet.
-void showSplashNow(TSplashForm* splash) {
+// Shows the splash: its map request goes out at once, so that the window
+// manager maps it while the main window is made.
+void showSplash(TSplashForm* splash) {
     splash->Show();
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+// Paints the splash as soon as it is exposed: no message loop runs yet.
+void paintSplashNow(TSplashForm* splash) {
     QElapsedTimer waited;
     waited.start();
     while (!(splash->windowHandle() && splash->windowHandle()->isExposed()) &&
@@ -93,11 +99,14 @@ PlayerSession::PlayerSession(MediaDeviceFactory& devices, Options options)
     platform::CreateForm(SplashForm);
     dispfrm = new Tdispfrm;
     if (options.showSplash) {
-        showSplashNow(SplashForm);
+        showSplash(SplashForm);
     }
     application_->setTitle(texts::kAppTitle);
 
     platform::CreateForm(mainform, devices);
+    if (options.showSplash) {
+        paintSplashNow(SplashForm);
+    }
     application_->setMainForm(mainform);
     platform::CreateForm(Aboutfrm);
     platform::CreateForm(filelist);
