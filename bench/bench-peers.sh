@@ -90,7 +90,8 @@ loop() {
         wa=$("$build/bench/bench_mapwait" "*Audacious" audacious)
         ws=$("$build/bench/bench_mapwait" "Splash Form" "$player")
         wm=$("$build/bench/bench_mapwait" "Orvid's Media Player" "$player")
-        echo "window $wa $ws $wm $(awk -v a="$wa" -v s="$ws" -v m="$wm" 'BEGIN {print s / a, m / a}')"
+        [ -n "$wa" ] && [ -n "$ws" ] && [ -n "$wm" ] &&
+            echo "window $wa $ws $wm $(awk -v a="$wa" -v s="$ws" -v m="$wm" 'BEGIN {print s / a, m / a}')"
     done
 }
 export runs seconds measure player build work
