@@ -8,6 +8,8 @@
 #include <QTemporaryDir>
 #include <QWidget>
 #include <QtTest>
+#include <algorithm>
+#include <cstdlib>
 #include <functional>
 
 #include "devices/devices.h"
@@ -151,6 +153,51 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(device->position().value_or(0) > 2000, 15000);
         QTRY_VERIFY_WITH_TIMEOUT(!pulse->streams().isEmpty(), 10000);
         timed("close", [&] { device.reset(); });
+    }
+
+    // A video's sound is heard from its first frame: a 3 s tone under a
+    // video shown in a panel, recorded from the null sink's monitor, is
+    // heard whole.
+    void videoSoundFromItsFirstFrame() {
+        const QString clip = dir.filePath(QStringLiteral("toned.mkv"));
+        QVERIFY(Run(QStringLiteral("ffmpeg"),
+                    QStringList{QStringLiteral("-nostdin"), QStringLiteral("-loglevel"),
+                                QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-f"),
+                                QStringLiteral("lavfi"), QStringLiteral("-i"),
+                                QStringLiteral("testsrc=size=160x120:rate=25:duration=3"),
+                                QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                                QStringLiteral("sine=frequency=440:duration=3"),
+                                QStringLiteral("-c:v"), QStringLiteral("mpeg4"),
+                                QStringLiteral("-c:a"), QStringLiteral("pcm_s16le"), clip}));
+        auto devices = platform::CreateSystemDevices();
+        QWidget panel;
+        panel.resize(160, 120);
+        panel.show();
+        auto recorder = pulse->record();
+        QVERIFY(recorder->waitForStarted(5000));
+        QTest::qWait(500);
+        auto device = devices->open(TMPDeviceTypes::dtAutoSelect, clip);
+        device->attachDisplay(&panel);
+        QVERIFY(device->play());
+        QTRY_VERIFY_WITH_TIMEOUT(device->mode() == std::optional(TMPModes::mpStopped), 10000);
+        QTest::qWait(800);
+        recorder->terminate();
+        QVERIFY(recorder->waitForFinished(5000));
+        const QByteArray pcm = recorder->readAllStandardOutput();
+        // 10 ms windows of the left channel: those that carry the tone.
+        constexpr int kWindow = 441;
+        const auto* samples = reinterpret_cast<const int16_t*>(pcm.constData());
+        const qsizetype frames = pcm.size() / 4;
+        int loud = 0;
+        for (qsizetype at = 0; at + kWindow <= frames; at += kWindow) {
+            int peak = 0;
+            for (int i = 0; i < kWindow; ++i) {
+                peak = std::max(peak, std::abs(int(samples[2 * (at + i)])));
+            }
+            loud += peak > 1000 ? 1 : 0;
+        }
+        QVERIFY2(loud * 10 >= 2950,
+                 qPrintable(QStringLiteral("%1 ms of the 3000 ms tone heard").arg(loud * 10)));
     }
 
     // Its streams are the player's: named, identified and shown as the

@@ -429,6 +429,9 @@ public:
             char none[] = "null";
             char* vo = ready ? value : none;
             mpv_set_property_async(mpv_, 0, "vo", MPV_FORMAT_STRING, &vo);
+            if (ready) {
+                sendBackToWhereItStands();
+            }
         };
         if (HardwareOpenGL()) {
             auto* video = new MpvVideoWidget(mpv_, panel);
@@ -554,6 +557,20 @@ private:
             if (gl->abandonRender()) {
                 client_->leak();
             }
+        }
+    }
+
+    // A new video output starts mpv's video over from the next frame, and
+    // mpv cuts the sound it had ready to meet it: the first quarter second
+    // of a video was never heard. Standing (not playing), both are sent
+    // back to where the device stands, to start there together.
+    void sendBackToWhereItStands() {
+        if (mode_ == TMPModes::mpPlaying || ended_ || eof_) {
+            return;
+        }
+        const TMPModes mode = mode_;
+        if (seek(posMs_)) {
+            mode_ = mode;
         }
     }
 
