@@ -69,8 +69,7 @@ tsan: setup-test
 # The libFuzzer targets (BMP reader, settings file, MIDI reader, tag reader, CUE sheet
 # and TOC file of a disc image, the hand-over request), each run for
 # FUZZ_SECONDS over a copy of its corpus (with its dictionary, where it
-# has one). Findings are written to build-fuzz/findings/. libcdio leaks on some damaged sheets, so the disc
-# image targets do not check for leaks.
+# has one). Findings are written to build-fuzz/findings/.
 FUZZ_SECONDS ?= 60
 FUZZ_TARGETS ?= bmp regfile smf cue toc handover tags
 fuzz: setup-test
@@ -80,9 +79,8 @@ fuzz: setup-test
 	@for t in $(FUZZ_TARGETS); do \
 	    mkdir -p build-fuzz/corpus-$$t && cp -n tests/fuzz/$${t}_corpus/* build-fuzz/corpus-$$t/ 2>/dev/null; \
 	    dict=; [ -f tests/fuzz/$$t.dict ] && dict=-dict=tests/fuzz/$$t.dict; \
-	    leaks=; asan=; case $$t in cue|toc) leaks=-detect_leaks=0; asan=detect_leaks=0;; esac; \
 	    echo "fuzz_$$t: $(FUZZ_SECONDS) s"; \
-	    ASAN_OPTIONS=$$asan build-fuzz/tests/fuzz_$$t -max_total_time=$(FUZZ_SECONDS) -rss_limit_mb=4096 $$dict $$leaks \
+	    build-fuzz/tests/fuzz_$$t -max_total_time=$(FUZZ_SECONDS) -rss_limit_mb=4096 $$dict \
 	        -artifact_prefix=$(CURDIR)/build-fuzz/findings/$$t- build-fuzz/corpus-$$t 2>build-fuzz/fuzz_$$t.log \
 	        || { tail -n 40 build-fuzz/fuzz_$$t.log; exit 1; }; \
 	    tail -n 1 build-fuzz/fuzz_$$t.log; \

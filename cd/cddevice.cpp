@@ -5,6 +5,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <algorithm>
 #include <cerrno>
@@ -14,6 +16,7 @@
 #include <vector>
 
 #include "cdplayback.h"
+#include "discsheet.h"
 #include "system/errors.h"
 
 namespace platform {
@@ -106,10 +109,41 @@ CdIo_t* openCdio(const QByteArray& path, driver_id_t driver) {
     return cdio_open(path.constData(), driver);
 }
 
+// The most a CUE sheet or TOC file may hold.
+constexpr qint64 kMaxSheetBytes = 1 << 20;
+
+// A CUE or TOC image's sheet as this process reads it (discsheet.h); a
+// sheet refused here never reaches libcdio. Its files are looked for
+// beside it, then from the current folder. True for other images.
+bool sheetReadable(const QString& path) {
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    const bool cue = suffix == QStringLiteral("cue");
+    if (!cue && suffix != QStringLiteral("toc")) {
+        return true;
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxSheetBytes) {
+        return false;
+    }
+    const QByteArray sheet = file.read(kMaxSheetBytes);
+    const QDir folder = QFileInfo(path).absoluteDir();
+    const SheetFileSize size = [&folder](const QByteArray& name) -> std::optional<int64_t> {
+        const QString named = QFile::decodeName(name);
+        for (const QString& candidate : {folder.filePath(named), QDir::current().filePath(named)}) {
+            const QFileInfo info(candidate);
+            if (info.isFile()) {
+                return info.size();
+            }
+        }
+        return std::nullopt;
+    };
+    return (cue ? ReadCueSheet(sheet, size) : ReadTocFile(sheet, size)).has_value();
+}
+
 // libcdio's image readers crash (a wild read in the CUE reader, a division
-// by zero in the TOC reader) on some damaged images: each image is read
-// first in a child process, which may die of it. True when the child read
-// a table.
+// by zero in the TOC reader) on some damaged images that the sheet readers
+// let through: each image is read first in a child process, which may die
+// of it. True when the child read a table.
 bool imageReadable(const QByteArray& path, driver_id_t driver) {
     std::fflush(nullptr);
     const pid_t pid = ::fork();
@@ -198,7 +232,7 @@ CDAudioDevice::CDAudioDevice(const QString& drive) : drive_(drive) {
     const bool image = info.isFile();
     const QByteArray path = drive.toLocal8Bit();
     if (image) {
-        if (!imageReadable(path, imageDriver(drive))) {
+        if (!sheetReadable(drive) || !imageReadable(path, imageDriver(drive))) {
             throw EMCIDeviceError(texts::kDiscImageUnreadable.arg(drive));
         }
         cdio_ = openCdio(path, imageDriver(drive));
@@ -529,7 +563,7 @@ std::unique_ptr<MediaDevice> OpenCDAudioDevice() {
 
 std::optional<std::vector<DiscTrack>> ReadDiscImageTable(const QString& path) {
     const QByteArray name = path.toLocal8Bit();
-    if (!imageReadable(name, imageDriver(path))) {
+    if (!sheetReadable(path) || !imageReadable(name, imageDriver(path))) {
         return std::nullopt;
     }
     CdIo_t* cdio = openCdio(name, imageDriver(path));

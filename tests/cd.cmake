@@ -17,11 +17,15 @@ omp_add_test(test_cd_open SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_cd_open.cpp LIB
 # The disc against a private PulseAudio stopped, killed and started again.
 omp_add_test(test_cd_pulse SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_cd_pulse.cpp LIBS omp::cd)
 
-# The disc image reader's fuzz targets (CUE sheet, cdrdao TOC file) through
-# the CD device's own reading of the table: -DOMP_FUZZ=ON with clang builds
-# the libFuzzer binaries; otherwise the checks run once over each corpus.
+# A disc image's sheet read in this process, before libcdio sees the image.
+omp_add_test(test_cd_sheet SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_cd_sheet.cpp SUPPORT core
+    LIBS omp::cd)
+
+# The disc image sheet readers' fuzz targets (CUE sheet, cdrdao TOC file),
+# in process: -DOMP_FUZZ=ON with clang builds the libFuzzer binaries;
+# otherwise the checks run once over each corpus.
 set(OMP_CD_FUZZ_SOURCES ${CMAKE_CURRENT_LIST_DIR}/fuzz/fuzz_cdimage.cpp
-    ${PROJECT_SOURCE_DIR}/cd/cddevice.cpp)
+    ${PROJECT_SOURCE_DIR}/cd/discsheet.cpp)
 foreach(kind cue toc)
     if(OMP_FUZZ)
         set(target fuzz_${kind})
@@ -34,7 +38,6 @@ foreach(kind cue toc)
         file(GLOB OMP_CD_SEEDS CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/fuzz/${kind}_corpus/*)
         add_test(NAME ${target} COMMAND ${target} ${OMP_CD_SEEDS})
     endif()
-    target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR})
     target_compile_definitions(${target} PRIVATE OMP_FUZZ_CD_SUFFIX="${kind}")
-    target_link_libraries(${target} PRIVATE omp::cd PkgConfig::OMP_TEST_CDIO omp::warnings)
+    target_link_libraries(${target} PRIVATE omp::source_root Qt6::Core omp::warnings)
 endforeach()

@@ -1,21 +1,20 @@
-// Fuzz target for a disc image's table of contents as the CD audio device
-// reads it on open: the input is a CUE sheet (OMP_FUZZ_CD_SUFFIX "cue") or
-// a cdrdao TOC file ("toc") beside a BIN named disc.bin. Built with clang's
-// libFuzzer (-DOMP_FUZZ=ON, see tests/cd.cmake); without it the same checks
-// run over the files named on the command line.
+// Fuzz target for a disc image's sheet as the CD audio device reads it
+// before libcdio sees the image (cd/discsheet.h), in this process: the
+// input is a CUE sheet (OMP_FUZZ_CD_SUFFIX "cue") or a cdrdao TOC file
+// ("toc") naming a data file disc.bin. Built with clang's libFuzzer
+// (-DOMP_FUZZ=ON, see tests/cd.cmake); without it the same checks run over
+// the files named on the command line.
 //
-// The first input byte sizes the BIN (that many half sectors), the rest is
+// The first input byte sizes disc.bin (that many half sectors), the rest is
 // the sheet. Every input is either refused or gives a table of tracks
-// numbered one after another from 1 to 99, none ending before it starts,
-// each ending where the next starts.
+// numbered one after another from its first, at most 99, each starting
+// where the one before ends and holding at least one sector.
 #include <QByteArray>
-#include <QDir>
-#include <QFile>
-#include <QTemporaryDir>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
-#include "cd/cddevice.h"
+#include "cd/discsheet.h"
 
 #ifndef OMP_FUZZ_CD_SUFFIX
 #define OMP_FUZZ_CD_SUFFIX "cue"
@@ -28,29 +27,18 @@ namespace {
     std::abort();
 }
 
-void write(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-        file.write(bytes) != bytes.size()) {
-        failed("cannot write the image");
-    }
-}
-
 void check(const QByteArray& data) {
-    static QTemporaryDir dir;
-    if (!dir.isValid() || data.isEmpty()) {
+    if (data.isEmpty()) {
         return;
     }
-    const QString sheet = dir.filePath(QStringLiteral("disc." OMP_FUZZ_CD_SUFFIX));
-    write(dir.filePath(QStringLiteral("disc.bin")), QByteArray(uint8_t(data[0]) * 1176, '\0'));
-    write(sheet, data.mid(1));
-    // A TOC file names its data files from the current folder.
-    const QString here = QDir::currentPath();
-    if (!QDir::setCurrent(dir.path())) {
-        failed("cannot enter the image's folder");
-    }
-    const auto table = platform::ReadDiscImageTable(sheet);
-    QDir::setCurrent(here);
+    const int64_t binBytes = int64_t(uint8_t(data[0])) * 1176;
+    const platform::SheetFileSize size = [binBytes](const QByteArray& name) {
+        return name == "disc.bin" ? std::optional<int64_t>(binBytes) : std::nullopt;
+    };
+    const QByteArray sheet = data.mid(1);
+    const auto table = std::strcmp(OMP_FUZZ_CD_SUFFIX, "toc") == 0
+                           ? platform::ReadTocFile(sheet, size)
+                           : platform::ReadCueSheet(sheet, size);
     if (!table) {
         return;
     }
@@ -67,8 +55,8 @@ void check(const QByteArray& data) {
         if (t.number < 1 || t.number > 99 || (i > 0 && t.number != (*table)[i - 1].number + 1)) {
             failed("track numbers out of order");
         }
-        if (t.end < t.start) {
-            failed("a track that ends before it starts");
+        if (t.start < 0 || t.end <= t.start) {
+            failed("a track of no sector, or before the disc's start");
         }
         if (i + 1 < table->size() && t.end != (*table)[i + 1].start) {
             failed("a track that does not end where the next starts");
