@@ -317,7 +317,7 @@ private slots:
             QStringLiteral("-ac"), QStringLiteral("2")};
         const QStringList noise{
             QStringLiteral("-f"),  QStringLiteral("lavfi"),
-            QStringLiteral("-i"),  QStringLiteral("anoisesrc=d=10:c=pink:a=0.3"),
+            QStringLiteral("-i"),  QStringLiteral("anoisesrc=d=10:c=pink:a=0.3:seed=7"),
             QStringLiteral("-ac"), QStringLiteral("2"),
             QStringLiteral("-ar"), QStringLiteral("44100")};
         const QStringList mp3{QStringLiteral("-c:a"), QStringLiteral("libmp3lame")};
@@ -327,6 +327,14 @@ private slots:
             << "inserted.mp3" << tone + mp3 << Damage{Damage::Inserted, 20000, 3000};
         QTest::newRow("MP3, 64 KiB zeroed")
             << "hole.mp3" << noise + mp3 << Damage{Damage::Zeroed, 50000, 65536};
+        const QStringList vorbis{QStringLiteral("-c:a"), QStringLiteral("libvorbis")};
+        const QStringList opus{QStringLiteral("-c:a"), QStringLiteral("libopus")};
+        QTest::newRow("Vorbis, 16 KiB zeroed")
+            << "zeroed.ogg" << noise + vorbis << Damage{Damage::Zeroed, 60000, 16384};
+        QTest::newRow("Vorbis, 3000 bytes inserted")
+            << "inserted.ogg" << noise + vorbis << Damage{Damage::Inserted, 70000, 3000};
+        QTest::newRow("Opus, 4 KiB zeroed")
+            << "zeroed.opus" << tone + opus << Damage{Damage::Zeroed, 30000, 4096};
     }
     void damaged() {
         QFETCH(QString, name);

@@ -228,6 +228,24 @@ private slots:
             joined += f.readAll();
         }
         QVERIFY(WriteFile(path(QStringLiteral("joined.mp3")), joined));
+        // A chained Ogg Vorbis stream: 2 s of 22.05 kHz mono, then the tone's
+        // 3 s of 44.1 kHz stereo, each link an encoder's file of its own.
+        QVERIFY(Ffmpeg({QStringLiteral("-f"), lavfi, QStringLiteral("-i"),
+                        QStringLiteral("sine=frequency=660:duration=2:sample_rate=22050"),
+                        QStringLiteral("-c:a"), QStringLiteral("libvorbis"),
+                        QStringLiteral("-serial_offset"), QStringLiteral("1000"),
+                        path(QStringLiteral("first.ogg"))}));
+        QVERIFY(Ffmpeg({QStringLiteral("-f"), lavfi, QStringLiteral("-i"), tone,
+                        QStringLiteral("-ac"), QStringLiteral("2"), QStringLiteral("-c:a"),
+                        QStringLiteral("libvorbis"), QStringLiteral("-serial_offset"),
+                        QStringLiteral("2000"), path(QStringLiteral("second.ogg"))}));
+        QByteArray chained;
+        for (const char* link : {"first.ogg", "second.ogg"}) {
+            QFile f(path(QLatin1String(link)));
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            chained += f.readAll();
+        }
+        QVERIFY(WriteFile(path(QStringLiteral("chained.ogg")), chained));
         // An MP3 with 4 KiB zeroed early on.
         QFile mp3(path(QStringLiteral("tone.mp3")));
         QVERIFY(mp3.open(QIODevice::ReadOnly));
@@ -306,6 +324,7 @@ private slots:
         QTest::newRow("MP2 inside .wav") << "mp2.wav" << engine << false << 2990 << 3100;
         QTest::newRow("MP3 changing rate and channels")
             << "joined.mp3" << engine << false << 5000 << 5120;
+        QTest::newRow("chained Ogg Vorbis") << "chained.ogg" << engine << false << 4990 << 5010;
         QTest::newRow("MP3 with 4 KiB zeroed") << "zeroed.mp3" << engine << false << 2400 << 2600;
         QTest::newRow(".mp3 through libmpv") << "tone.mp3" << mpv << false << 2900 << 3200;
         QTest::newRow(".wav through libmpv") << "tone.wav" << mpv << false << 2990 << 3010;

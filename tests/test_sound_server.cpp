@@ -18,6 +18,7 @@
 #include "player/mediaplayer.h"
 #include "tests/bytes.h"
 #include "tests/privatepulse.h"
+#include "tests/runtool.h"
 
 namespace {
 
@@ -488,6 +489,101 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(pulse->ourStream().contains("Corked: no"), kWaitMs);
         QVERIFY2(pulse->ourStream().contains(" 30% "), pulse->ourStream().constData());
         QCOMPARE(std::lround(player->Volume() * 100), 30L);
+    }
+
+    void chainedOggHeardThrough_data() {
+        QTest::addColumn<QString>("encoder");
+        QTest::newRow("Vorbis") << "oggenc";
+        QTest::newRow("Opus") << "opusenc";
+    }
+    // A chained Ogg stream whose second link has another rate and other
+    // channels (2 s of 22.05 kHz mono at 660 Hz, then 3 s of 44.1 kHz
+    // stereo at 440 Hz): both links heard whole, each at its own pitch
+    // (so at its right rate), with no silence between them.
+    void chainedOggHeardThrough() {
+        QFETCH(QString, encoder);
+        const QString name = QStringLiteral("chained-%1.ogg").arg(encoder);
+        QByteArray chained;
+        const struct {
+            int rate, channels, seconds, hertz;
+        } links[] = {{22050, 1, 2, 660}, {44100, 2, 3, 440}};
+        for (const auto& link : links) {
+            const QString wav = path(QStringLiteral("link-%1.wav").arg(link.rate));
+            const QString coded = wav + QStringLiteral(".ogg");
+            QVERIFY(
+                Run(QStringLiteral("sox"),
+                    {QStringLiteral("-n"), QStringLiteral("-r"), QString::number(link.rate),
+                     QStringLiteral("-c"), QString::number(link.channels), QStringLiteral("-b"),
+                     QStringLiteral("16"), wav, QStringLiteral("synth"),
+                     QString::number(link.seconds), QStringLiteral("sine"),
+                     QString::number(link.hertz), QStringLiteral("vol"), QStringLiteral("0.5")}));
+            QVERIFY(encoder == QLatin1String("oggenc")
+                        ? Run(encoder, {QStringLiteral("-Q"), QStringLiteral("-o"), coded, wav})
+                        : Run(encoder, {QStringLiteral("--quiet"), wav, coded}));
+            QFile part(coded);
+            QVERIFY(part.open(QIODevice::ReadOnly));
+            chained += part.readAll();
+        }
+        QFile file(path(name));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(chained);
+        file.close();
+
+        const auto recorder = pulse->record();
+        QVERIFY(recorder->waitForStarted(5000));
+        QTest::qWait(300);
+        auto player = playerFor(name);
+        QVERIFY2(std::abs(player->Length() - 5000) <= 30,
+                 qPrintable(QString::number(player->Length())));
+        QSignalSpy ended(player.get(), &TMediaPlayer::Ended);
+        player->Play();
+        QVERIFY(ended.wait(kWaitMs));
+        QTest::qWait(300);
+        recorder->terminate();
+        QVERIFY(recorder->waitForFinished(5000));
+        const QByteArray raw = recorder->readAllStandardOutput();
+        const auto* pcm = reinterpret_cast<const int16_t*>(raw.constData());
+        const qsizetype count = raw.size() / 4;
+        // The sound heard: from the first loud frame to the last.
+        constexpr int kLoud = 3000;
+        qsizetype first = -1;
+        qsizetype last = -1;
+        for (qsizetype i = 0; i < count; ++i) {
+            if (std::abs(pcm[2 * i]) > kLoud) {
+                first = first < 0 ? i : first;
+                last = i;
+            }
+        }
+        QVERIFY(first >= 0);
+        const qsizetype heard = last - first + 1;
+        // The monitor may miss the first hundredth of a second or so.
+        QVERIFY2(heard >= 44100 * 5 - 44100 / 20 && heard <= 44100 * 5 + 44100 / 50,
+                 qPrintable(QStringLiteral("%1 frames heard").arg(heard)));
+        // No silence inside: a tone at 440 Hz or more crosses kLoud every
+        // few ms.
+        qsizetype quiet = 0;
+        qsizetype longestQuiet = 0;
+        for (qsizetype i = first; i <= last; ++i) {
+            quiet = std::abs(pcm[2 * i]) > kLoud ? 0 : quiet + 1;
+            longestQuiet = std::max(longestQuiet, quiet);
+        }
+        QVERIFY2(longestQuiet < 44100 / 200,
+                 qPrintable(QStringLiteral("%1 quiet frames in a row").arg(longestQuiet)));
+        // Each link at its pitch, away from its edges, in both channels.
+        const auto hertz = [&](qsizetype from, qsizetype to, int channel) {
+            int crossings = 0;
+            for (qsizetype i = from + 1; i < to; ++i) {
+                crossings += (pcm[2 * (i - 1) + channel] < 0) != (pcm[2 * i + channel] < 0);
+            }
+            return crossings / 2.0 / (double(to - from) / 44100);
+        };
+        for (int channel = 0; channel < 2; ++channel) {
+            const double firstLink = hertz(first + 4410, first + 2 * 44100 - 4410, channel);
+            const double secondLink = hertz(first + 2 * 44100 + 4410, last - 4410, channel);
+            QVERIFY2(
+                std::abs(firstLink - 660) < 7 && std::abs(secondLink - 440) < 5,
+                qPrintable(QStringLiteral("%1 Hz, then %2 Hz").arg(firstLink).arg(secondLink)));
+        }
     }
 
     // No server: silence in real time, from the first position to the end.

@@ -4,7 +4,9 @@
 #include <span>
 
 #include "media/sound/mpegdecoder.h"
+#include "media/sound/opusdecoder.h"
 #include "media/sound/sndfiledecoder.h"
+#include "media/sound/vorbisdecoder.h"
 
 namespace platform {
 namespace {
@@ -16,6 +18,8 @@ struct Decoder {
 
 constexpr Decoder kMpeg{"libmpg123", OpenMpegDecoder};
 constexpr Decoder kSndfile{"libsndfile", OpenSndfileDecoder};
+constexpr Decoder kVorbis{"libvorbisfile", OpenVorbisDecoder};
+constexpr Decoder kOpus{"libopusfile", OpenOpusDecoder};
 
 // The decoders that read the content, in the order they are tried. MPEG
 // audio inside a WAV file is libmpg123's once libsndfile refuses it.
@@ -23,12 +27,16 @@ std::span<const Decoder* const> DecodersFor(MediaContent content) {
     static constexpr const Decoder* kMpegOnly[] = {&kMpeg};
     static constexpr const Decoder* kSndfileOnly[] = {&kSndfile};
     static constexpr const Decoder* kSndfileThenMpeg[] = {&kSndfile, &kMpeg};
+    static constexpr const Decoder* kVorbisOnly[] = {&kVorbis};
+    static constexpr const Decoder* kOpusOnly[] = {&kOpus};
     switch (content) {
         case MediaContent::Mpeg:
             return kMpegOnly;
-        case MediaContent::Flac:
         case MediaContent::OggVorbis:
+            return kVorbisOnly;
         case MediaContent::OggOpus:
+            return kOpusOnly;
+        case MediaContent::Flac:
         case MediaContent::Aiff:
         case MediaContent::Au:
             return kSndfileOnly;
