@@ -72,7 +72,9 @@ public:
     // handler(volume) when the volume or the mute is changed from outside
     // (the desktop's mixer), on a thread of the output's own, which must not
     // call back into it. Set once, before the stream plays.
-    virtual void setOnVolumeChanged(std::function<void(double)> handler) { (void)handler; }
+    // By value: an output with a mixer keeps it. The silent output has none.
+    // NOLINTNEXTLINE(performance-unnecessary-value-param)
+    virtual void setOnVolumeChanged(std::function<void(double)> /*handler*/) {}
     // Ends a writable() wait at once.
     virtual void wake() = 0;
 };
