@@ -72,10 +72,15 @@ QString parentOf(const QString& cleanAbsolute) {
 }
 
 // The mask's patterns, case-folded once; empty ones dropped (they match
-// nothing).
+// nothing). A literal mask is one file's name, whatever it holds ("*", "?"
+// and ";" included), matched as it is spelled without regard to case.
 class MaskMatcher {
 public:
-    explicit MaskMatcher(const QString& mask) {
+    explicit MaskMatcher(const QString& mask, bool literal = false) : literal_(literal) {
+        if (literal) {
+            patterns_ << mask.toCaseFolded();
+            return;
+        }
         const QStringList patterns = mask.split(u';', Qt::SkipEmptyParts);
         for (const QString& pattern : patterns) {
             patterns_ << pattern.toCaseFolded();
@@ -83,11 +88,13 @@ public:
     }
     bool matches(const QString& name) const {
         const QString folded = name.toCaseFolded();
-        return std::any_of(patterns_.begin(), patterns_.end(),
-                           [&](const QString& pattern) { return wildcardMatch(pattern, folded); });
+        return std::any_of(patterns_.begin(), patterns_.end(), [&](const QString& pattern) {
+            return literal_ ? pattern == folded : wildcardMatch(pattern, folded);
+        });
     }
 
 private:
+    bool literal_;
     QStringList patterns_;
 };
 
@@ -128,9 +135,10 @@ struct Found {
     bool unreadable;
 };
 
-// The plain, non-hidden files of folder whose names match mask; nullopt
-// when the folder cannot be opened.
-std::optional<std::vector<Found>> listFiles(const QString& directory, const QString& mask) {
+// The plain, non-hidden files of folder whose names match mask (a file's
+// own name when literal); nullopt when the folder cannot be opened.
+std::optional<std::vector<Found>> listFiles(const QString& directory, const QString& mask,
+                                            bool literal) {
     const QByteArray folder = QFile::encodeName(directory);
     const int dirFd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     DIR* dir = dirFd >= 0 ? ::fdopendir(dirFd) : nullptr;
@@ -141,7 +149,7 @@ std::optional<std::vector<Found>> listFiles(const QString& directory, const QStr
         return std::nullopt;
     }
     std::vector<Found> found;
-    const MaskMatcher matcher(mask);
+    const MaskMatcher matcher(mask, literal);
     while (const dirent* entry = ::readdir(dir)) {
         const char* raw = entry->d_name;
         if (raw[0] == '.') {
@@ -219,8 +227,9 @@ bool TFileListLogic::readNames() {
     std::optional<std::vector<Found>> read;
     try {
         read = awayFromWindows<std::optional<std::vector<Found>>>(
-            directory_,
-            [directory = directory_, mask = mask_] { return listFiles(directory, mask); });
+            directory_, [directory = directory_, mask = mask_, literal = MaskNarrowed()] {
+                return listFiles(directory, mask, literal);
+            });
     } catch (const EInOutError&) {
         answered = false;
     }
@@ -356,15 +365,15 @@ void TFileListLogic::ApplyFilePath(const QString& P) {
     }
 
     // 2. Split into folder and file part; raise before anything changes.
+    // A name that is an existing file is that file, whatever characters it
+    // holds; only one that is not may be a mask.
     QString folder;
     QString filePart;
+    bool isMask = false;
     const QString parent = parentOf(absolute);
     const QString last =
         absolute == QStringLiteral("/") ? QString() : platform::ExtractFileName(absolute);
-    if (!last.isEmpty() && hasWildcard(last)) {
-        folder = parent;
-        filePart = last;
-    } else if (!last.isEmpty()) {
+    if (!last.isEmpty()) {
         const QString file = awayFromWindows<QString>(parent, [parent, last] {
             const QString found = platform::FindIgnoringCase(parent, last);
             return platform::FileExists(found) ? found : QString();
@@ -372,6 +381,10 @@ void TFileListLogic::ApplyFilePath(const QString& P) {
         if (!file.isEmpty()) {
             folder = parent;
             filePart = platform::ExtractFileName(file);
+        } else if (hasWildcard(last)) {
+            folder = parent;
+            filePart = last;
+            isMask = true;
         } else {
             folder = absolute;
         }
@@ -388,7 +401,7 @@ void TFileListLogic::ApplyFilePath(const QString& P) {
     }
 
     // 4. A wildcard file part is the new mask.
-    if (hasWildcard(filePart)) {
+    if (isMask) {
         setMask(filePart);
         return;
     }
@@ -410,12 +423,13 @@ void TFileListLogic::ApplyFilePath(const QString& P) {
     if (!FileExistsAway(WithTrailingSlash(directory_) + filePart)) {
         throw EInvalidFileName(texts::kInvalidFileName.arg(P));
     }
-    // 8. Not listed: the mask becomes its name alone, for this folder only
-    // (setDirectory brings the mask it replaced back).
+    // 8. Not listed: the mask becomes its name alone, taken literally, for
+    // this folder only (setDirectory brings the mask it replaced back).
     if (itemIndex_ < 0) {
         const QString wider = maskBeforeNarrowing_.value_or(mask_);
-        setMask(filePart);
+        mask_ = filePart;
         maskBeforeNarrowing_ = wider;
+        Update();
         selectFilePart();
     }
 }

@@ -66,8 +66,9 @@ public:
     QString Mask() const { return mask_; }
     // Reads the names anew and fires OnChange with nothing selected.
     void setMask(const QString& mask);
-    // True while the mask is a file's own name, set by ApplyFilePath to
-    // show a file the mask left out; it holds for that folder only.
+    // True while the mask is a file's own name (taken literally, "*", "?"
+    // and ";" included), set by ApplyFilePath to show a file the mask left
+    // out; it holds for that folder only.
     bool MaskNarrowed() const { return maskBeforeNarrowing_.has_value(); }
     // The mask the list would use once in folder.
     QString MaskIn(const QString& folder) const;
@@ -97,7 +98,8 @@ public:
     void Refresh();
 
     // Moves the lists to path P and selects the file it names (see the
-    // steps in the source). Raises EInOutError or EInvalidFileName.
+    // steps in the source); a last part with "*" or "?" is the mask only
+    // when no file has that name. Raises EInOutError or EInvalidFileName.
     void ApplyFilePath(const QString& P);
 
     std::function<void()> OnChange;

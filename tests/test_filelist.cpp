@@ -485,6 +485,53 @@ private slots:
         }
     }
 
+    // A name that is a file is that file, whatever it holds: it is opened,
+    // not taken as a mask, and a name the mask leaves out narrows the list
+    // to itself alone, not to what its characters would match. A name that
+    // is no file is still a mask.
+    void wildcardCharactersInAFilesName_data() {
+        QTest::addColumn<QString>("name");      // applied, in the folder
+        QTest::addColumn<QString>("selected");  // "" when it is a mask
+        QTest::addColumn<QStringList>("items");
+        QTest::newRow("a question mark") << "what?.mp3"
+                                         << "what?.mp3" << QStringList{};
+        QTest::newRow("a star") << "*.mp3"
+                                << "*.mp3" << QStringList{};
+        QTest::newRow("in other case") << "WHAT?.MP3"
+                                       << "what?.mp3" << QStringList{};
+        QTest::newRow("left out by the mask, a star") << "a*.txt"
+                                                      << "a*.txt" << QStringList{"a*.txt"};
+        QTest::newRow("left out by the mask, a semicolon")
+            << "x;*.mp3.txt"
+            << "x;*.mp3.txt" << QStringList{"x;*.mp3.txt"};
+        QTest::newRow("no such file: a mask") << "wha?.mp3"
+                                              << "" << QStringList{"what.mp3"};
+    }
+    void wildcardCharactersInAFilesName() {
+        QFETCH(QString, name);
+        QFETCH(QString, selected);
+        QFETCH(QStringList, items);
+        QTemporaryDir d;
+        const QString folder = QDir(d.path()).canonicalPath();
+        for (const char* f :
+             {"what?.mp3", "what.mp3", "*.mp3", "ab.txt", "a*.txt", "abc.mp3.txt", "x;*.mp3.txt"}) {
+            touch(folder + u'/' + QLatin1String(f));
+        }
+        Lists l;
+        l.files.ApplyFilePath(folder + u'/' + name);
+        QCOMPARE(l.files.Directory(), folder);
+        if (selected.isEmpty()) {
+            QCOMPARE(l.files.Mask(), name);
+            QVERIFY(l.opened.isEmpty());
+        } else {
+            QCOMPARE(l.files.FileName(), folder + u'/' + selected);
+            QCOMPARE(l.opened, QStringList{selected});
+        }
+        if (!items.isEmpty()) {
+            QCOMPARE(l.files.Items(), items);
+        }
+    }
+
     // A mask set on purpose (a wildcard) is not narrowing: it stays.
     void aMaskSetOnPurposeStays() {
         Lists l;
