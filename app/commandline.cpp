@@ -52,9 +52,9 @@ QString WhyNotPlaying(const QString& path) {
     }
     const TMediaPlayer& player = service->Player();
     const bool cd = path == QLatin1String(kAudioCdRequest);
-    const bool playing =
-        player.DeviceOpen() && player.Mode() == TMPModes::mpPlaying &&
-        (cd ? player.DeviceType == TMPDeviceTypes::dtCDAudio : player.FileName == path);
+    const bool playing = player.DeviceOpen() && player.Mode() == TMPModes::mpPlaying &&
+                         (cd ? player.DeviceType == TMPDeviceTypes::dtCDAudio
+                             : player.FileName == path && !player.FileChangedSinceOpen());
     return playing ? QString() : QStringLiteral("it does not play");
 }
 

@@ -49,7 +49,8 @@ QString WhyNotPlaying(const QString& path);
 
 // A file from outside the player (the command line, a second launch, MPRIS
 // OpenUri): applied to the file list, which opens and plays it. A file that
-// is already open there is played again from where it stands; an audio disc
+// is already open there, unchanged on disk, is played again from where it
+// stands; one that changed, or whose open failed, is opened afresh; an audio disc
 // (kAudioCdRequest) is played as the CD Player Mode button does. Raises what
 // the file list's apply-path operation raises.
 void PlayFileFromOutside(const QString& path);

@@ -710,8 +710,7 @@ void MprisService::openRequested(const QString& path, const std::optional<QDBusM
         }
         if (!answered) {
             // Nothing said no, but the caller hears whether the file plays,
-            // as a second launch does: a file that failed a moment ago is
-            // selected already, and choosing it again does nothing.
+            // as a second launch does.
             const QString why = WhyNotPlaying(path);
             connection_.send(why.isEmpty()
                                  ? request->createReply()

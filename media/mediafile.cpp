@@ -74,6 +74,23 @@ QString CheckMediaFile(const QString& fileName, const QDeadlineTimer& deadline) 
     return *checked;
 }
 
+std::optional<MediaFileIdentity> IdentifyMediaFile(const QString& path,
+                                                   const QDeadlineTimer& deadline) {
+    const QByteArray native = QFile::encodeName(path);
+    std::optional<std::optional<MediaFileIdentity>> known =
+        AwayFromWindows<std::optional<MediaFileIdentity>>(
+            deadline, [native]() -> std::optional<MediaFileIdentity> {
+                struct stat st {};
+                if (::stat(native.constData(), &st) != 0) {
+                    return std::nullopt;
+                }
+                return MediaFileIdentity{
+                    quint64(st.st_dev), quint64(st.st_ino), qint64(st.st_size),
+                    qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+            });
+    return known ? *known : std::nullopt;
+}
+
 MediaFileBytes ReadMediaFile(const QString& path, qint64 maxBytes, const QDeadlineTimer& deadline) {
     std::optional<MediaFileBytes> read =
         AwayFromWindows<MediaFileBytes>(deadline, [path, maxBytes] {

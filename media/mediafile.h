@@ -3,6 +3,7 @@
 // EMCIDeviceError with the file devices' texts (system/errors.h).
 #include <QDeadlineTimer>
 #include <QString>
+#include <optional>
 
 #include "media/mediacontent.h"
 #include "media/mediadevice.h"
@@ -55,5 +56,22 @@ MediaFileBytes ReadMediaFile(const QString& path, qint64 maxBytes,
 // the file system has not answered by the deadline.
 MediaContent SniffMediaFile(const QString& path,
                             const QDeadlineTimer& deadline = QDeadlineTimer(kMediaCheckTimeoutMs));
+
+// A file as the file system has it now: another file put under the same
+// name, or the same one written to, truncated or touched since, has another
+// identity.
+struct MediaFileIdentity {
+    quint64 device = 0;
+    quint64 inode = 0;
+    qint64 size = 0;
+    qint64 modifiedNs = 0;
+    bool operator==(const MediaFileIdentity&) const = default;
+};
+
+// The identity of the file path names (links followed), asked away from the
+// windows; nullopt when there is none (no such file) or the file system has
+// not answered by the deadline.
+std::optional<MediaFileIdentity> IdentifyMediaFile(
+    const QString& path, const QDeadlineTimer& deadline = QDeadlineTimer(kMediaCheckTimeoutMs));
 
 }  // namespace platform

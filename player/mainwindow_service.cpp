@@ -63,9 +63,16 @@ public:
     }
     void OpenThroughFileList(const QString& path) override {
         starts("OpenThroughFileList");
-        if (filelist) {
-            filelist->FileListBox1->ApplyFilePath(path);
+        if (!filelist) {
+            return;
         }
+        // Applying the selected file opens nothing: one whose open failed,
+        // or that changed on disk since it opened, is opened afresh.
+        if (filelist->FileListBox1->FileName() == path && !IsOpen(path)) {
+            OpenFromFileList(path);
+            return;
+        }
+        filelist->FileListBox1->ApplyFilePath(path);
     }
     void ShowVideoAgain() override {
         starts("ShowVideoAgain");
@@ -257,9 +264,7 @@ public:
     bool SeekBarEnabled() const override { return form_.TrackBar1->isEnabled(); }
     const TMediaPlayer& Player() const override { return *form_.MediaPlayer1; }
     bool IsOpen(const QString& path) const override {
-        const TMediaPlayer& player = *form_.MediaPlayer1;
-        return player.DeviceOpen() && player.DeviceType == TMPDeviceTypes::dtAutoSelect &&
-               player.FileName == path;
+        return holds(path) && !form_.MediaPlayer1->FileChangedSinceOpen();
     }
 
     void SetFileListHint(bool fileListShown) override {
@@ -396,10 +401,17 @@ private:
         return true;
     }
 
+    // The device open is path's, whatever the disk holds now.
+    bool holds(const QString& path) const {
+        const TMediaPlayer& player = *form_.MediaPlayer1;
+        return player.DeviceOpen() && player.DeviceType == TMPDeviceTypes::dtAutoSelect &&
+               player.FileName == path;
+    }
+
     // What the loop mode makes of file's end, unless something else has
     // been opened or played since.
     void goOn(const QString& file) {
-        if (!IsOpen(file) || form_.MediaPlayer1->Mode() != TMPModes::mpStopped) {
+        if (!holds(file) || form_.MediaPlayer1->Mode() != TMPModes::mpStopped) {
             return;
         }
         switch (loop_) {

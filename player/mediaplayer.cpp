@@ -5,6 +5,13 @@
 
 #include "system/errors.h"
 
+namespace {
+
+// How long a look at an open file's identity may wait on its file system.
+constexpr int kIdentityAnswerMs = 2000;
+
+}  // namespace
+
 TMediaPlayer::TMediaPlayer(MediaDeviceFactory& factory, QObject* owner, const QString& name)
     : QObject(owner), factory_(factory) {
     setObjectName(name);
@@ -51,8 +58,24 @@ void TMediaPlayer::Open() {
             Q_EMIT VolumeChanged(volume_);
         }
     });
+    // The file as it stands now that it opened (the open has just read it,
+    // so the file system answers).
+    const bool file = DeviceType != TMPDeviceTypes::dtCDAudio;
+    openedIdentity_ = file
+                          ? platform::IdentifyMediaFile(FileName, QDeadlineTimer(kIdentityAnswerMs))
+                          : std::nullopt;
+    openedFile_ = file ? FileName : QString();
     device_ = std::move(device);
     emit Changed();
+}
+
+bool TMediaPlayer::FileChangedSinceOpen() const {
+    if (!device_ || openedFile_.isEmpty()) {
+        return false;
+    }
+    const std::optional<platform::MediaFileIdentity> now =
+        platform::IdentifyMediaFile(openedFile_, QDeadlineTimer(kIdentityAnswerMs));
+    return !now || !openedIdentity_ || *now != *openedIdentity_;
 }
 
 void TMediaPlayer::setVolume(double volume) {

@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "media/mediadevice.h"
+#include "media/mediafile.h"
 
 // A panel of the window layer that a video device draws into, held without
 // knowing the widget: made where the panel's type is complete, it reads
@@ -51,6 +52,11 @@ public:
     bool DeviceOpen() const { return device_ != nullptr; }
     // The open device, for the platform layers that need more of it.
     MediaDevice* Device() const { return device_.get(); }
+    // True while a file's device is open and the file on disk is no longer
+    // the one opened (another identity: replaced, written, truncated, gone,
+    // or a file system that does not answer). Looks at the disk away from
+    // the windows. False without a device and for the CD.
+    bool FileChangedSinceOpen() const;
 
     void Open();
     void Close();
@@ -96,6 +102,9 @@ private:
 
     MediaDeviceFactory& factory_;
     std::unique_ptr<MediaDevice> device_;
+    // The file the open device was made for, as it was when it opened.
+    QString openedFile_;
+    std::optional<platform::MediaFileIdentity> openedIdentity_;
     DisplayHandle display_;
     double volume_ = 1.0;
 };

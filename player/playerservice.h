@@ -123,7 +123,8 @@ public:
     virtual bool SeekBarEnabled() const = 0;
     // The media player: device, mode, file, position and length.
     virtual const TMediaPlayer& Player() const = 0;
-    // True when path is the file open now (not a CD).
+    // True when path is the file open now (not a CD), and the disk still
+    // holds what was opened.
     virtual bool IsOpen(const QString& path) const = 0;
 
     // ---- The main window itself.

@@ -1,6 +1,8 @@
-# The program at its edges: ended by signals, a store it cannot write, the
-# bus and the hand-over socket under callers that misbehave.
+# The program at its edges: ended by signals, a store it cannot write, files
+# that change under it, the bus and the hand-over socket under callers that
+# misbehave.
 omp_add_script_test(test_ends_e2e_x11 ${CMAKE_CURRENT_LIST_DIR}/test_ends_e2e.sh x11)
 omp_add_script_test(test_bus_e2e_x11 ${CMAKE_CURRENT_LIST_DIR}/test_bus_e2e.sh x11)
 omp_add_script_test(test_loop_e2e_x11 ${CMAKE_CURRENT_LIST_DIR}/test_loop_e2e.sh x11)
 omp_add_script_test(test_instance_e2e_x11 ${CMAKE_CURRENT_LIST_DIR}/test_instance_e2e.sh x11)
+omp_add_script_test(test_paths_e2e_x11 ${CMAKE_CURRENT_LIST_DIR}/test_paths_e2e.sh x11)

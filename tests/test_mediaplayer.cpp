@@ -5,8 +5,10 @@
 // log, acts once and compares the error, the requests the device got and
 // where it then stands.
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QtTest>
 #include <cmath>
+#include <cstdio>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -623,6 +625,76 @@ private slots:
         QCOMPARE(f.player->TrackRemainingMs(), std::optional<int64_t>(30000));
         OpenFile(QStringLiteral("a.mp3"))(f);
         QVERIFY(!f.player->TrackRemainingMs());
+    }
+
+    // The device open stands for the file as it was when it opened: any
+    // change of the file by its identity (device, inode, size, modification
+    // time) shows, the same bytes put back under the name included; a disc
+    // and an unchanged file do not.
+    void fileChangedSinceOpen_data() {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<bool>("changed");
+        QTest::newRow("nothing") << "" << false;
+        QTest::newRow("read") << "read" << false;
+        QTest::newRow("truncated to zero") << "truncate" << true;
+        QTest::newRow("truncated and the same bytes written back") << "restore" << true;
+        QTest::newRow("replaced by a copy") << "replace" << true;
+        QTest::newRow("touched") << "touch" << true;
+        QTest::newRow("removed") << "remove" << true;
+        QTest::newRow("a disc") << "cd" << false;
+    }
+    void fileChangedSinceOpen() {
+        QFETCH(QString, change);
+        QFETCH(bool, changed);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("song.mp3"));
+        const QByteArray bytes(4096, 'x');
+        const auto write = [](const QString& to, const QByteArray& data) {
+            QFile file(to);
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            QCOMPARE(file.write(data), data.size());
+        };
+        const auto setModified = [](const QString& of, const QDateTime& when) {
+            QFile file(of);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QVERIFY(file.setFileTime(when, QFileDevice::FileModificationTime));
+        };
+        write(path, bytes);
+        setModified(path, QDateTime::currentDateTime().addSecs(-60));
+        Fixture f(Devices::Plain);
+        QVERIFY(!f.player->FileChangedSinceOpen());
+        f.devices->media[path] = File(10000);
+        if (change == QLatin1String("cd")) {
+            OpenCd()(f);
+        } else {
+            OpenFile(path)(f);
+        }
+        if (change == QLatin1String("read")) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QCOMPARE(file.readAll(), bytes);
+        } else if (change == QLatin1String("truncate")) {
+            write(path, {});
+        } else if (change == QLatin1String("restore")) {
+            write(path, {});
+            write(path, bytes);
+        } else if (change == QLatin1String("replace")) {
+            const QString copy = dir.filePath(QStringLiteral("copy"));
+            QVERIFY(QFile::copy(path, copy));
+            setModified(copy, QFileInfo(path).lastModified());
+            QVERIFY(::rename(QFile::encodeName(copy).constData(),
+                             QFile::encodeName(path).constData()) == 0);
+        } else if (change == QLatin1String("touch")) {
+            setModified(path, QDateTime::currentDateTime());
+        } else if (change == QLatin1String("remove")) {
+            QVERIFY(QFile::remove(path));
+        }
+        QCOMPARE(f.player->FileChangedSinceOpen(), changed);
+        // Opened again, the player stands for the file as it is now.
+        if (changed && QFileInfo::exists(path)) {
+            OpenFile(path)(f);
+            QVERIFY(!f.player->FileChangedSinceOpen());
+        }
     }
 
     // The volume is kept for the session, clamped to 0..1, handed to each
