@@ -68,7 +68,7 @@ public:
         }
         // Applying the selected file opens nothing: one whose open failed,
         // or that changed on disk since it opened, is opened afresh.
-        if (filelist->FileListBox1->FileName() == path && !IsOpen(path)) {
+        if (!path.isEmpty() && filelist->FileListBox1->FileName() == path && !IsOpen(path)) {
             OpenFromFileList(path);
             return;
         }

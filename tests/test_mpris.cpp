@@ -1220,24 +1220,29 @@ private Q_SLOTS:
         QVERIFY(session_->boxes.boxes.empty());
     }
 
-    // A file that failed to open is still the file list's choice: asked for
-    // again, nothing opens and nothing plays, and the caller hears so.
+    // A file that failed to open is still the file list's choice, but asked
+    // for again it is tried again: an empty file is refused each time with
+    // the open's own error, and plays once it holds sound.
     void openUriAnswersWhetherItPlays() {
         const QString broken = media_.filePath(QStringLiteral("broken.mp3"));
         QFile file(broken);
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.close();
         const QString uri = QUrl::fromLocalFile(broken).toString();
-        QDBusMessage reply = player(QStringLiteral("OpenUri"), {uri});
-        QCOMPARE(reply.type(), QDBusMessage::ErrorMessage);
-        QCOMPARE(reply.errorMessage(), QStringLiteral("Error opening file"));
-        QCOMPARE(session_->boxes.boxes.size(), size_t(1));
-        reply = player(QStringLiteral("OpenUri"), {uri});
-        QCOMPARE(reply.type(), QDBusMessage::ErrorMessage);
-        QCOMPARE(reply.errorName(), QStringLiteral("org.mpris.MediaPlayer2.Player.Error"));
-        QVERIFY2(reply.errorMessage().contains(QStringLiteral("does not play")),
-                 qPrintable(reply.errorMessage()));
-        QCOMPARE(status(), QStringLiteral("Stopped"));
+        for (size_t attempt = 1; attempt <= 2; ++attempt) {
+            const QDBusMessage reply = player(QStringLiteral("OpenUri"), {uri});
+            QCOMPARE(reply.type(), QDBusMessage::ErrorMessage);
+            QCOMPARE(reply.errorName(), QStringLiteral("org.mpris.MediaPlayer2.Player.Error"));
+            QCOMPARE(reply.errorMessage(), QStringLiteral("Error opening file"));
+            QCOMPARE(session_->boxes.boxes.size(), attempt);
+            QCOMPARE(status(), QStringLiteral("Stopped"));
+        }
+        QFile::remove(broken);
+        QVERIFY(QFile::copy(song_, broken));
+        session_->devices.media[broken] = FakeMedium{10000, false, false, {}};
+        const QDBusMessage reply = player(QStringLiteral("OpenUri"), {uri});
+        QCOMPARE(reply.type(), QDBusMessage::ReplyMessage);
+        QCOMPARE(status(), QStringLiteral("Playing"));
         QFile::remove(broken);
     }
 
