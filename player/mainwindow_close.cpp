@@ -19,12 +19,13 @@ void Tmainform::FormClose(QObject*, platform::TCloseAction& action) {
     try {
         TRegistry& reg = *SettingsRegistry;
         reg.OpenKey(settings::kKeyPath.toString(), true);
+        settings::Known& known = Optionsdlg->KnownSettings();
         if (Optionsdlg->CheckBox4->isChecked()) {
-            settings::Write(reg, settings::filename, CurrentFileName);
+            known.Write(reg, settings::filename, CurrentFileName);
         }
         // Minimising hides the file list along with the program; that is
         // not the user's choice.
-        settings::Write(
+        known.Write(
             reg, settings::filelist,
             ::filelist->isVisible() || platform::Application()->HiddenByMinimize(::filelist));
         Optionsdlg->FormClose(this, action);

@@ -129,7 +129,7 @@ void TOptionsdlg::FormCreate(QObject*) {
         reg.OpenKey(key, false);
         QString missing;
         const auto read = [&](const auto& setting) {
-            return settings::ReadOrFallback(reg, setting, missing);
+            return settings::ReadOrFallback(reg, setting, missing, &known_);
         };
         const int cd = read(settings::CD);
         ComboBox971->setCurrentIndex(cd >= 0 && cd < ComboBox971->count() ? cd : -1);
@@ -143,7 +143,8 @@ void TOptionsdlg::FormCreate(QObject*) {
             filelist->hide();
         }
         if (CheckBox4->isChecked()) {
-            CurrentFileName = settings::Read(reg, settings::filename);
+            QString absent;  // reads as empty, and is no error
+            CurrentFileName = settings::ReadOrFallback(reg, settings::filename, absent, &known_);
         }
         reg.CloseKey();
         if (!missing.isEmpty()) {
@@ -173,11 +174,11 @@ void TOptionsdlg::FormCreate(QObject*) {
 void TOptionsdlg::FormClose(QObject*, platform::TCloseAction&) {
     TRegistry& reg = *SettingsRegistry;
     reg.OpenKey(settings::kKeyPath.toString(), true);
-    settings::Write(reg, settings::CD, ComboBox971->currentIndex());
-    settings::Write(reg, settings::autostart, CheckBox1->isChecked());
-    settings::Write(reg, settings::loop, CheckBox2->isChecked());
-    settings::Write(reg, settings::tray, CheckBox3->isChecked());
-    settings::Write(reg, settings::remfile, CheckBox4->isChecked());
+    known_.Write(reg, settings::CD, ComboBox971->currentIndex());
+    known_.Write(reg, settings::autostart, CheckBox1->isChecked());
+    known_.Write(reg, settings::loop, CheckBox2->isChecked());
+    known_.Write(reg, settings::tray, CheckBox3->isChecked());
+    known_.Write(reg, settings::remfile, CheckBox4->isChecked());
 }
 
 bool TOptionsdlg::event(QEvent* event) {

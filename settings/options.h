@@ -7,13 +7,16 @@
 // it shows the file list window, applies the remembered file to it and,
 // with Autostart, opens and plays that file. A failed read raises out of it
 // and ends the sequence there. FormClose (every close, by OK or the close
-// box, and from Tmainform::FormClose) writes the dialog's five values; a
-// failed write raises and the dialog stays open. GUI thread only; the dialog
+// box, and from Tmainform::FormClose) writes the dialog's five values
+// through what the player knows of the store (settings::Known: a value this
+// player did not change is left to what the store holds); a failed write
+// raises and the dialog stays open. GUI thread only; the dialog
 // owns its controls and the registry accessor.
 #include <QCheckBox>
 #include <QGroupBox>
 #include <memory>
 
+#include "settings/settingstable.h"
 #include "toolkit/form.h"
 #include "toolkit/toolbarbutton97.h"
 
@@ -44,6 +47,9 @@ public:
     void ToolbarButton971Click(QObject* sender);  // OK
     void ToolbarButton972Click(QObject* sender);  // Update
 
+    // What this player knows the store to hold; the closes write through it.
+    settings::Known& KnownSettings() { return known_; }
+
 protected:
     bool event(QEvent* event) override;
     // Escape closes the dialog as OK does.
@@ -54,6 +60,7 @@ private:
     void centreWithFrame();
 
     std::unique_ptr<TRegistry> registry_;
+    settings::Known known_;
     // Until the window manager has framed the first shown window, its
     // frame is not known: it is centred again once it is.
     bool centreWhenFramed_ = true;

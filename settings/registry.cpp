@@ -408,6 +408,14 @@ QString TRegistry::ReadString(const QString& name) {
 }
 
 void TRegistry::WriteValue(const RegValue& value) {
+    write(value, nullptr);
+}
+
+bool TRegistry::WriteValueUnlessChanged(const RegValue& value, const RegValue& seen) {
+    return write(value, &seen);
+}
+
+bool TRegistry::write(const RegValue& value, const RegValue* seen) {
     const QString& name = value.name;
     if (!current_) {
         raise(texts::kFailedToSetData, name);
@@ -444,10 +452,17 @@ void TRegistry::WriteValue(const RegValue& value) {
             break;
     }
     removeLeftovers(fileName_);
+    if (seen) {
+        if (const std::optional<RegValue> now = doc.Value(*current_, name);
+            now && (now->type != seen->type || now->data != seen->data)) {
+            return false;
+        }
+    }
     doc.SetValue(*current_, value);
     if (const int failed = replaceAtomically(fileName_, doc.Serialize()); failed != 0) {
         raise(texts::kFailedToSetData, name, fileCause(fileName_, failed));
     }
+    return true;
 }
 
 void TRegistry::WriteInteger(const QString& name, int32_t value) {

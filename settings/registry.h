@@ -79,6 +79,10 @@ public:
 
     // Any typed value (tests and tools); raises like the writes above.
     void WriteValue(const regfile::RegValue& value);
+    // The same unless the open key now holds a value of that name other
+    // than seen (type and data; checked under the write's lock): a value
+    // someone else wrote since is left as it is. True when written.
+    bool WriteValueUnlessChanged(const regfile::RegValue& value, const regfile::RegValue& seen);
     std::optional<regfile::RegValue> ReadValue(const QString& name);
 
 private:
@@ -89,6 +93,8 @@ private:
     // kSettingsFileNotAFile for one that is not a regular file.
     std::optional<regfile::RegDocument> load(QString* cause);
     regfile::RegValue require(const QString& name);
+    // Writes value unless seen is given and the store holds another.
+    bool write(const regfile::RegValue& value, const regfile::RegValue* seen);
 
     QString fileName_;
     std::optional<QString> current_;

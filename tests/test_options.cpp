@@ -13,6 +13,7 @@
 #include "player/playerservice.h"
 #include "player/seekbar.h"
 #include "settings/registry.h"
+#include "settings/settingstable.h"
 #include "system/paths.h"
 #include "tests/testsupport.h"
 #include "toolkit/components.h"
@@ -585,6 +586,45 @@ private slots:
         QCOMPARE(QApplication::exec(), 0);
         QCOMPARE(stored(), QStringList({"CD=0", "autostart=0", "loop=0", "tray=0", "remfile=1",
                                         shown ? "filelist=1" : "filelist=0", "filename=$Da.mp3"}));
+        QCOMPARE(shownBoxes(), QStringList());
+    }
+
+    // Another player on the same store changes values while this one runs:
+    // this player's closes write what it changed and leave the rest to what
+    // the store holds, whether the dialog or the main window closes.
+    void anotherPlayersChangesAreKept_data() {
+        QTest::addColumn<bool>("mainWindow");
+        QTest::newRow("the dialog's close") << false;
+        QTest::newRow("the main window's close") << true;
+    }
+    void anotherPlayersChangesAreKept() {
+        QFETCH(bool, mainWindow);
+        store(
+            QStringLiteral("\"CD\"=dword:0\n\"autostart\"=dword:0\n\"loop\"=dword:0\n"
+                           "\"tray\"=dword:0\n\"remfile\"=dword:0\n\"filelist\"=dword:0"));
+        start();
+        {
+            // The other player ticks Remember Filename, shows its file list,
+            // picks a CD display and leaves.
+            TRegistry other(HKEY_CURRENT_USER, settingsFile);
+            QVERIFY(other.OpenKey(settings::kKeyPath.toString(), false));
+            other.WriteBool(QStringLiteral("remfile"), true);
+            other.WriteBool(QStringLiteral("filelist"), true);
+            other.WriteInteger(QStringLiteral("CD"), 1);
+            other.WriteString(QStringLiteral("filename"), media + QStringLiteral("a.mp3"));
+        }
+        // This one ticks Autostart and picks another CD display.
+        Optionsdlg->Show();
+        Optionsdlg->CheckBox1->setChecked(true);
+        Optionsdlg->ComboBox971->setCurrentIndex(2);
+        if (mainWindow) {
+            mainform->show();
+            QVERIFY(mainform->close());
+        } else {
+            QVERIFY(Optionsdlg->close());
+        }
+        QCOMPARE(stored(), QStringList({"CD=2", "autostart=1", "loop=0", "tray=0", "remfile=1",
+                                        "filelist=1", "filename=$Da.mp3"}));
         QCOMPARE(shownBoxes(), QStringList());
     }
 

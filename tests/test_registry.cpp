@@ -18,6 +18,7 @@
 #include <memory>
 
 #include "settings/registry.h"
+#include "settings/settingstable.h"
 
 using regfile::RegDocument;
 using regfile::RegValue;
@@ -602,6 +603,73 @@ private slots:
             QStringLiteral("Failed to set data for 'filename'"));
         QCOMPARE(errorOf([&] { reg.ReadInteger(QStringLiteral("CD")); }),
                  QStringLiteral("Failed to get data for 'CD'"));
+    }
+
+    // Two players on one store, each with what it read: a close writes the
+    // values its player changed over what the store holds now, and the rest
+    // unless the other player has written them since.
+    void twoPlayersKeepEachOthersChanges() {
+        writeFile(file, settingsFile(
+                            QStringLiteral("\"CD\"=dword:00000000\n\"autostart\"=dword:00000000\n"
+                                           "\"remfile\"=dword:00000000\n\"filename\"=\"/a.mp3\"")));
+        TRegistry one(HKEY_CURRENT_USER, file);
+        TRegistry two(HKEY_CURRENT_USER, file);
+        settings::Known knownOne;
+        settings::Known knownTwo;
+        for (auto [reg, known] : {std::pair{&one, &knownOne}, std::pair{&two, &knownTwo}}) {
+            QVERIFY(reg->OpenKey(kKey, false));
+            QString missing;
+            settings::ReadOrFallback(*reg, settings::CD, missing, known);
+            settings::ReadOrFallback(*reg, settings::autostart, missing, known);
+            settings::ReadOrFallback(*reg, settings::remfile, missing, known);
+            settings::ReadOrFallback(*reg, settings::filename, missing, known);
+            settings::ReadOrFallback(*reg, settings::tray, missing, known);
+            QCOMPARE(missing, QStringLiteral("tray"));
+        }
+        // One ticks Autostart, the other Remember Filename, and both close.
+        for (auto [reg, known, autostart, remember] :
+             {std::tuple{&one, &knownOne, true, false}, std::tuple{&two, &knownTwo, false, true}}) {
+            known->Write(*reg, settings::CD, 0);
+            known->Write(*reg, settings::autostart, autostart);
+            known->Write(*reg, settings::remfile, remember);
+            known->Write(*reg, settings::filename, QStringLiteral("/a.mp3"));
+            known->Write(*reg, settings::tray, false);
+        }
+        QCOMPARE(one.ReadBool(QStringLiteral("autostart")), true);
+        QCOMPARE(one.ReadBool(QStringLiteral("remfile")), true);
+        // What neither saw stored was written by the first close, as alone.
+        QCOMPARE(one.ReadBool(QStringLiteral("tray")), false);
+        // A value both changed: the later close's.
+        knownOne.Write(one, settings::filename, QStringLiteral("/one.mp3"));
+        knownTwo.Write(two, settings::filename, QStringLiteral("/two.mp3"));
+        QCOMPARE(one.ReadString(QStringLiteral("filename")), QStringLiteral("/two.mp3"));
+        // One that is lost from the store (the file removed here) is written
+        // again by the next close, changed or not.
+        QVERIFY(QFile::remove(file));
+        knownOne.Write(one, settings::CD, 0);
+        knownOne.Write(one, settings::autostart, true);
+        QVERIFY(one.OpenKey(kKey, false));
+        QCOMPARE(one.ReadInteger(QStringLiteral("CD")), 0);
+        QCOMPARE(one.ReadBool(QStringLiteral("autostart")), true);
+    }
+
+    // A write unless someone else wrote the value since it was seen: made
+    // when the store holds what was seen or nothing, the file left as it is
+    // when it holds another value (names compare without case).
+    void writeUnlessChanged() {
+        auto reg = open();
+        const RegValue seen{QStringLiteral("CD"), regfile::REG_DWORD, dword(1)};
+        QVERIFY(reg->WriteValueUnlessChanged({QStringLiteral("CD"), regfile::REG_DWORD, dword(2)},
+                                             seen));
+        QCOMPARE(reg->ReadInteger(QStringLiteral("CD")), 2);
+        const QByteArray before = readFile(file);
+        QVERIFY(!reg->WriteValueUnlessChanged({QStringLiteral("cd"), regfile::REG_DWORD, dword(5)},
+                                              seen));
+        QCOMPARE(reg->ReadInteger(QStringLiteral("CD")), 2);
+        QCOMPARE(readFile(file), before);
+        QVERIFY(reg->WriteValueUnlessChanged({QStringLiteral("cd"), regfile::REG_DWORD, dword(5)},
+                                             {QStringLiteral("Cd"), regfile::REG_DWORD, dword(2)}));
+        QCOMPARE(reg->ReadInteger(QStringLiteral("CD")), 5);
     }
 
     // Two players writing at once keep each other's values.
