@@ -17,6 +17,7 @@
 #include <QLockFile>
 #include <QRegularExpression>
 #include <QTimer>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <utility>
@@ -41,6 +42,9 @@ QString FileNamePart(QString text) {
 QString SystemReason() {
     return QString::fromLocal8Bit(std::strerror(errno));
 }
+
+// The property of a connection whose request has come whole.
+constexpr char kRequestComplete[] = "requestComplete";
 
 }  // namespace
 
@@ -228,6 +232,11 @@ void SingleInstance::acceptConnection() {
         socket->abort();
         return;
     }
+    connections_.emplace_back(socket);
+    keepConnectionsBounded();
+    if (!socket->connected()) {
+        return;  // closed to stay within the bound
+    }
     // A peer that never finishes its request is dropped.
     auto* unfinished = new QTimer(socket);
     unfinished->setSingleShot(true);
@@ -249,11 +258,13 @@ void SingleInstance::acceptConnection() {
                 return;
             case HandOverRequest::Status::Refused:
                 unfinished->stop();
+                socket->setProperty(kRequestComplete, true);
                 socket->write("refused\n");
                 socket->disconnectFromServer();
                 return;
             case HandOverRequest::Status::Complete:
                 unfinished->stop();
+                socket->setProperty(kRequestComplete, true);
                 break;
         }
         // Handled from the loop (the request may open message boxes), and
@@ -267,6 +278,25 @@ void SingleInstance::acceptConnection() {
             });
         });
     });
+}
+
+void SingleInstance::keepConnectionsBounded() {
+    std::erase_if(connections_, [](const QPointer<platform::LocalSocket>& socket) {
+        return !socket || !socket->connected();
+    });
+    while (connections_.size() > size_t(kMaxConnections)) {
+        // A caller waiting for its answer keeps its connection; one still
+        // sending (or sending nothing) gives way, the oldest first.
+        const auto idle = std::find_if(connections_.begin(), connections_.end(), [](const auto& s) {
+            return !s->property(kRequestComplete).toBool();
+        });
+        if (idle == connections_.end()) {
+            return;
+        }
+        const QPointer<platform::LocalSocket> closing = *idle;
+        connections_.erase(idle);
+        closing->abort();
+    }
 }
 
 void SingleInstance::deliver(const Request& request) {

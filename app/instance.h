@@ -13,7 +13,9 @@
 // Both sides talk only to a peer of their own user (SO_PEERCRED). The
 // listening side takes requests of a bounded length, runs the request
 // handler on the GUI thread and answers with its result; the handler's
-// answer goes out before any box it shows. A socket left behind by a crashed
+// answer goes out before any box it shows. It keeps at most kMaxConnections
+// connections: beyond them the oldest that has not sent a whole request is
+// closed. A socket left behind by a crashed
 // player is removed; the check and the listen happen under a lock file, so
 // two launches at once never both become the player (a launch lets go of it
 // once connected, so launches at once wait for the player, not for each
@@ -22,6 +24,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <deque>
 #include <functional>
 #include <vector>
 
@@ -69,6 +72,11 @@ public:
     // folder of this user that nobody else may enter; empty, or why not.
     static QString CheckPrivateFolder(const QString& folder);
     static constexpr qsizetype kMaxRequestBytes = kHandOverMaxBytes;
+    // How many connections the listening side keeps; beyond it the oldest
+    // of those still sending their request (idle callers among them) are
+    // closed, so no caller can take the descriptors the windows, libmpv and
+    // the sound server need.
+    static constexpr int kMaxConnections = 32;
     // How long a launch waits for the player to act on its request.
     static constexpr int kAnswerTimeoutMs = 30000;
 
@@ -82,6 +90,9 @@ private:
     bool handOver(const QString& file, int timeoutMs, QLockFile& lock);
     bool listen();
     void acceptConnection();
+    // Closes the oldest connections whose request is not complete while
+    // more than kMaxConnections are open.
+    void keepConnectionsBounded();
     void deliver(const Request& request);
 
     QString path_;
@@ -90,4 +101,6 @@ private:
     platform::LocalServer* server_ = nullptr;
     Handler handler_;
     std::vector<Request> pending_;
+    // The connections taken, oldest first.
+    std::deque<QPointer<platform::LocalSocket>> connections_;
 };

@@ -2,6 +2,7 @@
 #include <clocale>
 
 #include "app/startup.h"
+#include "system/descriptors.h"
 #include "system/freedmemory.h"
 #include "system/threads.h"
 
@@ -20,6 +21,9 @@ void SetNumericLocale() {
 Q_COREAPP_STARTUP_FUNCTION(SetNumericLocale)
 
 int main(int argc, char** argv) {
+    // Before anything opens a descriptor: the windows, libmpv and the
+    // sound server must not run out of them.
+    platform::RaiseDescriptorLimit();
     // Before the first threads start: a few malloc arenas serve the
     // decoders' threads, each one kept is memory.
     platform::FewerMallocArenas();
