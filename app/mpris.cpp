@@ -301,7 +301,9 @@ void MprisPropertiesAdaptor::Set(const QString& interface_name, const QString& p
 // ---- the service
 
 MprisService::MprisService(const QDBusConnection& connection, QObject* parent)
-    : QObject(parent), connection_(connection) {
+    : QObject(parent),
+      connection_(connection),
+      turns_(connection, QString::fromLatin1(mpris::kObjectPath)) {
     root_ = new MprisRootAdaptor(this);
     player_ = new MprisPlayerAdaptor(this);
     new MprisPropertiesAdaptor(this);
@@ -323,15 +325,17 @@ MprisService::~MprisService() {
     dropCover();
     if (!busName_.isEmpty()) {
         connection_.unregisterService(busName_);
-        connection_.unregisterObject(QString::fromLatin1(mpris::kObjectPath));
     }
+    turns_.Unregister();
 }
 
 bool MprisService::Register() {
     if (!connection_.isConnected()) {
         return false;
     }
-    if (!connection_.registerObject(QString::fromLatin1(mpris::kObjectPath), this)) {
+    // The calls are taken in turns, caller by caller: a flood from one does
+    // not hold another's call, nor the windows.
+    if (!turns_.Register(this)) {
         return false;
     }
     for (const QString& name :
@@ -343,7 +347,7 @@ bool MprisService::Register() {
             return true;
         }
     }
-    connection_.unregisterObject(QString::fromLatin1(mpris::kObjectPath));
+    turns_.Unregister();
     return false;
 }
 
@@ -518,7 +522,16 @@ void MprisService::scheduleRefresh() {
 
 void MprisService::emitSeeked() {
     Refresh();
-    Q_EMIT player_->Seeked(PositionUs());
+    if (busName_.isEmpty()) {
+        return;
+    }
+    // Sent on the bus itself: the adaptors are registered where the turns
+    // hand the calls on, not on the bus.
+    QDBusMessage seeked = QDBusMessage::createSignal(QString::fromLatin1(mpris::kObjectPath),
+                                                     QString::fromLatin1(mpris::kPlayerInterface),
+                                                     QStringLiteral("Seeked"));
+    seeked << qlonglong(PositionUs());
+    connection_.send(seeked);
 }
 
 void MprisService::Raise() {
@@ -529,7 +542,7 @@ void MprisService::Raise() {
 
 void MprisService::Quit() {
     // After the reply has gone: closing ends the program.
-    QTimer::singleShot(0, this, [] {
+    turns_.AfterAnswers([] {
         if (PlayerService* player = PlayerService::Instance()) {
             platform::Guard([player] { player->Close(); });
         }
@@ -687,22 +700,25 @@ void MprisService::OpenUri(const QString& uri) {
     // The open runs from the loop; the caller hears how it went before any
     // box it raises waits for the user.
     std::optional<QDBusMessage> request;
+    QDBusConnection replyOn = connection_;
     if (calledFromDBus()) {
         setDelayedReply(true);
         request = message();
+        replyOn = connection();  // the one the call came on
     }
-    QTimer::singleShot(0, this, [this, path, request] {
-        Later([this, path, request] { openRequested(path, request); });
+    QTimer::singleShot(0, this, [this, path, request, replyOn] {
+        Later([this, path, request, replyOn] { openRequested(path, request, replyOn); });
     });
 }
 
-void MprisService::openRequested(const QString& path, const std::optional<QDBusMessage>& request) {
+void MprisService::openRequested(const QString& path, const std::optional<QDBusMessage>& request,
+                                 const QDBusConnection& replyOn) {
     {
         bool answered = !request;
         platform::RemoteRequestScope scope([&](const platform::MessageBoxRecord& box) {
             if (!answered) {
                 answered = true;
-                connection_.send(request->createErrorReply(kPlayerError, box.text));
+                replyOn.send(request->createErrorReply(kPlayerError, box.text));
             }
         });
         if (OnOpenFile) {
@@ -712,10 +728,10 @@ void MprisService::openRequested(const QString& path, const std::optional<QDBusM
             // Nothing said no, but the caller hears whether the file plays,
             // as a second launch does.
             const QString why = WhyNotPlaying(path);
-            connection_.send(why.isEmpty()
-                                 ? request->createReply()
-                                 : request->createErrorReply(
-                                       kPlayerError, QStringLiteral("%1: %2").arg(path, why)));
+            replyOn.send(why.isEmpty()
+                             ? request->createReply()
+                             : request->createErrorReply(kPlayerError,
+                                                         QStringLiteral("%1: %2").arg(path, why)));
         }
         Refresh();
     }

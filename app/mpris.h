@@ -33,6 +33,7 @@
 #include <functional>
 #include <optional>
 
+#include "app/busturns.h"
 #include "media/mediaformats.h"
 #include "player/playerservice.h"
 
@@ -243,7 +244,8 @@ private:
     QDBusAbstractAdaptor* adaptorWith(const QString& interface, const QString& name, int* index);
     void refuse(QDBusError::ErrorType type, const QString& reason);
     // The open OpenUri asked for, answered to request when it came by the bus.
-    void openRequested(const QString& path, const std::optional<QDBusMessage>& request);
+    void openRequested(const QString& path, const std::optional<QDBusMessage>& request,
+                       const QDBusConnection& replyOn);
     void scheduleRefresh();
     void emitSeeked();
     // Moves the seek bar to positionMs and runs its change handler.
@@ -255,6 +257,7 @@ private:
     void dropCover();
 
     QDBusConnection connection_;
+    BusTurns turns_;
     QString busName_;
     MprisRootAdaptor* root_;
     MprisPlayerAdaptor* player_;
