@@ -96,7 +96,7 @@ inline auto ReadOrFallback(TRegistry& reg, const Setting<T>& s, QString& missing
             return Value(s.fallback);
         }
     }
-    const auto value = Read(reg, s);
+    auto value = Read(reg, s);
     if (known) {
         known->Saw(s, value, *stored);
     }
