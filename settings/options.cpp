@@ -46,7 +46,8 @@ platform::TToolbarButton97* flatButton(QWidget* parent, const char* name, const 
 
 }  // namespace
 
-TOptionsdlg::TOptionsdlg(QWidget* parent) : platform::TForm(parent) {
+TOptionsdlg::TOptionsdlg(QWidget* parent)
+    : platform::TForm(parent), known_(std::make_unique<settings::Known>()) {
     setObjectName(QStringLiteral("Optionsdlg"));
     setWindowTitle(QStringLiteral("Options"));
     setBorderStyle(platform::TBorderStyle::bsDialog);
@@ -129,7 +130,7 @@ void TOptionsdlg::FormCreate(QObject*) {
         reg.OpenKey(key, false);
         QString missing;
         const auto read = [&](const auto& setting) {
-            return settings::ReadOrFallback(reg, setting, missing, &known_);
+            return settings::ReadOrFallback(reg, setting, missing, known_.get());
         };
         const int cd = read(settings::CD);
         ComboBox971->setCurrentIndex(cd >= 0 && cd < ComboBox971->count() ? cd : -1);
@@ -144,7 +145,8 @@ void TOptionsdlg::FormCreate(QObject*) {
         }
         if (CheckBox4->isChecked()) {
             QString absent;  // reads as empty, and is no error
-            CurrentFileName = settings::ReadOrFallback(reg, settings::filename, absent, &known_);
+            CurrentFileName =
+                settings::ReadOrFallback(reg, settings::filename, absent, known_.get());
         }
         reg.CloseKey();
         if (!missing.isEmpty()) {
@@ -174,11 +176,11 @@ void TOptionsdlg::FormCreate(QObject*) {
 void TOptionsdlg::FormClose(QObject*, platform::TCloseAction&) {
     TRegistry& reg = *SettingsRegistry;
     reg.OpenKey(settings::kKeyPath.toString(), true);
-    known_.Write(reg, settings::CD, ComboBox971->currentIndex());
-    known_.Write(reg, settings::autostart, CheckBox1->isChecked());
-    known_.Write(reg, settings::loop, CheckBox2->isChecked());
-    known_.Write(reg, settings::tray, CheckBox3->isChecked());
-    known_.Write(reg, settings::remfile, CheckBox4->isChecked());
+    known_->Write(reg, settings::CD, ComboBox971->currentIndex());
+    known_->Write(reg, settings::autostart, CheckBox1->isChecked());
+    known_->Write(reg, settings::loop, CheckBox2->isChecked());
+    known_->Write(reg, settings::tray, CheckBox3->isChecked());
+    known_->Write(reg, settings::remfile, CheckBox4->isChecked());
 }
 
 bool TOptionsdlg::event(QEvent* event) {

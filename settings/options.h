@@ -16,12 +16,14 @@
 #include <QGroupBox>
 #include <memory>
 
-#include "settings/settingstable.h"
 #include "toolkit/form.h"
 #include "toolkit/toolbarbutton97.h"
 
 class TComboBox97;
 class TRegistry;
+namespace settings {
+class Known;
+}
 
 class TOptionsdlg : public platform::TForm {
     Q_OBJECT
@@ -48,7 +50,7 @@ public:
     void ToolbarButton972Click(QObject* sender);  // Update
 
     // What this player knows the store to hold; the closes write through it.
-    settings::Known& KnownSettings() { return known_; }
+    settings::Known& KnownSettings() { return *known_; }
 
 protected:
     bool event(QEvent* event) override;
@@ -60,7 +62,7 @@ private:
     void centreWithFrame();
 
     std::unique_ptr<TRegistry> registry_;
-    settings::Known known_;
+    std::unique_ptr<settings::Known> known_;
     // Until the window manager has framed the first shown window, its
     // frame is not known: it is centred again once it is.
     bool centreWhenFramed_ = true;
