@@ -2,12 +2,14 @@
 
 #include <cstdio>
 #include <optional>
+#include <utility>
 
 #include "cd/cddevice.h"
 #include "media/mediacontent.h"
 #include "media/mediafile.h"
 #include "media/mediaformats.h"
 #include "media/midi/mididevice.h"
+#include "media/mpv/libmpv.h"
 #include "media/mpv/mpvdevice.h"
 #include "media/sound/decoders.h"
 #include "media/sound/soundengine.h"
@@ -46,6 +48,15 @@ public:
     std::unique_ptr<MediaDevice> open(TMPDeviceTypes type, const QString& fileName) override {
         // The first open takes the preparation or drops it, whatever it opens.
         hinted_ = true;
+        // libmpv loaded ahead stays only with a handle the open made.
+        struct DropAhead {
+            bool ahead;
+            ~DropAhead() {
+                if (ahead) {
+                    DropLibmpvPreload();
+                }
+            }
+        } const dropAhead{std::exchange(libmpvAhead_, false)};
         std::shared_ptr<PreparedSoundOpen> prepared = std::move(prepared_);
         if (type == TMPDeviceTypes::dtCDAudio) {
             return OpenCDAudioDevice();
@@ -113,11 +124,15 @@ public:
             prepared_ = PrepareMidiOpen(fileName);
         } else if (ForTheEngine(format)) {
             prepared_ = PrepareSoundEngineOpen(fileName);
+        } else if (format && format->device == FormatDevice::Mpv) {
+            PreloadLibmpv();
+            libmpvAhead_ = true;
         }
     }
 
 private:
-    bool hinted_ = false;  // a hint, or an open, has come: no more hints count
+    bool hinted_ = false;       // a hint, or an open, has come: no more hints count
+    bool libmpvAhead_ = false;  // libmpv was loaded ahead for the first open
     std::shared_ptr<PreparedSoundOpen> prepared_;
 };
 

@@ -16,6 +16,7 @@
 #include "media/mpv/mpvclient.h"
 #include "system/errors.h"
 #include "system/lazylibrary.h"
+#include "tests/loadedlibrary.h"
 
 namespace {
 
@@ -35,15 +36,6 @@ int OpenEach(const char* files) {
     }
     std::fflush(stdout);
     return 0;
-}
-
-// Whether libmpv is loaded now (looking loads nothing, and keeps nothing).
-bool LibmpvLoaded() {
-    void* handle = dlopen("libmpv.so.2", RTLD_NOW | RTLD_NOLOAD);
-    if (handle) {
-        dlclose(handle);
-    }
-    return handle != nullptr;
 }
 
 bool Run(const QString& program, const QStringList& args, QString* out = nullptr) {
@@ -202,7 +194,7 @@ private slots:
         const auto loadAndClose = [] {
             { const platform::MpvClient client(QStringLiteral("reload"), {{"ao", "null"}}); }
             // The handle goes on a thread of its own; the library with it.
-            QTRY_VERIFY_WITH_TIMEOUT(!LibmpvLoaded(), 5000);
+            QTRY_VERIFY_WITH_TIMEOUT(!LibraryLoaded("libmpv.so.2"), 5000);
         };
         loadAndClose();
         loadAndClose();

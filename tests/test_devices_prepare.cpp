@@ -28,6 +28,7 @@
 #include "devices/devices.h"
 #include "media/sound/soundengine.h"
 #include "system/errors.h"
+#include "tests/loadedlibrary.h"
 #include "tests/runtool.h"
 
 namespace {
@@ -357,6 +358,21 @@ private slots:
         devices->prepare(video);
         QVERIFY(devices->open(TMPDeviceTypes::dtAutoSelect, video));
         QCOMPARE(OpensOf(InodeOf(video)), 0);
+    }
+
+    // A video given at launch has libmpv loaded ahead, on a thread of its
+    // own, while the windows are made; a first open that is not a video's
+    // closes it again.
+    void aVideoLoadsLibmpvAhead() {
+        const QString sound = path("ahead.mp3");
+        QVERIFY(makeTone(sound, QStringLiteral("Ahead")));
+        // An earlier video's libmpv goes with its handle, on a thread.
+        QTRY_VERIFY_WITH_TIMEOUT(!LibraryLoaded("libmpv.so.2"), 5000);
+        auto devices = platform::CreateSystemDevices();
+        devices->prepare(path("clip.avi"));
+        QTRY_VERIFY_WITH_TIMEOUT(LibraryLoaded("libmpv.so.2"), 5000);
+        QVERIFY(devices->open(TMPDeviceTypes::dtAutoSelect, sound));
+        QVERIFY(!LibraryLoaded("libmpv.so.2"));
     }
 
     // A preparation that does not end (a file system that does not answer):

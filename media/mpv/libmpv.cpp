@@ -17,6 +17,7 @@
 #include <mutex>
 
 #include "system/lazylibrary.h"
+#include "system/threads.h"
 
 // Every function forwarded besides mpv_create and mpv_error_string, which
 // answer without the library: return type, name, parameters, arguments.
@@ -98,6 +99,26 @@ const std::string& LibmpvFailure() {
     return Library().failure();
 }
 
+namespace {
+
+// The load ahead, joined by the first handle's making or by its drop.
+Thread gPreload;
+constexpr std::chrono::milliseconds kPreloadWait{2000};
+
+void JoinPreload() {
+    if (gPreload.joinable()) {
+        gPreload.joinWithin(kPreloadWait);
+    }
+}
+
+}  // namespace
+
+void PreloadLibmpv() {
+    if (!gPreload.joinable()) {
+        gPreload = Thread([] { (void)Library().failure(); });
+    }
+}
+
 }  // namespace platform
 
 // Handles alive, and handles being made. When the last one is destroyed
@@ -141,7 +162,20 @@ void HandleGone() {
 
 }  // namespace
 
+namespace platform {
+
+void DropLibmpvPreload() {
+    JoinPreload();
+    const std::lock_guard<std::mutex> hold(gHandlesLock);
+    if (gHandles == 0) {
+        Library().unload();
+    }
+}
+
+}  // namespace platform
+
 extern "C" mpv_handle* mpv_create(void) {
+    platform::JoinPreload();
     mpv_handle* (*fn)(void) = nullptr;
     {
         const std::lock_guard<std::mutex> hold(gHandlesLock);

@@ -8,4 +8,12 @@ namespace platform {
 
 const std::string& LibmpvFailure();
 
+// Opens libmpv on a thread of its own ahead of a video's open (the file
+// given at launch): it and the libraries it brings take some 50 ms to load,
+// while the windows are made. GUI thread.
+void PreloadLibmpv();
+// Closes libmpv again when it was opened ahead and no handle is alive (the
+// first open was not a video's, or failed). GUI thread.
+void DropLibmpvPreload();
+
 }  // namespace platform
