@@ -35,7 +35,7 @@ wait_for 20 on_bus || fail "the player did not take its bus name"
 
 "$flood" "$name" 10000 getall >"$work/flood.log" 2>&1 || { cat "$work/flood.log" >&2; fail "the flood or a probe was not answered"; }
 cat "$work/flood.log"
-slowest=$(sed -n 's/^probe .* slowest \([0-9]*\) ms.*/\1/p' "$work/flood.log")
+slowest=$(sed -n 's/^probe .* slowest \([0-9]*\)[.0-9]* ms.*/\1/p' "$work/flood.log")
 [ -n "$slowest" ] || fail "no probe was made during the flood"
 total=$(sed -n 's/^flood .* answered in \([0-9]*\) ms.*/\1/p' "$work/flood.log")
 [ "$slowest" -lt 1000 ] || fail "another caller waited $slowest ms during the flood"

@@ -62,17 +62,18 @@ int main(int argc, char** argv) {
         pending.push_back(flood.asyncCall(get, 120000));
     }
     // The other caller, while the flood is answered.
-    std::vector<qint64> probes;
+    std::vector<double> probes;
     const auto floodDone = [&] {
         return std::all_of(pending.begin(), pending.end(),
                            [](const QDBusPendingCall& c) { return c.isFinished(); });
     };
     bool answered = true;
-    while (!floodDone() && clock.elapsed() < 120000) {
+    // With no flood, a quiet bus: twenty calls for reference.
+    while ((calls == 0 ? probes.size() < 20 : !floodDone()) && clock.elapsed() < 120000) {
         QElapsedTimer one;
         one.start();
         const QDBusMessage reply = probe.call(status, QDBus::Block, 30000);
-        probes.push_back(one.elapsed());
+        probes.push_back(double(one.nsecsElapsed()) / 1e6);
         if (reply.type() != QDBusMessage::ReplyMessage) {
             std::fprintf(stderr, "busflood: probe not answered: %s\n",
                          qPrintable(reply.errorMessage()));
@@ -90,9 +91,9 @@ int main(int argc, char** argv) {
     }
     std::printf("flood %d answered in %lld ms (%d not answered)\n", calls, floodMs, failed);
     if (!probes.empty()) {
-        std::vector<qint64> sorted = probes;
+        std::vector<double> sorted = probes;
         std::sort(sorted.begin(), sorted.end());
-        std::printf("probe %zu calls, slowest %lld ms, median %lld ms\n", sorted.size(),
+        std::printf("probe %zu calls, slowest %.2f ms, median %.2f ms\n", sorted.size(),
                     sorted.back(), sorted[sorted.size() / 2]);
     }
     return answered && failed == 0 ? 0 : 1;
