@@ -316,6 +316,8 @@ MprisService::MprisService(const QDBusConnection& connection, QObject* parent)
         connect(player, &PlayerService::FilesChanged, this, &MprisService::scheduleRefresh);
         connect(&player->Player(), &TMediaPlayer::VolumeChanged, this,
                 &MprisService::scheduleRefresh);
+        // A file that followed the last with no gap: the Metadata is its.
+        connect(&player->Player(), &TMediaPlayer::Advanced, this, &MprisService::scheduleRefresh);
     }
     RemoveStaleCovers();
     state_ = Compute();

@@ -112,6 +112,17 @@ public:
 
     // The medium's tags, read at open; a device without tags has none.
     virtual MediaTags tags() const { return {}; }
+    // The file to play right after this medium, with no gap between: a
+    // device that can opens it ahead and, once its first sound is heard,
+    // turns to it by itself (position, length and tags are then its) and
+    // calls the advance handler instead of the end's. True when the device
+    // took it; false (and the end comes as before) when it cannot. A file
+    // it took but cannot open when it comes is left to the end as well.
+    // Empty: nothing follows. Asked again, the last one asked counts.
+    virtual bool queueNext(const QString& fileName) {
+        (void)fileName;
+        return false;
+    }
     // The output's volume, 0 (silent) to 1 (as decoded). False when the
     // device has no volume of its own.
     virtual bool setVolume(double volume) {
@@ -131,6 +142,13 @@ public:
     void setOnVolumeChanged(std::function<void(double)> handler) {
         onVolumeChanged_ = std::move(handler);
     }
+    // Called with the file's name when the device has turned to the file
+    // queued (queueNext), as its first sound is heard. On the GUI thread,
+    // possibly from inside one of the device's own calls: the handler must
+    // not call back into it.
+    void setOnAdvance(std::function<void(const QString&)> handler) {
+        onAdvance_ = std::move(handler);
+    }
 
 protected:
     void notifyEnd() const {
@@ -143,10 +161,16 @@ protected:
             onVolumeChanged_(volume);
         }
     }
+    void notifyAdvance(const QString& fileName) const {
+        if (onAdvance_) {
+            onAdvance_(fileName);
+        }
+    }
 
 private:
     std::function<void()> onEnd_;
     std::function<void(double)> onVolumeChanged_;
+    std::function<void(const QString&)> onAdvance_;
 };
 
 class MediaDeviceFactory {

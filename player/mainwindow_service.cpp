@@ -42,6 +42,12 @@ public:
                 endedFile_ = player.FileName;
             }
         });
+        // What follows a file without a gap: decided once for each medium,
+        // and again when the loop mode changes; the player turns to it by itself.
+        connect(form_.MediaPlayer1, &TMediaPlayer::Changed, this,
+                [this] { platform::Guard([this] { queueFollowing(false); }); });
+        connect(form_.MediaPlayer1, &TMediaPlayer::Advanced, this,
+                [this] { platform::Guard([this] { advanced(); }); });
         // A click beside the thumb or a key: the bar moves after the action.
         connect(form_.TrackBar1, &QAbstractSlider::actionTriggered, this, [this](int action) {
             if (action != QAbstractSlider::SliderMove) {
@@ -133,6 +139,7 @@ public:
         starts("SetLoop");
         if (mode != loop_) {
             loop_ = mode;
+            queueFollowing(true);
             Q_EMIT LoopChanged();
         }
     }
@@ -142,6 +149,7 @@ public:
         starts("SetShuffle");
         if (shuffle != shuffle_) {
             shuffle_ = shuffle;
+            queueFollowing(true);
             Q_EMIT LoopChanged();
         }
     }
@@ -152,37 +160,22 @@ public:
             return false;
         }
         TFileListLogic& list = filelist->FileListBox1->Logic();
-        const int count = int(list.Items().size());
-        const int from = list.ItemIndex();
-        // The walk: the files after the selected one, it last. Shuffled,
-        // the others start at a chance place.
-        std::vector<int> walk;
-        for (int step = 1; step <= count; ++step) {
-            walk.push_back((from + step) % count);  // from -1: the first
+        const int next = NextInFileList(list);
+        if (next < 0) {
+            return false;
         }
-        const int others = from < 0 ? count : count - 1;
-        if (shuffle_ && others > 1) {
-            std::rotate(walk.begin(), walk.begin() + QRandomGenerator::global()->bounded(others),
-                        walk.begin() + others);
-        }
-        for (const int next : walk) {
-            if (list.ItemUnreadable(next)) {
-                continue;
-            }
-            if (next == from) {
-                // Selecting it again would change nothing.
-                const QString path = list.FileName();
-                if (IsOpen(path)) {
-                    press(TransportButton::Play);
-                } else {
-                    OpenFromFileList(path);
-                }
+        if (next == list.ItemIndex()) {
+            // Selecting it again would change nothing.
+            const QString path = list.FileName();
+            if (IsOpen(path)) {
+                press(TransportButton::Play);
             } else {
-                list.setItemIndex(next);
+                OpenFromFileList(path);
             }
-            return true;
+        } else {
+            list.setItemIndex(next);
         }
-        return false;
+        return true;
     }
 
     bool CanGoNext() const override {
@@ -308,6 +301,79 @@ private:
     // Each operation's first step: none starts inside an open's painting
     // wait (system/openwait.h).
     static void starts(const char* operation) { platform::CheckNotInsidePaintingWait(operation); }
+
+    // The file list's next file after the selected one (after the last the
+    // first; shuffled, any other by chance; names that cannot be opened
+    // passed over); the selected one when it is the only one; -1 for none.
+    int NextInFileList(const TFileListLogic& list) const {
+        const int count = int(list.Items().size());
+        const int from = list.ItemIndex();
+        // The walk: the files after the selected one, it last. Shuffled,
+        // the others start at a chance place.
+        std::vector<int> walk;
+        for (int step = 1; step <= count; ++step) {
+            walk.push_back((from + step) % count);  // from -1: the first
+        }
+        const int others = from < 0 ? count : count - 1;
+        if (shuffle_ && others > 1) {
+            std::rotate(walk.begin(), walk.begin() + QRandomGenerator::global()->bounded(others),
+                        walk.begin() + others);
+        }
+        for (const int next : walk) {
+            if (!list.ItemUnreadable(next)) {
+                return next;
+            }
+        }
+        return -1;
+    }
+
+    // What the loop mode has follow the file open, queued with the player
+    // so that its device may play it with no gap: the file again for
+    // Track, the file list's next for Playlist (while the list has the file
+    // selected), nothing for None. Once for each medium unless again.
+    void queueFollowing(bool again) {
+        TMediaPlayer& player = *form_.MediaPlayer1;
+        if (!player.DeviceOpen() || player.DeviceType != TMPDeviceTypes::dtAutoSelect) {
+            return;
+        }
+        if (!again && player.MediumId() == queuedFor_) {
+            return;
+        }
+        queuedFor_ = player.MediumId();
+        QString next;
+        if (loop_ == LoopMode::Track) {
+            next = player.FileName;
+        } else if (loop_ == LoopMode::Playlist && filelist) {
+            const TFileListLogic& list = filelist->FileListBox1->Logic();
+            if (list.FileName() == player.FileName) {
+                const int index = NextInFileList(list);
+                if (index >= 0) {
+                    next = WithTrailingSlash(list.Directory()) + list.Items()[index];
+                }
+            }
+        }
+        player.QueueNext(next);
+    }
+
+    // The player turned to the file that followed: the rest of the player
+    // follows it as an open from the file list would, without an open.
+    void advanced() {
+        TMediaPlayer& player = *form_.MediaPlayer1;
+        CurrentFileName = player.FileName;
+        form_.OpenDialog1->InitialDir = platform::ExtractFilePath(player.FileName);
+        if (filelist) {
+            TFileListLogic& list = filelist->FileListBox1->Logic();
+            if (WithTrailingSlash(list.Directory()) == platform::ExtractFilePath(player.FileName)) {
+                const int index = list.IndexOf(platform::ExtractFileName(player.FileName));
+                if (index >= 0) {
+                    list.selectQuietly(index);
+                }
+            }
+        }
+        form_.TrackBar1->setMax(int(player.Length() / kSeekBarStepMs));
+        form_.TrackBar1->setPosition(int(player.Position() / kSeekBarStepMs));
+        queueFollowing(true);
+    }
 
     bool onDisc() const {
         return form_.MediaPlayer1->DeviceOpen() &&
@@ -442,6 +508,7 @@ private:
     // The file that reached its end and waits for the tick to stop it.
     QString endedFile_;
     mutable QPointer<QAbstractItemView> watchedList_;
+    uint64_t queuedFor_ = 0;  // the medium what follows was decided for
 };
 
 }  // namespace

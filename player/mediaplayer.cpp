@@ -51,6 +51,30 @@ void TMediaPlayer::Open() {
         device->setVolume(volume_);
     }
     device->setOnEnd([this] { emit Ended(); });
+    // The device may be inside one of its own calls: FileName changes now,
+    // the announcement comes from the event loop.
+    device->setOnAdvance([this, opened = device.get()](const QString& fileName) {
+        if (device_.get() != opened) {
+            return;
+        }
+        FileName = fileName;
+        queued_.clear();
+        ++mediumId_;
+        const uint64_t medium = mediumId_;
+        QMetaObject::invokeMethod(
+            this,
+            [this, medium] {
+                if (mediumId_ == medium) {
+                    // The file that followed, as it stands now.
+                    openedIdentity_ =
+                        platform::IdentifyMediaFile(FileName, QDeadlineTimer(kIdentityAnswerMs));
+                    openedFile_ = FileName;
+                    Q_EMIT Advanced();
+                    Q_EMIT Changed();
+                }
+            },
+            Qt::QueuedConnection);
+    });
     // The mixer is a second owner of the volume: what it sets is the player's.
     device->setOnVolumeChanged([this](double volume) {
         if (volume != volume_) {
@@ -66,6 +90,8 @@ void TMediaPlayer::Open() {
                           : std::nullopt;
     openedFile_ = file ? FileName : QString();
     device_ = std::move(device);
+    queued_.clear();
+    ++mediumId_;
     emit Changed();
 }
 
@@ -76,6 +102,17 @@ bool TMediaPlayer::FileChangedSinceOpen() const {
     const std::optional<platform::MediaFileIdentity> now =
         platform::IdentifyMediaFile(openedFile_, QDeadlineTimer(kIdentityAnswerMs));
     return !now || !openedIdentity_ || *now != *openedIdentity_;
+}
+
+bool TMediaPlayer::QueueNext(const QString& fileName) {
+    if (!device_) {
+        return false;
+    }
+    if (fileName == queued_) {
+        return !fileName.isEmpty();
+    }
+    queued_ = fileName;
+    return device_->queueNext(fileName);
 }
 
 void TMediaPlayer::setVolume(double volume) {

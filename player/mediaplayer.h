@@ -82,6 +82,15 @@ public:
     void setTimeFormat(int format);  // ignored with no device open
     void setDisplayRect(const QRect& rect);
 
+    // The file to follow the open one with no gap between, where its device
+    // can (MediaDevice::queueNext); empty: none. Asked again with the same
+    // file for the same medium, nothing changes. False when the device does
+    // not take it, or without a device: the end then comes as before.
+    bool QueueNext(const QString& fileName);
+    // Changes with each device opened and each turn of one to the file
+    // queued: what follows is decided once for each.
+    uint64_t MediumId() const { return mediumId_; }
+
     // The output volume, 0 to 1, kept for the session: each device opened
     // gets it, and a change made to the device's output in the desktop's
     // mixer becomes it (0 while muted there). Does not need a device.
@@ -90,6 +99,9 @@ public:
 
 signals:
     void VolumeChanged(double volume);  // set here or in the mixer
+    // The open device turned by itself to the file queued, whose sound is
+    // heard now: FileName, the position, the length and the tags are its.
+    void Advanced();
     // The open device reached the end of its medium by itself.
     void Ended();
     // An operation may have changed what the device does or where it stands.
@@ -107,4 +119,6 @@ private:
     std::optional<platform::MediaFileIdentity> openedIdentity_;
     DisplayHandle display_;
     double volume_ = 1.0;
+    QString queued_;  // asked of the device for this medium
+    uint64_t mediumId_ = 0;
 };

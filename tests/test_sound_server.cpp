@@ -59,15 +59,16 @@ constexpr int kPeriod = 4000;
 constexpr int kLowest = -15995;
 constexpr uint32_t kRampFrames = 44100 * 7 / 2;  // 3.5 s: the engine's buffers wrap several times
 constexpr uint32_t kLongRampFrames = 44100 * 6;
+constexpr uint32_t kCutFrames = 44100 * 2;  // each half of a ramp cut in two files
 int16_t RampLeft(uint32_t frame) {
     return int16_t(kLowest + kStep * int(frame % kPeriod));
 }
 int16_t RampRight(uint32_t frame) {
     return int16_t(kLowest + kStep * int(frame / kPeriod));
 }
-QByteArray RampWav(uint32_t frames) {
+QByteArray RampWav(uint32_t frames, uint32_t from = 0) {
     QByteArray data;
-    for (uint32_t i = 0; i < frames; ++i) {
+    for (uint32_t i = from; i < from + frames; ++i) {
         data += le16(uint16_t(RampLeft(i))) + le16(uint16_t(RampRight(i)));
     }
     return "RIFF" + le32(uint32_t(36 + data.size())) + "WAVEfmt " + le32(16) + le16(1) + le16(2) +
@@ -205,6 +206,24 @@ private slots:
         QFile ramp(path(QStringLiteral("ramp.wav")));
         QVERIFY(ramp.open(QIODevice::WriteOnly));
         ramp.write(RampWav(kRampFrames));
+        for (const auto& [name, from] : {std::pair{"cut-a.wav", 0u}, {"cut-b.wav", kCutFrames}}) {
+            QFile cut(path(QString::fromLatin1(name)));
+            QVERIFY(cut.open(QIODevice::WriteOnly));
+            cut.write(RampWav(kCutFrames, from));
+        }
+        // One tone, cut in two and each half encoded by LAME, which notes
+        // its delay and padding in its header.
+        QVERIFY(Ffmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                        QStringLiteral("sine=frequency=440:duration=4:sample_rate=44100"),
+                        QStringLiteral("-ac"), QStringLiteral("2"),
+                        path(QStringLiteral("whole.wav"))}));
+        for (const auto& [name, start] : {std::pair{"cut-a.mp3", "0"}, {"cut-b.mp3", "2"}}) {
+            QVERIFY(Ffmpeg(
+                {QStringLiteral("-i"), path(QStringLiteral("whole.wav")), QStringLiteral("-af"),
+                 QStringLiteral("atrim=start=%1:duration=2").arg(QLatin1String(start)),
+                 QStringLiteral("-c:a"), QStringLiteral("libmp3lame"), QStringLiteral("-b:a"),
+                 QStringLiteral("192k"), path(QString::fromLatin1(name))}));
+        }
         QFile longRamp(path(QStringLiteral("ramp-long.wav")));
         QVERIFY(longRamp.open(QIODevice::WriteOnly));
         longRamp.write(RampWav(kLongRampFrames));
@@ -584,6 +603,80 @@ private slots:
                 std::abs(firstLink - 660) < 7 && std::abs(secondLink - 440) < 5,
                 qPrintable(QStringLiteral("%1 Hz, then %2 Hz").arg(firstLink).arg(secondLink)));
         }
+    }
+
+    // Two files cut from one ramp, the second queued to follow the first:
+    // every frame heard once, in order, none lost and none repeated, and
+    // the player turns to the second when its sound is heard.
+    void gaplessAcrossTheCut() {
+        const auto recorder = pulse->record();
+        QVERIFY(recorder->waitForStarted(5000));
+        QTest::qWait(300);
+        auto player = playerFor(QStringLiteral("cut-a.wav"));
+        QSignalSpy advanced(player.get(), &TMediaPlayer::Advanced);
+        QSignalSpy ended(player.get(), &TMediaPlayer::Ended);
+        QVERIFY(player->QueueNext(path(QStringLiteral("cut-b.wav"))));
+        player->Play();
+        QTRY_VERIFY_WITH_TIMEOUT(player->Position() >= 1500, kWaitMs);
+        QCOMPARE(player->FileName, path(QStringLiteral("cut-a.wav")));
+        QVERIFY(advanced.wait(kWaitMs));
+        QCOMPARE(player->FileName, path(QStringLiteral("cut-b.wav")));
+        QVERIFY(ended.isEmpty());
+        QVERIFY2(player->Position() < 300, qPrintable(QString::number(player->Position())));
+        QCOMPARE(player->Length(), int64_t(kCutFrames * 1000 / 44100));
+        QVERIFY(ended.wait(kWaitMs));
+        QCOMPARE(advanced.count(), 1);
+        QTest::qWait(300);
+        recorder->terminate();
+        QVERIFY(recorder->waitForFinished(5000));
+        const Runs runs = RunsHeard(recorder->readAllStandardOutput());
+        const char* said = qPrintable(Said(runs));
+        QVERIFY2(runs.size() == 1, said);
+        QVERIFY2(runs.front().first <= 44100 / 10, said);
+        QVERIFY2(runs.back().second == 2 * kCutFrames - 1, said);
+    }
+
+    // Two MP3s cut from one tone: no silence between them, and as long as
+    // the tone (the encoder's delay and padding trimmed at both sides).
+    void gaplessMp3() {
+        const auto recorder = pulse->record();
+        QVERIFY(recorder->waitForStarted(5000));
+        QTest::qWait(300);
+        auto player = playerFor(QStringLiteral("cut-a.mp3"));
+        QSignalSpy ended(player.get(), &TMediaPlayer::Ended);
+        QVERIFY(player->QueueNext(path(QStringLiteral("cut-b.mp3"))));
+        player->Play();
+        QVERIFY(ended.wait(kWaitMs));
+        QCOMPARE(player->FileName, path(QStringLiteral("cut-b.mp3")));
+        QTest::qWait(300);
+        recorder->terminate();
+        QVERIFY(recorder->waitForFinished(5000));
+        const QByteArray raw = recorder->readAllStandardOutput();
+        const auto* samples = reinterpret_cast<const int16_t*>(raw.constData());
+        const qsizetype count = raw.size() / 4;
+        qsizetype first = -1, last = -1, longestQuiet = 0, quiet = 0;
+        for (qsizetype i = 0; i < count; ++i) {
+            if (std::abs(samples[2 * i]) > 300) {
+                if (first < 0) {
+                    first = i;
+                } else {
+                    longestQuiet = std::max(longestQuiet, i - last - 1);
+                }
+                last = i;
+                quiet = 0;
+            } else {
+                ++quiet;
+            }
+        }
+        QVERIFY(first >= 0);
+        const QString said = QStringLiteral("%1 frames of sound, the longest quiet %2")
+                                 .arg(last - first + 1)
+                                 .arg(longestQuiet);
+        // A 440 Hz tone is below the threshold a few frames at each zero.
+        QVERIFY2(longestQuiet < 44100 / 500, qPrintable(said));
+        // The monitor misses what the sink played before it heard the stream.
+        QVERIFY2(last - first + 1 > 4 * 44100 - 44100 / 10, qPrintable(said));
+        QVERIFY2(last - first + 1 < 4 * 44100 + 44100 / 100, qPrintable(said));
     }
 
     // No server: silence in real time, from the first position to the end.

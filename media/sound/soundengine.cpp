@@ -10,12 +10,15 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "media/mediafile.h"
+#include "media/mediaformats.h"
 #include "media/sound/decoders.h"
 #include "media/sound/soundstream.h"
 #include "media/tags/tagreader.h"
@@ -31,117 +34,39 @@ namespace {
 // not answer is given up on after this.
 constexpr int kOpenTimeoutMs = 15000;
 
-class SoundDevice : public FileMediaDevice {
-public:
-    SoundDevice(std::unique_ptr<PcmSource> source, std::unique_ptr<AudioOutput> output,
-                MediaTags tags)
-        : tags_(std::move(tags)) {
-        stream_ = SoundStream::Start(std::move(source), std::move(output), [this] { notifyEnd(); });
-        stream_->setOnVolumeChanged([this](double volume) { notifyVolumeChanged(volume); });
-        rate_ = uint64_t(stream_->rate());
-        lengthMs_ = uint32_t(std::min<uint64_t>(stream_->frames() * 1000 / rate_, UINT32_MAX));
-    }
-
-    ~SoundDevice() override {
-        stream_->close();
-        stream_.reset();
-        ReturnFreedMemory();
-    }
-
-    SoundDevice(const SoundDevice&) = delete;
-    SoundDevice& operator=(const SoundDevice&) = delete;
-
-    bool hasVideo() const override { return false; }
-
-    bool play() override {
-        stream_->play();
-        return true;
-    }
-    bool playFrom(uint32_t position) override { return seek(position) && play(); }
-    bool stop() override {
-        stream_->stop();
-        return true;
-    }
-    bool pause() override {
-        stream_->pause();
-        return true;
-    }
-    bool resume() override {
-        if (!stream_->paused()) {
-            return false;
-        }
-        stream_->resume();
-        return true;
-    }
-    bool seek(int64_t position) override {
-        if (position < 0 || position > int64_t(lengthMs_)) {
-            return false;
-        }
-        // The first frame at or after the millisecond, so that it reads back as given.
-        return stream_->seek((uint64_t(position) * rate_ + 999) / 1000);
-    }
-    bool seekToStart() override { return seek(0); }
-    bool seekToEnd() override { return seek(lengthMs_); }
-
-    std::optional<uint32_t> position() override {
-        return uint32_t(std::min<uint64_t>(stream_->position() * 1000 / rate_, lengthMs_));
-    }
-    std::optional<uint32_t> length() override { return lengthMs_; }
-    std::optional<TMPModes> mode() override {
-        if (stream_->playing()) {
-            return TMPModes::mpPlaying;
-        }
-        return stream_->paused() ? TMPModes::mpPaused : TMPModes::mpStopped;
-    }
-
-    void attachDisplay(QWidget*) override {}
-    bool setDisplayRect(const QRect&) override { return false; }
-
-    MediaTags tags() const override { return tags_; }
-
-    bool setVolume(double volume) override {
-        stream_->setVolume(std::clamp(volume, 0.0, 1.0));
-        return true;
-    }
-    std::optional<double> volume() override { return stream_->volume(); }
-
-private:
-    std::shared_ptr<SoundStream> stream_;
-    MediaTags tags_;
-    uint64_t rate_ = 1;
-    uint32_t lengthMs_ = 0;
-};
-
 // What the open made away from the windows.
 struct Opened {
     std::unique_ptr<PcmSource> source;
     std::unique_ptr<AudioOutput> output;
     MediaTags tags;
     MediaContent content = MediaContent::Unknown;
-    QString failure;    // why the engine's decoders refused the file, when they did
-    bool late = false;  // the deadline passed while a preparation was awaited
+    uint64_t prefilled = 0;  // frames of the source in the output already
+    QString failure;         // why the engine's decoders refused the file, when they did
+    bool late = false;       // the deadline passed while a preparation was awaited
 };
 
 // The start of the medium into the corked stream, so that Play is heard at
 // once: a quarter of a second, more than the server waits for before it
 // starts a stream, as far as the output has room. The stream's thread
 // reads on from where this stops.
-void Prefill(PcmSource& source, AudioOutput& output) {
+uint64_t Prefill(PcmSource& source, AudioOutput& output) {
     const size_t wanted = size_t(source.rate()) / 4;
     std::vector<float> pcm;
-    for (size_t done = 0; done < wanted;) {
+    size_t done = 0;
+    while (done < wanted) {
         const size_t room = std::min(output.writable(0), wanted - done);
         if (room == 0) {
-            return;
+            break;
         }
         pcm.resize(room * size_t(source.channels()));
         const size_t got = source.read(pcm.data(), room);
         if (got == 0) {
-            return;
+            break;
         }
         output.write(pcm.data(), got);
         done += got;
     }
+    return done;
 }
 
 // The file's source and tags, through openSource or else the engine's
@@ -167,7 +92,7 @@ Opened OpenNow(const QString& path, const SoundSourceOpen& openSource) {
     if (made.source) {
         made.output = OpenAudioOutput(made.source->rate(), made.source->channels(),
                                       StreamLabelFor(path, made.tags));
-        Prefill(*made.source, *made.output);
+        made.prefilled = Prefill(*made.source, *made.output);
     }
     return made;
 }
@@ -199,10 +124,14 @@ QString CleanAbsolutePath(const QString& fileName) {
 
 class PreparedSoundOpen {
 public:
-    PreparedSoundOpen(QString path, SoundSourceOpen openSource)
+    // wantsOutput, when given, says whether the source needs an output of
+    // its own (one that follows in another's output does not).
+    PreparedSoundOpen(QString path, SoundSourceOpen openSource,
+                      std::function<bool(const PcmSource&)> wantsOutput = {})
         : path_(std::move(path)), state_(std::make_shared<State>()) {
-        StartLeftThread([state = state_, path = path_, openSource = std::move(openSource)] {
-            Prepare(*state, path, openSource);
+        StartLeftThread([state = state_, path = path_, openSource = std::move(openSource),
+                         wantsOutput = std::move(wantsOutput)] {
+            Prepare(*state, path, openSource, wantsOutput);
         });
     }
 
@@ -269,7 +198,8 @@ private:
     // The open's steps, on the preparation's own thread; each is skipped
     // once the preparation is dropped. A file that changes while it is
     // opened is not prepared.
-    static void Prepare(State& state, const QString& path, const SoundSourceOpen& openSource) {
+    static void Prepare(State& state, const QString& path, const SoundSourceOpen& openSource,
+                        const std::function<bool(const PcmSource&)>& wantsOutput) {
         std::optional<Opened> made;
         std::optional<FileIdentity> identity;
         try {
@@ -282,9 +212,12 @@ private:
             if (unchanged && !opened.source) {
                 made = std::move(opened);  // the refusal, with its reason, is what was prepared
             } else if (unchanged && !Dropped(state)) {
-                opened.output = OpenAudioOutput(opened.source->rate(), opened.source->channels(),
-                                                StreamLabelFor(path, opened.tags));
-                Prefill(*opened.source, *opened.output);
+                if (!wantsOutput || wantsOutput(*opened.source)) {
+                    opened.output =
+                        OpenAudioOutput(opened.source->rate(), opened.source->channels(),
+                                        StreamLabelFor(path, opened.tags));
+                    opened.prefilled = Prefill(*opened.source, *opened.output);
+                }
                 made = std::move(opened);
             }
         } catch (...) {
@@ -304,14 +237,205 @@ private:
     const std::shared_ptr<State> state_;
 };
 
+// The file that follows a sound device's medium, shared by the device and
+// its stream's thread: asked for (path) and opened ahead (prepared), then
+// taken by the thread at the end of the medium's reading; the device turns
+// to what was taken once it is heard.
+struct QueuedFile {
+    std::mutex lock;
+    QString path;
+    std::shared_ptr<PreparedSoundOpen> prepared;
+    QString takenPath;
+    MediaTags takenTags;
+};
+
+// How long the stream's thread waits at the end of reading for the open of
+// what follows, which began long before: a second is held ahead.
+constexpr qint64 kQueuedTakeMs = 500;
+
+class SoundDevice : public FileMediaDevice {
+public:
+    SoundDevice(std::unique_ptr<PcmSource> source, std::unique_ptr<AudioOutput> output,
+                MediaTags tags, uint64_t prefilled, SoundSourceOpen openSource)
+        : tags_(std::move(tags)),
+          openSource_(std::move(openSource)),
+          queue_(std::make_shared<QueuedFile>()) {
+        stream_ = SoundStream::Start(std::move(source), std::move(output), [this] { notifyEnd(); });
+        stream_->setPrefilled(prefilled);
+        stream_->setOnVolumeChanged([this](double volume) { notifyVolumeChanged(volume); });
+        stream_->setOnAdvance([this] { advanced(); });
+        measure();
+    }
+
+    ~SoundDevice() override {
+        stream_->close();
+        stream_.reset();
+        ReturnFreedMemory();
+    }
+
+    SoundDevice(const SoundDevice&) = delete;
+    SoundDevice& operator=(const SoundDevice&) = delete;
+
+    bool hasVideo() const override { return false; }
+
+    bool play() override {
+        stream_->play();
+        return true;
+    }
+    bool playFrom(uint32_t position) override { return seek(position) && play(); }
+    bool stop() override {
+        stream_->stop();
+        return true;
+    }
+    bool pause() override {
+        stream_->pause();
+        return true;
+    }
+    bool resume() override {
+        if (!stream_->paused()) {
+            return false;
+        }
+        stream_->resume();
+        return true;
+    }
+    bool seek(int64_t position) override {
+        if (position < 0 || position > int64_t(lengthMs_)) {
+            return false;
+        }
+        if (position == int64_t(lengthMs_)) {
+            return stream_->seek(stream_->frames());  // the length is the end
+        }
+        // The first frame at or after the millisecond, so that it reads back as given.
+        return stream_->seek((uint64_t(position) * rate_ + 999) / 1000);
+    }
+    bool seekToStart() override { return seek(0); }
+    bool seekToEnd() override { return seek(lengthMs_); }
+
+    std::optional<uint32_t> position() override {
+        const uint64_t at = stream_->position();  // turns to what followed first, when heard
+        uint64_t ms = std::min<uint64_t>(at * 1000 / rate_, lengthMs_);
+        // The length is read at the end alone, not within its last millisecond.
+        if (ms == lengthMs_ && ms > 0 && at < stream_->frames()) {
+            --ms;
+        }
+        return uint32_t(ms);
+    }
+    std::optional<uint32_t> length() override { return lengthMs_; }
+    std::optional<TMPModes> mode() override {
+        if (stream_->playing()) {
+            return TMPModes::mpPlaying;
+        }
+        return stream_->paused() ? TMPModes::mpPaused : TMPModes::mpStopped;
+    }
+
+    void attachDisplay(QWidget*) override {}
+    bool setDisplayRect(const QRect&) override { return false; }
+
+    MediaTags tags() const override { return tags_; }
+
+    bool setVolume(double volume) override {
+        stream_->setVolume(std::clamp(volume, 0.0, 1.0));
+        return true;
+    }
+    std::optional<double> volume() override { return stream_->volume(); }
+
+    // A file the engine plays is opened ahead, now; when the medium has
+    // been read to its end the stream takes it (see SoundStream::setNext).
+    bool queueNext(const QString& fileName) override {
+        QString path;
+        if (const MediaFormat* format = FindMediaFormat(LowerFileExt(fileName));
+            format && format->device != FormatDevice::Mpv) {
+            path = CleanAbsolutePath(fileName);
+        }
+        std::shared_ptr<PreparedSoundOpen> dropped;
+        {
+            const std::lock_guard<std::mutex> hold(queue_->lock);
+            if (path == queue_->path) {
+                return !path.isEmpty();
+            }
+            dropped = std::move(queue_->prepared);
+            queue_->path = path;
+            if (!path.isEmpty()) {
+                const int rate = stream_->rate();
+                const int channels = stream_->channels();
+                queue_->prepared = std::make_shared<PreparedSoundOpen>(
+                    path, openSource_, [rate, channels](const PcmSource& source) {
+                        return source.rate() != rate || source.channels() != channels;
+                    });
+            }
+        }
+        stream_->setNext(path.isEmpty() ? nullptr : Provider(queue_));
+        return !path.isEmpty();
+    }
+
+private:
+    // What the stream's thread asks for at the end of reading: what was
+    // prepared, taken once.
+    static std::function<SoundStream::Next()> Provider(std::shared_ptr<QueuedFile> queue) {
+        return [queue] {
+            std::shared_ptr<PreparedSoundOpen> prepared;
+            QString path;
+            {
+                const std::lock_guard<std::mutex> hold(queue->lock);
+                prepared = queue->prepared;
+                path = queue->path;
+            }
+            if (!prepared) {
+                return SoundStream::Next{};
+            }
+            bool late = false;
+            std::optional<Opened> made = prepared->take(path, QDeadlineTimer(kQueuedTakeMs), &late);
+            if (!made || !made->source) {
+                return SoundStream::Next{};
+            }
+            const std::lock_guard<std::mutex> hold(queue->lock);
+            if (queue->path != path) {
+                return SoundStream::Next{};  // another was asked for meanwhile
+            }
+            queue->takenPath = path;
+            queue->takenTags = made->tags;
+            queue->path.clear();
+            queue->prepared.reset();
+            return SoundStream::Next{std::move(made->source), std::move(made->output),
+                                     made->prefilled};
+        };
+    }
+
+    void measure() {
+        rate_ = uint64_t(stream_->rate());
+        lengthMs_ = uint32_t(std::min<uint64_t>(stream_->frames() * 1000 / rate_, UINT32_MAX));
+    }
+
+    // What followed is heard: it is the medium now.
+    void advanced() {
+        QString path;
+        {
+            const std::lock_guard<std::mutex> hold(queue_->lock);
+            path = std::exchange(queue_->takenPath, {});
+            tags_ = std::exchange(queue_->takenTags, {});
+        }
+        measure();
+        notifyAdvance(path);
+    }
+
+    std::shared_ptr<SoundStream> stream_;
+    MediaTags tags_;
+    const SoundSourceOpen openSource_;
+    const std::shared_ptr<QueuedFile> queue_;
+    uint64_t rate_ = 1;
+    uint32_t lengthMs_ = 0;
+};
+
 std::shared_ptr<PreparedSoundOpen> PrepareSoundEngineOpen(const QString& fileName,
                                                           SoundSourceOpen openSource) {
     return std::make_shared<PreparedSoundOpen>(CleanAbsolutePath(fileName), std::move(openSource));
 }
 
 std::unique_ptr<MediaDevice> MakeSoundDevice(std::unique_ptr<PcmSource> source,
-                                             std::unique_ptr<AudioOutput> output, MediaTags tags) {
-    return std::make_unique<SoundDevice>(std::move(source), std::move(output), std::move(tags));
+                                             std::unique_ptr<AudioOutput> output, MediaTags tags,
+                                             uint64_t prefilled, SoundSourceOpen openSource) {
+    return std::make_unique<SoundDevice>(std::move(source), std::move(output), std::move(tags),
+                                         prefilled, std::move(openSource));
 }
 
 StreamLabel StreamLabelFor(const QString& path, const MediaTags& tags) {
@@ -345,21 +469,21 @@ std::unique_ptr<MediaDevice> OpenSoundEngineDevice(const QString& fileName,
                                                    SoundSourceOpen openSource,
                                                    MediaContent* content) {
     const QString path = CheckMediaFile(fileName, deadline);
-    auto opened = AwayFromWindows<Opened>(deadline, [path, deadline, prepared = std::move(prepared),
-                                                     openSource = std::move(openSource)] {
-        if (prepared) {
-            bool late = false;
-            if (std::optional<Opened> made = prepared->take(path, deadline, &late)) {
-                return std::move(*made);
+    auto opened = AwayFromWindows<Opened>(
+        deadline, [path, deadline, prepared = std::move(prepared), openSource] {
+            if (prepared) {
+                bool late = false;
+                if (std::optional<Opened> made = prepared->take(path, deadline, &late)) {
+                    return std::move(*made);
+                }
+                if (late) {
+                    Opened none;
+                    none.late = true;
+                    return none;
+                }
             }
-            if (late) {
-                Opened none;
-                none.late = true;
-                return none;
-            }
-        }
-        return OpenNow(path, openSource);
-    });
+            return OpenNow(path, openSource);
+        });
     if (!opened || opened->late) {
         // Nothing of the open waits for more than a second but the file system.
         throw EMCIDeviceError(texts::kMediaOpenTimeout,
@@ -378,7 +502,7 @@ std::unique_ptr<MediaDevice> OpenSoundEngineDevice(const QString& fileName,
         return nullptr;
     }
     return MakeSoundDevice(std::move(opened->source), std::move(opened->output),
-                           std::move(opened->tags));
+                           std::move(opened->tags), opened->prefilled, openSource);
 }
 
 }  // namespace platform

@@ -49,10 +49,14 @@ std::unique_ptr<MediaDevice> OpenSoundEngineDevice(
     std::shared_ptr<PreparedSoundOpen> prepared = nullptr, SoundSourceOpen openSource = {},
     MediaContent* content = nullptr);
 
-// A device playing source through output, with the tags given: the MIDI
-// device is one. GUI thread.
+// A device playing source through output, with the tags given, the output
+// holding the source's first prefilled frames; a file queued to follow it
+// (MediaDevice::queueNext) is opened with openSource, else the engine's
+// decoders. GUI thread.
 std::unique_ptr<MediaDevice> MakeSoundDevice(std::unique_ptr<PcmSource> source,
-                                             std::unique_ptr<AudioOutput> output, MediaTags tags);
+                                             std::unique_ptr<AudioOutput> output, MediaTags tags,
+                                             uint64_t prefilled = 0,
+                                             SoundSourceOpen openSource = {});
 
 // What the mixer shows for the file at path with these tags: "artist –
 // title", the title alone, else the file's name. Any thread.

@@ -119,12 +119,134 @@ void SoundStream::stop() {
 }
 
 bool SoundStream::seek(uint64_t frame) {
+    const std::lock_guard<std::mutex> hold(lock_);
     if (frame > frames_) {
         return false;
     }
-    const std::lock_guard<std::mutex> hold(lock_);
     standAt(frame);
     return true;
+}
+
+uint64_t SoundStream::frames() const {
+    const std::lock_guard<std::mutex> hold(lock_);
+    return frames_;
+}
+
+int SoundStream::rate() const {
+    const std::lock_guard<std::mutex> hold(lock_);
+    return rate_;
+}
+
+int SoundStream::channels() const {
+    const std::lock_guard<std::mutex> hold(lock_);
+    return channels_;
+}
+
+void SoundStream::setNext(std::function<Next()> provider) {
+    const std::lock_guard<std::mutex> hold(lock_);
+    provider_ = std::move(provider);
+    providerAsked_ = false;
+    if (!provider_) {
+        if (readingQueued_) {
+            stopAtCut_ = true;  // its first frames are in the output: it stops there
+        } else {
+            dropQueuedLocked();
+        }
+    }
+    changed_.notify_all();
+}
+
+void SoundStream::setOnAdvance(std::function<void()> handler) {
+    onAdvance_ = std::move(handler);
+}
+
+void SoundStream::setPrefilled(uint64_t frames) {
+    const std::lock_guard<std::mutex> hold(lock_);
+    readAt_ = frames;
+}
+
+// Under the lock: the thread reads the medium's own source again; what
+// followed is read from its start when it comes again.
+void SoundStream::backToSourceLocked() {
+    if (readingQueued_) {
+        readingQueued_ = false;
+        queuedMoved_ = true;
+    }
+}
+
+// Under the lock: what followed goes, freed by the thread.
+void SoundStream::dropQueuedLocked() {
+    if (queued_.source) {
+        retiredSources_.push_back(std::move(queued_.source));
+    }
+    if (queued_.output) {
+        retiredOutputs_.push_back(std::move(queued_.output));
+    }
+    queued_ = Next{};
+    readingQueued_ = false;
+    queuedMoved_ = false;
+    stopAtCut_ = false;
+}
+
+// Under the lock, the output having played to cutAt_: the medium read on
+// into it is heard, and is the medium now.
+void SoundStream::handOverLocked() {
+    retiredSources_.push_back(std::move(source_));
+    source_ = std::move(queued_.source);
+    queued_ = Next{};
+    readingQueued_ = false;
+    queuedMoved_ = false;
+    frames_ = source_->frames();
+    base_ = -cutAt_;
+    shown_ = 0;
+    announceAdvanceLocked();
+}
+
+// Under the lock, this medium heard to its end: the one that followed in
+// an output of its own plays there, from what was filled ahead.
+void SoundStream::swapOutputLocked() {
+    const double volume = output_->volume();
+    retiredOutputs_.push_back(std::move(output_));
+    retiredSources_.push_back(std::move(source_));
+    output_ = std::move(queued_.output);
+    source_ = std::move(queued_.source);
+    readAt_ = queued_.prefilled;
+    queued_ = Next{};
+    frames_ = source_->frames();
+    rate_ = source_->rate();
+    channels_ = source_->channels();
+    if (volumePoster_) {
+        output_->setOnVolumeChanged(volumePoster_);
+    }
+    output_->setVolume(volume);
+    base_ = 0;
+    shown_ = 0;
+    sourceEnded_ = false;
+    drainAsked_ = false;
+    ++generation_;
+    output_->setPaused(false);
+    changed_.notify_all();
+    announceAdvanceLocked();
+}
+
+// Under the lock: onAdvance on the GUI thread, by position() when a read
+// there saw it, else queued.
+void SoundStream::announceAdvanceLocked() {
+    if (quit_ || !context_) {
+        return;
+    }
+    if (readingPosition_ && context_->thread() == QThread::currentThread()) {
+        advanceToAnnounce_ = true;
+        return;
+    }
+    QMetaObject::invokeMethod(
+        context_.get(),
+        [this] {
+            if (onAdvance_) {
+                onAdvance_();
+            }
+        },
+        Qt::QueuedConnection);
 }
 
 // Under the lock: stopped at frame, the output empty, the source to move there.
@@ -133,12 +255,13 @@ void SoundStream::standAt(uint64_t frame) {
     output_->flush();
     playing_ = false;
     paused_ = false;
-    base_ = frame;
+    base_ = int64_t(frame);
     shown_ = frame;
     if (frozen_) {
         frozen_ = frame;
     }
     seekTo_ = frame;
+    backToSourceLocked();
     sourceEnded_ = false;
     drainAsked_ = false;
     ++generation_;
@@ -149,14 +272,20 @@ void SoundStream::standAt(uint64_t frame) {
 uint64_t SoundStream::position() {
     uint64_t at = 0;
     bool ended = false;
+    bool advanced = false;
     {
         const std::lock_guard<std::mutex> hold(lock_);
         readingPosition_ = true;
         at = positionLocked();
         readingPosition_ = false;
         ended = std::exchange(endToAnnounce_, false) && !quit_ && context_;
+        advanced = std::exchange(advanceToAnnounce_, false) && !quit_ && context_;
     }
-    // The caller may stop or seek next, on what it read: the end comes first.
+    // The caller may stop or seek next, on what it read: the turn to what
+    // followed and the end come first.
+    if (advanced && onAdvance_) {
+        onAdvance_();
+    }
     if (ended && onEnd_) {
         onEnd_();
     }
@@ -168,11 +297,20 @@ uint64_t SoundStream::positionLocked() {
         return *frozen_;
     }
     if (!playing_ && !paused_) {
-        return base_;
+        return uint64_t(std::max<int64_t>(base_, 0));
     }
-    const uint64_t heard = std::min(frames_, base_ + output_->played());
+    const auto played = int64_t(output_->played());
+    if (readingQueued_ && played >= cutAt_) {
+        if (stopAtCut_) {
+            finishLocked();  // nothing follows after all: the end, where it began
+            return shown_;
+        }
+        handOverLocked();
+    }
+    const uint64_t heard = std::min(frames_, uint64_t(std::max<int64_t>(base_ + played, 0)));
     shown_ = std::max(shown_, heard);
-    if (shown_ >= frames_ && playing_) {
+    // Read on into what follows, the end is where it is heard (above).
+    if (shown_ >= frames_ && playing_ && !readingQueued_) {
         finishLocked();  // heard to the last frame: the end, whoever sees it first
     }
     return shown_;
@@ -181,11 +319,21 @@ uint64_t SoundStream::positionLocked() {
 // Under the lock: played to its end, stopped there, the end announced on
 // the GUI thread: by position() when a read there saw it, else queued.
 void SoundStream::finishLocked() {
+    if (readingQueued_ && !stopAtCut_) {
+        // What followed was read to its end and played out with it: it was
+        // heard, and this is its end.
+        handOverLocked();
+    }
+    if (queued_.output && !readingQueued_ && playing_) {
+        swapOutputLocked();
+        return;
+    }
+    dropQueuedLocked();
     output_->setPaused(true);
     output_->flush();
     playing_ = false;
     paused_ = false;
-    base_ = frames_;
+    base_ = int64_t(frames_);
     shown_ = frames_;
     drainAsked_ = false;
     const uint64_t generation = ++generation_;
@@ -223,17 +371,23 @@ bool SoundStream::paused() {
 }
 
 void SoundStream::setVolume(double volume) {
+    const std::lock_guard<std::mutex> hold(lock_);
     output_->setVolume(volume);
+    if (queued_.output) {
+        queued_.output->setVolume(volume);
+    }
 }
 
 double SoundStream::volume() const {
+    const std::lock_guard<std::mutex> hold(lock_);
     return output_->volume();
 }
 
 void SoundStream::setOnVolumeChanged(std::function<void(double)> handler) {
     onVolumeChanged_ = std::move(handler);
+    const std::lock_guard<std::mutex> hold(lock_);
     // Told on the output's thread, under its lock: only posted from there.
-    output_->setOnVolumeChanged([self = weak_from_this()](double volume) {
+    volumePoster_ = [self = weak_from_this()](double volume) {
         QCoreApplication* app = QCoreApplication::instance();
         if (!app) {
             return;
@@ -247,7 +401,8 @@ void SoundStream::setOnVolumeChanged(std::function<void(double)> handler) {
                 }
             },
             Qt::QueuedConnection);
-    });
+    };
+    output_->setOnVolumeChanged(volumePoster_);
 }
 
 // The server has gone: the position stands where it was heard, and while
@@ -283,7 +438,8 @@ void SoundStream::reconnect(std::unique_lock<std::mutex>& hold) {
 // Under the lock, with a new stream, empty and corked: the source goes
 // back to frame, what was heard, and plays on from there if it plays.
 void SoundStream::goOnAt(uint64_t frame) {
-    base_ = frame;
+    backToSourceLocked();
+    base_ = int64_t(frame);
     shown_ = frame;
     seekTo_ = frame;
     sourceEnded_ = false;
@@ -292,10 +448,75 @@ void SoundStream::goOnAt(uint64_t frame) {
     output_->setPaused(!playing_);
 }
 
+// Under the lock, the source the thread reads read to its end: what
+// follows is asked for, then read on into the output when it has the
+// medium's format; else the medium plays out (sourceEnded_), and what
+// follows in an output of its own takes over when it is heard.
+void SoundStream::endOfReading(std::unique_lock<std::mutex>& hold) {
+    if (!readingQueued_ && !queued_.source && provider_ && !providerAsked_) {
+        providerAsked_ = true;
+        const std::function<Next()> provider = provider_;
+        hold.unlock();
+        Next next = provider();
+        hold.lock();
+        if (next.source && !queued_.source && provider_) {
+            queued_ = std::move(next);
+        } else {
+            if (next.source) {
+                retiredSources_.push_back(std::move(next.source));
+            }
+            if (next.output) {
+                retiredOutputs_.push_back(std::move(next.output));
+            }
+        }
+        return;  // read again: the end comes again, now with what follows
+    }
+    const bool sameFormat = queued_.source && !queued_.output && queued_.source->rate() == rate_ &&
+                            queued_.source->channels() == channels_;
+    if (!readingQueued_ && sameFormat && !stopAtCut_) {
+        if (queuedMoved_) {
+            PcmSource* queued = queued_.source.get();
+            const uint64_t generation = generation_;
+            hold.unlock();
+            const bool moved = queued->seek(0);
+            hold.lock();
+            if (generation != generation_ || queued_.source.get() != queued) {
+                return;
+            }
+            if (!moved) {
+                dropQueuedLocked();
+                sourceEnded_ = true;
+                return;
+            }
+            queuedMoved_ = false;
+        }
+        readingQueued_ = true;
+        cutAt_ = int64_t(readAt_) - base_;
+        readAt_ = 0;
+        return;
+    }
+    if (queued_.source && !queued_.output && !readingQueued_) {
+        dropQueuedLocked();  // another format without an output of its own: nothing follows
+    }
+    sourceEnded_ = true;
+}
+
 void SoundStream::run() {
-    std::vector<float> pcm(kChunkFrames * size_t(channels_));
+    std::vector<float> pcm;
     std::unique_lock<std::mutex> hold(lock_);
     while (!quit_) {
+        if (!retiredSources_.empty() || !retiredOutputs_.empty()) {
+            // Freed here, where nothing is inside them.
+            auto sources = std::move(retiredSources_);
+            auto outputs = std::move(retiredOutputs_);
+            retiredSources_.clear();
+            retiredOutputs_.clear();
+            hold.unlock();
+            outputs.clear();
+            sources.clear();
+            hold.lock();
+            continue;
+        }
         if (output_->lost()) {
             reconnect(hold);
             continue;
@@ -313,11 +534,16 @@ void SoundStream::run() {
             const uint64_t to = *seekTo_;
             seekTo_.reset();
             const uint64_t generation = generation_;
+            PcmSource* source = source_.get();
             hold.unlock();
-            const bool moved = source_->seek(to);
+            const bool moved = source->seek(to);
             hold.lock();
-            if (generation == generation_ && !moved) {
-                sourceEnded_ = true;
+            if (generation == generation_) {
+                if (moved) {
+                    readAt_ = to;
+                } else {
+                    sourceEnded_ = true;
+                }
             }
             continue;
         }
@@ -351,12 +577,21 @@ void SoundStream::run() {
             continue;
         }
         const uint64_t generation = generation_;
+        AudioOutput* output = output_.get();
+        PcmSource* reading = readingQueued_ ? queued_.source.get() : source_.get();
+        pcm.resize(kChunkFrames * size_t(channels_));
+        int waitMs = kWaitMs;
+        if (readingQueued_) {
+            // Awake when what follows is heard, to turn to it then.
+            const int64_t left = cutAt_ - int64_t(output_->played());
+            waitMs = int(std::clamp<int64_t>(left * 1000 / rate_ + 1, 1, kWaitMs));
+        }
         hold.unlock();
-        const size_t room = output_->writable(kWaitMs);
+        const size_t room = output->writable(waitMs);
         size_t got = 0;
         bool ended = false;
         if (room > 0) {
-            got = source_->read(pcm.data(), std::min(room, kChunkFrames));
+            got = reading->read(pcm.data(), std::min(room, kChunkFrames));
             ended = got == 0;
         }
         hold.lock();
@@ -370,9 +605,10 @@ void SoundStream::run() {
             continue;
         }
         if (ended) {
-            sourceEnded_ = true;
+            endOfReading(hold);
         } else if (got > 0) {
             output_->write(pcm.data(), got);
+            readAt_ += got;
         }
     }
 }

@@ -9,7 +9,12 @@
 // the medium plays; once found, playing goes on from where it was heard.
 // A medium opened while there was no server plays silently in real time
 // until the server is found, and is heard from where it then stands.
-// The end is announced through onEnd, on the GUI thread. The owner calls
+// The end is announced through onEnd, on the GUI thread. What follows the
+// medium (setNext) is read on into the same output when it has the same
+// rate and channels, so that its first frame follows the last one of this
+// with no gap, or plays in an output of its own, opened and filled ahead,
+// once this one has been heard to its end; either way it becomes the
+// medium when its first frame is heard, announced through onAdvance. The owner calls
 // close() on the GUI thread: a thread stuck in a read of a file system that
 // does not answer is left to end by itself, keeping what it uses, rather
 // than waited for. Raises nothing.
@@ -74,8 +79,31 @@ public:
     SoundStream(const SoundStream&) = delete;
     SoundStream& operator=(const SoundStream&) = delete;
 
-    uint64_t frames() const { return frames_; }
-    int rate() const { return rate_; }
+    // Of the medium heard now.
+    uint64_t frames() const;
+    int rate() const;
+    int channels() const;
+
+    // What follows the medium, told on the stream's thread once the source
+    // has been read to its end (its preparation may wait there a little):
+    // the source, and an output of its own, filled with its first prefilled
+    // frames, when its rate or channels are not this medium's.
+    struct Next {
+        std::unique_ptr<PcmSource> source;
+        std::unique_ptr<AudioOutput> output;
+        uint64_t prefilled = 0;
+    };
+    // provider() is asked once for each end, until it is set again; a
+    // medium it gave becomes the medium when its first frame is heard, and
+    // onAdvance (setOnAdvance) runs on the GUI thread. Null: nothing
+    // follows, and what was read on already stops where it begins. GUI thread.
+    void setNext(std::function<Next()> provider);
+    // Set before play(), GUI thread: runs there when the medium that
+    // followed is heard (possibly from inside position(), before it returns).
+    void setOnAdvance(std::function<void()> handler);
+    // The output holds the first frames of the source already (an open
+    // fills it ahead). Before play(), GUI thread.
+    void setPrefilled(uint64_t frames);
 
     // From the position; at the end, nothing (the caller rewinds).
     void play();
@@ -102,22 +130,34 @@ private:
     void finishLocked();
     void reconnect(std::unique_lock<std::mutex>& hold);
     void goOnAt(uint64_t frame);
+    void backToSourceLocked();
+    void handOverLocked();
+    void swapOutputLocked();
+    void dropQueuedLocked();
+    void announceAdvanceLocked();
+    void endOfReading(std::unique_lock<std::mutex>& hold);
 
     std::unique_ptr<PcmSource> source_;
     std::unique_ptr<AudioOutput> output_;
     std::function<void()> onEnd_;
     std::function<void(double)> onVolumeChanged_;  // GUI thread
-    const uint64_t frames_;
-    const int rate_;
-    const int channels_;
+    std::function<void()> onAdvance_;              // GUI thread
+    std::function<void(double)> volumePoster_;     // what each output is told to call
+    // Of the medium heard now, under lock_.
+    uint64_t frames_;
+    int rate_;
+    int channels_;
     std::unique_ptr<QObject> context_;  // the GUI thread's end of the announcement
 
-    std::mutex lock_;
+    mutable std::mutex lock_;
     std::condition_variable changed_;
     bool quit_ = false;
     bool playing_ = false;  // uncorked, or wanting to be
     bool paused_ = false;
-    uint64_t base_ = 0;               // the source frame the output's played() counts from
+    // The source frame the output's played() counts from; below 0 once a
+    // medium that followed in the same output is heard.
+    int64_t base_ = 0;
+    uint64_t readAt_ = 0;             // the next frame the thread reads of the source it reads
     uint64_t shown_ = 0;              // the last position given while playing: it never runs back
     std::optional<uint64_t> seekTo_;  // for the thread to move the source to
     std::optional<uint64_t> frozen_;  // the position while the server is away
@@ -130,6 +170,22 @@ private:
     // itself, before its caller can act on what it read.
     bool readingPosition_ = false;
     bool endToAnnounce_ = false;
+    bool advanceToAnnounce_ = false;
+
+    // What follows. Under lock_.
+    std::function<Next()> provider_;
+    bool providerAsked_ = false;  // for this end: asked once until set again
+    Next queued_;                 // given by the provider, not yet heard
+    // The same format: the thread reads queued_.source on, into the output,
+    // since the output's frame cutAt_ (as played() counts).
+    bool readingQueued_ = false;
+    int64_t cutAt_ = 0;
+    bool queuedMoved_ =
+        false;                // read from, then dropped back: to its start before it is read again
+    bool stopAtCut_ = false;  // the provider went while queued_ was read on: it is not played
+    // What the thread frees when it is not inside any of them.
+    std::vector<std::unique_ptr<PcmSource>> retiredSources_;
+    std::vector<std::unique_ptr<AudioOutput>> retiredOutputs_;
     Thread thread_;
 };
 
