@@ -26,13 +26,19 @@ bool BackendNeedsMissingBus() {
 }  // namespace
 
 AutorunSwitch::AutorunSwitch() {
-    // However the read ends, the code it ran is handed back.
+    // When nothing will be written, the code the read ran is handed back
+    // now; otherwise after the write.
     struct PageOutAtEnd {
-        PageOutAtEnd() = default;
+        explicit PageOutAtEnd(AutorunSwitch& owner) : owner_(owner) {}
         PageOutAtEnd(const PageOutAtEnd&) = delete;
         PageOutAtEnd& operator=(const PageOutAtEnd&) = delete;
-        ~PageOutAtEnd() { platform::GioPageOut(); }
-    } pageOut;
+        ~PageOutAtEnd() {
+            if (!owner_.settings_) {
+                platform::GioPageOut();
+            }
+        }
+        AutorunSwitch& owner_;
+    } pageOut(*this);
     if (BackendNeedsMissingBus()) {
         return;
     }

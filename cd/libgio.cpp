@@ -8,6 +8,7 @@
 #include <gio/gsettingsbackend.h>
 
 #include "system/lazylibrary.h"
+#include "system/threads.h"
 
 // Every function forwarded: return type, name, parameters, arguments, and
 // what it answers when the library cannot be used.
@@ -55,7 +56,8 @@ platform::LazyLibrary& Library() {
 namespace platform {
 
 void GioPageOut() {
-    Library().pageOut();
+    // Away from the windows: finding the pages reads the whole of smaps.
+    StartLeftThread([] { Library().pageOut(); });
 }
 
 }  // namespace platform

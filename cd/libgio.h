@@ -4,7 +4,8 @@
 // libgobject-2.0 with their libraries: about 2 MiB of a start's memory).
 // GIO is never closed (GObject's types stay registered); once the switch
 // has read or written, GioPageOut() hands back the resident pages of their
-// code, read again from their files when the switch is used next.
+// code (on a thread of its own), read again from their files when the
+// switch is used next.
 // Without the library every call answers as a failure (null, FALSE) and
 // the switch reads and writes nothing.
 
