@@ -68,7 +68,7 @@ public:
         dlclose(handle_);
         handle_ = nullptr;
         opened_ = false;
-        PageOutFilesBut(before_);
+        PageOutFiles(brought_);
     }
 
     // For a library that stays open: hands back the resident pages of its
@@ -77,7 +77,7 @@ public:
     void pageOut() {
         const std::lock_guard<std::mutex> hold(lock_);
         if (opened_ && failure_.empty() && handle_) {
-            PageOutFilesBut(before_);
+            PageOutFiles(brought_);
         }
     }
 
@@ -151,14 +151,16 @@ private:
         return files;
     }
 
-    // Hands back the resident pages of the files mapped now that were not
-    // mapped before: what the closed library left behind. Read-only
-    // mappings that hold nothing of their own (code, constants) are dropped
-    // from the process, to be read from the file again if ever needed; the
-    // rest are only offered for reclaim.
-    static void PageOutFilesBut(const std::set<std::string>& before) {
+    // Hands back the resident pages of the files the library's open
+    // brought, as far as they are still mapped. Only those: a library that
+    // another thread is loading meanwhile is being relocated, and its
+    // pages must not be dropped. Read-only mappings that hold nothing of
+    // their own (code, constants) are dropped from the process, to be read
+    // from the file again if ever needed; the rest are only offered for
+    // reclaim.
+    static void PageOutFiles(const std::set<std::string>& files) {
         for (const Mapping& m : Mappings()) {
-            if (!IsFile(m) || before.count(m.file)) {
+            if (!IsFile(m) || !files.count(m.file)) {
                 continue;
             }
             void* at = reinterpret_cast<void*>(m.from);
@@ -173,7 +175,7 @@ private:
     }
 
     void open() {
-        before_ = MappedFiles();
+        const std::set<std::string> before = MappedFiles();
         void* handle = dlopen(soname_, RTLD_NOW | RTLD_LOCAL);
         if (!handle) {
             const char* first = dlerror();
@@ -197,6 +199,12 @@ private:
             }
         }
         handle_ = handle;
+        brought_.clear();
+        for (const std::string& file : MappedFiles()) {
+            if (!before.count(file)) {
+                brought_.insert(file);
+            }
+        }
         if (!failure_.empty()) {
             functions_.clear();
             std::fprintf(stderr, "orvids-media-player: %s cannot be used: %s\n", soname_,
@@ -210,7 +218,7 @@ private:
     std::mutex lock_;
     bool opened_ = false;
     void* handle_ = nullptr;
-    std::set<std::string> before_;  // the files mapped before the library was opened
+    std::set<std::string> brought_;  // the files the library's open mapped
     std::vector<void*> functions_;
     std::string failure_;
 };
