@@ -327,6 +327,15 @@ private slots:
             << "inserted.mp3" << tone + mp3 << Damage{Damage::Inserted, 20000, 3000};
         QTest::newRow("MP3, 64 KiB zeroed")
             << "hole.mp3" << noise + mp3 << Damage{Damage::Zeroed, 50000, 65536};
+        const QStringList flac{QStringLiteral("-c:a"), QStringLiteral("flac")};
+        QTest::newRow("FLAC, 1 byte flipped")
+            << "one.flac" << noise + flac << Damage{Damage::Flipped, 8192, 1};
+        QTest::newRow("FLAC, 200 bytes flipped")
+            << "many.flac" << noise + flac << Damage{Damage::Flipped, 8192, 200};
+        QTest::newRow("FLAC, 64 KiB zeroed")
+            << "zeroed.flac" << noise + flac << Damage{Damage::Zeroed, 300000, 65536};
+        QTest::newRow("FLAC, 3000 bytes inserted")
+            << "inserted.flac" << noise + flac << Damage{Damage::Inserted, 400000, 3000};
         const QStringList vorbis{QStringLiteral("-c:a"), QStringLiteral("libvorbis")};
         const QStringList opus{QStringLiteral("-c:a"), QStringLiteral("libopus")};
         QTest::newRow("Vorbis, 16 KiB zeroed")

@@ -252,6 +252,15 @@ private slots:
         QByteArray zeroed = mp3.readAll();
         zeroed.replace(2094, 4096, QByteArray(4096, '\0'));
         QVERIFY(WriteFile(path(QStringLiteral("zeroed.mp3")), zeroed));
+        // A FLAC file with 20 bytes flipped past its header.
+        QFile flac(path(QStringLiteral("tone.flac")));
+        QVERIFY(flac.open(QIODevice::ReadOnly));
+        QByteArray flipped = flac.readAll();
+        for (int i = 0; i < 20; ++i) {
+            const qsizetype at = 8192 + (qsizetype(i) * 7919) % (flipped.size() - 8192);
+            flipped[at] = char(~flipped[at]);
+        }
+        QVERIFY(WriteFile(path(QStringLiteral("flipped.flac")), flipped));
         // Files whose extensions lie.
         for (const auto& [from, to] : std::initializer_list<std::pair<const char*, const char*>>{
                  {"song.mid", "song-mid.mp3"},
@@ -325,6 +334,8 @@ private slots:
         QTest::newRow("MP3 changing rate and channels")
             << "joined.mp3" << engine << false << 5000 << 5120;
         QTest::newRow("chained Ogg Vorbis") << "chained.ogg" << engine << false << 4990 << 5010;
+        QTest::newRow("FLAC with 20 bytes flipped")
+            << "flipped.flac" << engine << false << 3000 << 3000;
         QTest::newRow("MP3 with 4 KiB zeroed") << "zeroed.mp3" << engine << false << 2400 << 2600;
         QTest::newRow(".mp3 through libmpv") << "tone.mp3" << mpv << false << 2900 << 3200;
         QTest::newRow(".wav through libmpv") << "tone.wav" << mpv << false << 2990 << 3010;

@@ -4,10 +4,12 @@
 // and a preparation that does not end is never waited for.
 //
 // The decoders' own opens are watched from outside: the calls that hand
-// each library its file (mpg123_open_fd, sf_open_fd) are wrapped in this
+// each library its file (mpg123_open_fd, FLAC__stream_decoder_init_FILE,
+// sf_open_fd) are wrapped in this
 // program (the devices are the real ones), counted by the file's inode,
 // and can be held until released; so is FluidSynth's fopen of a sound
 // font.
+#include <FLAC/stream_decoder.h>
 #include <dlfcn.h>
 #include <mpg123.h>
 #include <sndfile.h>
@@ -73,6 +75,22 @@ extern "C" int mpg123_open_fd(mpg123_handle* handle, int fd) {
     using Open = int (*)(mpg123_handle*, int);
     static const Open real = Real<Open>(OMP_SYMBOL(mpg123_open_fd));
     return real(handle, fd);
+}
+
+// The FLAC decoder hands libFLAC its file as a stdio stream.
+extern "C" FLAC__StreamDecoderInitStatus FLAC__stream_decoder_init_FILE(
+    FLAC__StreamDecoder* decoder, FILE* file, FLAC__StreamDecoderWriteCallback write,
+    FLAC__StreamDecoderMetadataCallback metadata, FLAC__StreamDecoderErrorCallback error,
+    void* client) {
+    struct stat st {};
+    if (::fstat(::fileno(file), &st) == 0) {
+        DecoderOpening(st.st_ino);
+    }
+    using Init = FLAC__StreamDecoderInitStatus (*)(
+        FLAC__StreamDecoder*, FILE*, FLAC__StreamDecoderWriteCallback,
+        FLAC__StreamDecoderMetadataCallback, FLAC__StreamDecoderErrorCallback, void*);
+    static const Init real = Real<Init>("FLAC__stream_decoder_init_FILE");
+    return real(decoder, file, write, metadata, error, client);
 }
 
 extern "C" SNDFILE* sf_open_fd(int fd, int mode, SF_INFO* info, int closeDescriptor) {

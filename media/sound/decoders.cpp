@@ -3,6 +3,7 @@
 #include <QStringList>
 #include <span>
 
+#include "media/sound/flacdecoder.h"
 #include "media/sound/mpegdecoder.h"
 #include "media/sound/opusdecoder.h"
 #include "media/sound/sndfiledecoder.h"
@@ -20,6 +21,12 @@ constexpr Decoder kMpeg{"libmpg123", OpenMpegDecoder};
 constexpr Decoder kSndfile{"libsndfile", OpenSndfileDecoder};
 constexpr Decoder kVorbis{"libvorbisfile", OpenVorbisDecoder};
 constexpr Decoder kOpus{"libopusfile", OpenOpusDecoder};
+constexpr Decoder kFlac{"libFLAC", [](const QString& path, QString* failure) {
+                            return OpenFlacDecoder(path, false, failure);
+                        }};
+constexpr Decoder kOggFlac{"libFLAC", [](const QString& path, QString* failure) {
+                               return OpenFlacDecoder(path, true, failure);
+                           }};
 
 // The decoders that read the content, in the order they are tried. MPEG
 // audio inside a WAV file is libmpg123's once libsndfile refuses it.
@@ -29,6 +36,8 @@ std::span<const Decoder* const> DecodersFor(MediaContent content) {
     static constexpr const Decoder* kSndfileThenMpeg[] = {&kSndfile, &kMpeg};
     static constexpr const Decoder* kVorbisOnly[] = {&kVorbis};
     static constexpr const Decoder* kOpusOnly[] = {&kOpus};
+    static constexpr const Decoder* kFlacOnly[] = {&kFlac};
+    static constexpr const Decoder* kOggFlacOnly[] = {&kOggFlac};
     switch (content) {
         case MediaContent::Mpeg:
             return kMpegOnly;
@@ -37,13 +46,15 @@ std::span<const Decoder* const> DecodersFor(MediaContent content) {
         case MediaContent::OggOpus:
             return kOpusOnly;
         case MediaContent::Flac:
+            return kFlacOnly;
+        case MediaContent::OggFlac:
+            return kOggFlacOnly;
         case MediaContent::Aiff:
         case MediaContent::Au:
             return kSndfileOnly;
         case MediaContent::Wave:
         case MediaContent::Unknown:
             return kSndfileThenMpeg;
-        case MediaContent::OggFlac:
         case MediaContent::OggOther:
         case MediaContent::Midi:
         case MediaContent::Other:

@@ -1,10 +1,10 @@
 #pragma once
 // The sound engine's decoders and the choice among them. The file's first
 // bytes (mediacontent.h) say what it holds, whatever its name: MPEG audio
-// goes to libmpg123, Ogg Vorbis to libvorbisfile and Opus to libopusfile
-// (which read every link of a chained stream); WAV, AIFF, AU and FLAC to
-// libsndfile; a WAV that libsndfile refuses, and content that nothing
-// recognises, is tried by libsndfile and libmpg123 in turn. Any thread; raises nothing.
+// goes to libmpg123, FLAC (native or in Ogg) to libFLAC, Ogg Vorbis to
+// libvorbisfile and Opus to libopusfile (which read every link of a
+// chained stream); WAV, AIFF and AU to libsndfile; a WAV that libsndfile refuses, and content that
+// nothing recognises, is tried by libsndfile and libmpg123 in turn. Any thread; raises nothing.
 #include <QString>
 #include <memory>
 
