@@ -34,7 +34,7 @@ build: configure
 run: TESTS = OFF
 run: configure
 	@cmake --build $(BUILD) -j $(JOBS) --target omp_program_folder
-	./$(BUILD)/orvids-media-player
+	$(abspath $(BUILD))/orvids-media-player
 
 test: setup-test
 	@$(MAKE) --no-print-directory build TESTS=ON
