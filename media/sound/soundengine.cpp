@@ -371,7 +371,7 @@ public:
 private:
     // What the stream's thread asks for at the end of reading: what was
     // prepared, taken once.
-    static std::function<SoundStream::Next()> Provider(std::shared_ptr<QueuedFile> queue) {
+    static std::function<SoundStream::Next()> Provider(const std::shared_ptr<QueuedFile>& queue) {
         return [queue] {
             std::shared_ptr<PreparedSoundOpen> prepared;
             QString path;
@@ -502,7 +502,7 @@ std::unique_ptr<MediaDevice> OpenSoundEngineDevice(const QString& fileName,
         return nullptr;
     }
     return MakeSoundDevice(std::move(opened->source), std::move(opened->output),
-                           std::move(opened->tags), opened->prefilled, openSource);
+                           std::move(opened->tags), opened->prefilled, std::move(openSource));
 }
 
 }  // namespace platform
