@@ -1,0 +1,81 @@
+#!/usr/bin/env bash
+# The gap at a folder's cut: two files cut from one tone, played one after
+# the other into a private PulseAudio's null sink whose monitor parec
+# records; the figure is the longest silence between the first sound and
+# the last, in ms. RUNS interleaved runs of the player queueing the second
+# file (as LoopStatus Playlist does) against the same player opening it once
+# the first has ended (the reference: play without a queue), for two WAVs
+# and for two MP3s of one LAME encode; medians with ranges.
+set -euo pipefail
+build=$(cd "${1:-build}" && pwd)
+runs=${RUNS:-5}
+here=$(cd "$(dirname "$0")" && pwd)
+for tool in pulseaudio pactl parec; do
+    if ! command -v "$tool" >/dev/null; then
+        echo "gapless: skipped, $tool is missing (Debian packages pulseaudio, pulseaudio-utils)"
+        exit 0
+    fi
+done
+work=$(mktemp -d)
+cleanup() {
+    [ -n "${pulse_pid:-}" ] && kill "$pulse_pid" 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+source "$here/common.sh"
+bench_home "$work"
+export PULSE_RUNTIME_PATH=$work/run/pulse PULSE_SERVER=unix:$work/run/pulse/native
+unset ORVIDS_AUDIO_OUTPUT
+mkdir -p "$PULSE_RUNTIME_PATH" "$work/album"
+ffmpeg -nostdin -loglevel error -y -f lavfi -i "sine=frequency=440:duration=6:sample_rate=44100" \
+    -ac 2 "$work/tone.wav"
+for half in a:0 b:3; do
+    name=${half%%:*} start=${half#*:}
+    ffmpeg -nostdin -loglevel error -y -i "$work/tone.wav" -af "atrim=start=$start:duration=3" \
+        "$work/album/$name.wav"
+    ffmpeg -nostdin -loglevel error -y -i "$work/tone.wav" -af "atrim=start=$start:duration=3" \
+        -c:a libmp3lame -b:a 192k "$work/album/$name.mp3"
+done
+
+pulseaudio -n --daemonize=no --exit-idle-time=-1 --use-pid-file=no --log-target=stderr \
+    -L "module-native-protocol-unix socket=$work/run/pulse/native" \
+    -L "module-null-sink sink_name=silent" 2>"$work/pulse.log" &
+pulse_pid=$!
+for _ in $(seq 1 100); do pactl info >/dev/null 2>&1 && break; sleep 0.1; done
+pactl set-default-sink silent
+
+# The longest silence, in ms, between the first and the last sound heard
+# while bench_gapless plays the two files given.
+gap() {
+    parec -d silent.monitor --raw --format=s16le --rate=44100 --channels=2 --latency-msec=10 \
+        >"$work/heard.raw" 2>/dev/null &
+    local rec=$!
+    sleep 0.3
+    QT_QPA_PLATFORM=offscreen "$build/bench/bench_gapless" "$@" 2>>"$work/player.log"
+    kill "$rec"
+    wait "$rec" 2>/dev/null || true
+    python3 - "$work/heard.raw" <<'PY'
+import array, sys
+s = array.array("h")
+s.frombytes(open(sys.argv[1], "rb").read())
+left = s[0::2]
+loud = [i for i, v in enumerate(left) if abs(v) > 300]
+longest = max((b - a - 1 for a, b in zip(loud, loud[1:])), default=0)
+print("%.2f" % (longest * 1000.0 / 44100))
+PY
+}
+for i in $(seq 1 "$runs"); do
+    for kind in wav mp3; do
+        q=$(gap "$work/album/a.$kind" "$work/album/b.$kind")
+        r=$(gap --reopen "$work/album/a.$kind" "$work/album/b.$kind")
+        echo "queued$kind $q"
+        echo "reopened$kind $r"
+    done
+done >"$work/raw"
+awk -f "$here/stats.awk" "$work/raw" >"$work/stats"
+awk -v runs="$runs" "$bench_report_awk"'
+    END {
+        printf "gapless: %d interleaved runs; ms of silence at the cut between two files, median [range]\n", runs
+        printf "two WAVs: queued %s, reopened %s\n", f("queuedwav", 2, "%.2f"), f("reopenedwav", 2, "%.2f")
+        printf "two MP3s of one LAME encode: queued %s, reopened %s\n", f("queuedmp3", 2, "%.2f"), f("reopenedmp3", 2, "%.2f")
+    }' "$work/stats"
