@@ -466,7 +466,7 @@ std::unique_ptr<AudioOutput> OpenOutputAwayFromWindows(int rate, int channels,
 std::unique_ptr<MediaDevice> OpenSoundEngineDevice(const QString& fileName,
                                                    const QDeadlineTimer& deadline,
                                                    std::shared_ptr<PreparedSoundOpen> prepared,
-                                                   SoundSourceOpen openSource,
+                                                   const SoundSourceOpen& openSource,
                                                    MediaContent* content) {
     const QString path = CheckMediaFile(fileName, deadline);
     auto opened = AwayFromWindows<Opened>(

@@ -46,7 +46,7 @@ std::shared_ptr<PreparedSoundOpen> PrepareSoundEngineOpen(const QString& fileNam
 // with openSource when one is given.
 std::unique_ptr<MediaDevice> OpenSoundEngineDevice(
     const QString& fileName, const QDeadlineTimer& deadline,
-    std::shared_ptr<PreparedSoundOpen> prepared = nullptr, SoundSourceOpen openSource = {},
+    std::shared_ptr<PreparedSoundOpen> prepared = nullptr, const SoundSourceOpen& openSource = {},
     MediaContent* content = nullptr);
 
 // A device playing source through output, with the tags given, the output
