@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <map>
 #include <utility>
 
 namespace {
@@ -33,6 +34,18 @@ bool SameUser(const platform::LocalSocket& socket) {
     }
     return cred.uid == getuid();
 }
+
+// The process at the other end of a connected local socket; 0 when unknown.
+qint64 PeerProcess(const platform::LocalSocket& socket) {
+    ucred cred{};
+    socklen_t size = sizeof cred;
+    if (getsockopt(socket.descriptor(), SOL_SOCKET, SO_PEERCRED, &cred, &size) != 0) {
+        return 0;
+    }
+    return cred.pid;
+}
+
+constexpr const char* kPeerProcess = "peerProcess";
 
 QString FileNamePart(QString text) {
     static const QRegularExpression unsafe(QStringLiteral("[^A-Za-z0-9._-]"));
@@ -232,6 +245,7 @@ void SingleInstance::acceptConnection() {
         socket->abort();
         return;
     }
+    socket->setProperty(kPeerProcess, PeerProcess(*socket));
     connections_.emplace_back(socket);
     keepConnectionsBounded();
     if (!socket->connected()) {
@@ -285,14 +299,28 @@ void SingleInstance::keepConnectionsBounded() {
         return !socket || !socket->connected();
     });
     while (connections_.size() > size_t(kMaxConnections)) {
-        // A caller waiting for its answer keeps its connection; one still
-        // sending (or sending nothing) gives way, the oldest first.
-        const auto idle = std::find_if(connections_.begin(), connections_.end(), [](const auto& s) {
-            return !s->property(kRequestComplete).toBool();
-        });
-        if (idle == connections_.end()) {
+        // A caller waiting for its answer keeps its connection; of those
+        // still sending (or sending nothing), the process that holds the
+        // most gives way, its oldest first, so one caller that floods the
+        // socket cannot push out another's launch.
+        std::map<qint64, int> held;
+        for (const auto& s : connections_) {
+            if (!s->property(kRequestComplete).toBool()) {
+                ++held[s->property(kPeerProcess).toLongLong()];
+            }
+        }
+        if (held.empty()) {
             return;
         }
+        const qint64 most =
+            std::max_element(held.begin(), held.end(), [](const auto& a, const auto& b) {
+                return a.second < b.second;
+            })->first;
+        const auto idle =
+            std::find_if(connections_.begin(), connections_.end(), [most](const auto& s) {
+                return !s->property(kRequestComplete).toBool() &&
+                       s->property(kPeerProcess).toLongLong() == most;
+            });
         const QPointer<platform::LocalSocket> closing = *idle;
         connections_.erase(idle);
         closing->abort();

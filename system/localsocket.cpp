@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
+#include <chrono>
+#include <thread>
 
 #include <QDeadlineTimer>
 #include <QFile>
@@ -72,20 +74,34 @@ bool LocalSocket::connectTo(const QString& path, int timeoutMs) {
     if (fd < 0) {
         return false;
     }
-    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-        // A listener with a full backlog: wait for it to take this one.
+    // A listener whose backlog is full refuses at once (EAGAIN): the
+    // socket stays unconnected, and the connect is tried again until the
+    // listener takes it or the time is up.
+    const QDeadlineTimer deadline(timeoutMs);
+    for (;;) {
+        if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
+            break;
+        }
         int error = errno;
-        if (error == EAGAIN || error == EINPROGRESS) {
+        if (error == EINTR) {
+            continue;
+        }
+        if (error == EAGAIN && !deadline.hasExpired()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            continue;
+        }
+        if (error == EINPROGRESS) {
             socklen_t size = sizeof error;
-            if (!Await(fd, POLLOUT, QDeadlineTimer(timeoutMs)) ||
+            if (!Await(fd, POLLOUT, deadline) ||
                 ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) != 0) {
                 error = ETIMEDOUT;
             }
+            if (error == 0) {
+                break;
+            }
         }
-        if (error != 0) {
-            ::close(fd);
-            return false;
-        }
+        ::close(fd);
+        return false;
     }
     adopt(fd);
     return true;
