@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <memory>
+#include <optional>
 
 #include <QByteArray>
 #include <QElapsedTimer>
@@ -26,6 +27,46 @@ inline uint32_t PollPosition(MediaDevice& device, int ms) {
     }
     return device.position().value_or(at);
 }
+
+// The null sink's monitor recorded as 16-bit stereo at 44.1 kHz, from when
+// this is made until stop(): what the server played meanwhile.
+class Recording {
+public:
+    explicit Recording(const QString& server) : parec_(std::make_unique<QProcess>()) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("PULSE_SERVER"), server);
+        parec_->setProcessEnvironment(env);
+        parec_->start(
+            QStringLiteral("parec"),
+            {QStringLiteral("-d"), QStringLiteral("@DEFAULT_MONITOR@"), QStringLiteral("--raw"),
+             QStringLiteral("--format=s16le"), QStringLiteral("--rate=44100"),
+             QStringLiteral("--channels=2"), QStringLiteral("--latency-msec=20")});
+    }
+
+    // Whether the recorder runs; then settleMs more, for it to be listening
+    // when what it should hear starts.
+    [[nodiscard]] bool started(int settleMs = 300) {
+        if (!parec_->waitForStarted(5000)) {
+            return false;
+        }
+        QTest::qWait(settleMs);
+        return true;
+    }
+
+    // After tailMs, for the last of the sound to reach the monitor, what was
+    // heard; nothing when the recorder does not stop.
+    [[nodiscard]] std::optional<QByteArray> stop(int tailMs = 300) {
+        QTest::qWait(tailMs);
+        parec_->terminate();
+        if (!parec_->waitForFinished(5000)) {
+            return std::nullopt;
+        }
+        return parec_->readAllStandardOutput();
+    }
+
+private:
+    std::unique_ptr<QProcess> parec_;
+};
 
 class PrivatePulse {
 public:
@@ -100,24 +141,20 @@ public:
         return found;
     }
 
-    // Records the null sink's monitor as 16-bit stereo at 44.1 kHz.
-    std::unique_ptr<QProcess> record() const {
-        auto p = std::make_unique<QProcess>();
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("PULSE_SERVER"), server());
-        p->setProcessEnvironment(env);
-        p->start(
-            QStringLiteral("parec"),
-            {QStringLiteral("-d"), QStringLiteral("@DEFAULT_MONITOR@"), QStringLiteral("--raw"),
-             QStringLiteral("--format=s16le"), QStringLiteral("--rate=44100"),
-             QStringLiteral("--channels=2"), QStringLiteral("--latency-msec=20")});
-        return p;
-    }
+    // Records the null sink's monitor from now on.
+    Recording record() const { return Recording(server()); }
 
-    // What the server says of the sound engine's stream: "" when it has none.
-    QByteArray ourStream() const {
+    // Whose stream: the sound engine's, or one libmpv plays a medium's sound
+    // in. Both are named as the player; only the engine gives its stream a
+    // media role.
+    enum class Source { engine, mpv };
+
+    // What the server says of the player's stream from source: "" when it
+    // has none.
+    QByteArray ourStream(Source source = Source::engine) const {
         for (const QByteArray& input : streams()) {
-            if (input.contains("application.name = \"Orvid's Media Player\"")) {
+            if (input.contains("application.name = \"Orvid's Media Player\"") &&
+                input.contains("media.role = \"music\"") == (source == Source::engine)) {
                 return input;
             }
         }

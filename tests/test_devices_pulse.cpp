@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <functional>
+#include <optional>
 
 #include "devices/devices.h"
 #include "media/mediadevice.h"
@@ -173,17 +174,15 @@ private slots:
         QWidget panel;
         panel.resize(160, 120);
         panel.show();
-        auto recorder = pulse->record();
-        QVERIFY(recorder->waitForStarted(5000));
-        QTest::qWait(500);
+        Recording recording = pulse->record();
+        QVERIFY(recording.started(500));
         auto device = devices->open(TMPDeviceTypes::dtAutoSelect, clip);
         device->attachDisplay(&panel);
         QVERIFY(device->play());
         QTRY_VERIFY_WITH_TIMEOUT(device->mode() == std::optional(TMPModes::mpStopped), 10000);
-        QTest::qWait(800);
-        recorder->terminate();
-        QVERIFY(recorder->waitForFinished(5000));
-        const QByteArray pcm = recorder->readAllStandardOutput();
+        const std::optional<QByteArray> heard = recording.stop(800);
+        QVERIFY(heard);
+        const QByteArray& pcm = *heard;
         // 10 ms windows of the left channel: those that carry the tone.
         constexpr int kWindow = 441;
         const auto* samples = reinterpret_cast<const int16_t*>(pcm.constData());
@@ -209,7 +208,7 @@ private slots:
             devices->open(TMPDeviceTypes::dtAutoSelect, dir.filePath(QStringLiteral("tone.m4a")));
         QVERIFY(device->play());
         QTRY_VERIFY_WITH_TIMEOUT(pulse->streams().size() == 1, 5000);
-        const QByteArray stream = pulse->streams().value(0);
+        const QByteArray stream = pulse->ourStream(PrivatePulse::Source::mpv);
         for (const char* property :
              {"application.name = \"Orvid's Media Player\"",
               "application.id = \"orvids-media-player\"",

@@ -105,12 +105,38 @@ Runs RunsHeard(const QByteArray& raw) {
     }
     return runs;
 }
-QString Said(const Runs& runs) {
-    QString heard = QStringLiteral("frames heard:");
+// The runs, for a failed check's message.
+QByteArray Said(const Runs& runs) {
+    QByteArray heard = "frames heard:";
     for (const auto& [first, last] : runs) {
-        heard += QStringLiteral(" %1-%2").arg(first).arg(last);
+        heard += ' ' + QByteArray::number(first) + '-' + QByteArray::number(last);
     }
     return heard;
+}
+
+// Where a recording is loud, its left channel above a threshold: the first
+// and last loud frames (-1 for none) and the most quiet frames between two
+// loud ones.
+struct Loudness {
+    qsizetype first = -1;
+    qsizetype last = -1;
+    qsizetype longestQuiet = 0;
+};
+Loudness LoudIn(const QByteArray& raw, int threshold) {
+    const auto* samples = reinterpret_cast<const int16_t*>(raw.constData());
+    const qsizetype count = raw.size() / 4;
+    Loudness loud;
+    for (qsizetype i = 0; i < count; ++i) {
+        if (std::abs(samples[2 * i]) > threshold) {
+            if (loud.first < 0) {
+                loud.first = i;
+            } else {
+                loud.longestQuiet = std::max(loud.longestQuiet, i - loud.last - 1);
+            }
+            loud.last = i;
+        }
+    }
+    return loud;
 }
 
 bool Ffmpeg(const QStringList& args) {
@@ -269,21 +295,18 @@ private slots:
     // FluidSynth reads a preset's samples when the song selects it: a
     // preset first chosen a second into the song is heard.
     void aPresetChosenLateIsHeard() {
-        const auto recorder = pulse->record();
-        QVERIFY(recorder->waitForStarted(5000));
-        QTest::qWait(300);
+        Recording recording = pulse->record();
+        QVERIFY(recording.started());
         auto player = playerFor(QStringLiteral("latepreset.mid"));
         QSignalSpy ended(player.get(), &TMediaPlayer::Ended);
         player->Play();
         QVERIFY(ended.wait(kWaitMs));
-        QTest::qWait(300);
-        recorder->terminate();
-        QVERIFY(recorder->waitForFinished(5000));
-        const QByteArray raw = recorder->readAllStandardOutput();
-        const auto* samples = reinterpret_cast<const int16_t*>(raw.constData());
+        const std::optional<QByteArray> raw = recording.stop();
+        QVERIFY(raw);
+        const auto* samples = reinterpret_cast<const int16_t*>(raw->constData());
         // Heard: about -44 dBFS, far above rounding.
         qsizetype loud = 0;
-        for (qsizetype i = 0; i < raw.size() / 2; ++i) {
+        for (qsizetype i = 0; i < raw->size() / 2; ++i) {
             loud += std::abs(int(samples[i])) > 200 ? 1 : 0;
         }
         // Half of the note's second, at least, in both channels.
@@ -303,9 +326,8 @@ private slots:
     void heardAsTheFileHolds() {
         QFETCH(int, pauseAtMs);
         QFETCH(int, seekToMs);
-        const auto recorder = pulse->record();
-        QVERIFY(recorder->waitForStarted(5000));
-        QTest::qWait(300);
+        Recording recording = pulse->record();
+        QVERIFY(recording.started());
         auto player = playerFor(QStringLiteral("ramp.wav"));
         QSignalSpy ended(player.get(), &TMediaPlayer::Ended);
         player->Play();
@@ -321,25 +343,26 @@ private slots:
             }
         }
         QVERIFY(ended.wait(kWaitMs));
-        QTest::qWait(300);
-        recorder->terminate();
-        QVERIFY(recorder->waitForFinished(5000));
-        const Runs runs = RunsHeard(recorder->readAllStandardOutput());
-        const char* said = qPrintable(Said(runs));
+        const std::optional<QByteArray> raw = recording.stop();
+        QVERIFY(raw);
+        const Runs runs = RunsHeard(*raw);
+        const QByteArray said = Said(runs);
         // The monitor misses what the sink has already played when a
         // stream starts, is corked or is flushed: a few hundredths of a
         // second, never more than these.
         constexpr int64_t kStartMissed = 44100 / 10;
         constexpr int64_t kTurnMissed = 44100 / 20;
-        QVERIFY2(runs.size() == (pauseAtMs > 0 ? 2u : 1u), said);
-        QVERIFY2(runs.front().first <= kStartMissed, said);
-        QVERIFY2(runs.back().second == kRampFrames - 1, said);  // to the last frame
+        QVERIFY2(runs.size() == (pauseAtMs > 0 ? 2u : 1u), said.constData());
+        QVERIFY2(runs.front().first <= kStartMissed, said.constData());
+        QVERIFY2(runs.back().second == kRampFrames - 1, said.constData());  // to the last frame
         if (pauseAtMs > 0 && seekToMs < 0) {
-            QVERIFY2(std::abs(runs[1].first - runs[0].second) <= kTurnMissed, said);
+            QVERIFY2(std::abs(runs[1].first - runs[0].second) <= kTurnMissed, said.constData());
         }
         if (seekToMs >= 0) {
-            QVERIFY2(runs[0].second >= int64_t(pauseAtMs) * 441 / 10 - kTurnMissed, said);
-            QVERIFY2(std::abs(runs[1].first - int64_t(seekToMs) * 441 / 10) <= kTurnMissed, said);
+            QVERIFY2(runs[0].second >= int64_t(pauseAtMs) * 441 / 10 - kTurnMissed,
+                     said.constData());
+            QVERIFY2(std::abs(runs[1].first - int64_t(seekToMs) * 441 / 10) <= kTurnMissed,
+                     said.constData());
         }
     }
 
@@ -427,21 +450,20 @@ private slots:
         } else {
             pulse->signal(SIGCONT);
         }
-        const auto recorder = pulse->record();
-        QVERIFY(recorder->waitForStarted(5000));
+        Recording recording = pulse->record();
+        QVERIFY(recording.started(0));
         QTRY_VERIFY_WITH_TIMEOUT(pulse->ourStream().contains("Corked: no"), kWaitMs);
         const int64_t back = player->Position();
         QVERIFY(ended.wait(kWaitMs));
-        QTest::qWait(300);
-        recorder->terminate();
-        QVERIFY(recorder->waitForFinished(5000));
-        const Runs runs = RunsHeard(recorder->readAllStandardOutput());
-        const char* said = qPrintable(Said(runs));
-        QVERIFY2(runs.size() == 1, said);
-        QVERIFY2(runs.back().second == kLongRampFrames - 1, said);  // to the last frame
+        const std::optional<QByteArray> raw = recording.stop();
+        QVERIFY(raw);
+        const Runs runs = RunsHeard(*raw);
+        const QByteArray said = Said(runs);
+        QVERIFY2(runs.size() == 1, said.constData());
+        QVERIFY2(runs.back().second == kLongRampFrames - 1, said.constData());  // to the last frame
         // From where the position stood when the stream came, not from the start.
-        QVERIFY2(runs.front().first >= 44100 / 2, said);
-        QVERIFY2(runs.front().first <= back * 441 / 10, said);
+        QVERIFY2(runs.front().first >= 44100 / 2, said.constData());
+        QVERIFY2(runs.front().first <= back * 441 / 10, said.constData());
     }
 
     void mixerNamesTheStream_data() {
@@ -548,31 +570,20 @@ private slots:
         file.write(chained);
         file.close();
 
-        const auto recorder = pulse->record();
-        QVERIFY(recorder->waitForStarted(5000));
-        QTest::qWait(300);
+        Recording recording = pulse->record();
+        QVERIFY(recording.started());
         auto player = playerFor(name);
         QVERIFY2(std::abs(player->Length() - 5000) <= 30,
                  qPrintable(QString::number(player->Length())));
         QSignalSpy ended(player.get(), &TMediaPlayer::Ended);
         player->Play();
         QVERIFY(ended.wait(kWaitMs));
-        QTest::qWait(300);
-        recorder->terminate();
-        QVERIFY(recorder->waitForFinished(5000));
-        const QByteArray raw = recorder->readAllStandardOutput();
-        const auto* pcm = reinterpret_cast<const int16_t*>(raw.constData());
-        const qsizetype count = raw.size() / 4;
+        const std::optional<QByteArray> raw = recording.stop();
+        QVERIFY(raw);
+        const auto* pcm = reinterpret_cast<const int16_t*>(raw->constData());
         // The sound heard: from the first loud frame to the last.
         constexpr int kLoud = 3000;
-        qsizetype first = -1;
-        qsizetype last = -1;
-        for (qsizetype i = 0; i < count; ++i) {
-            if (std::abs(pcm[2 * i]) > kLoud) {
-                first = first < 0 ? i : first;
-                last = i;
-            }
-        }
+        const auto [first, last, longestQuiet] = LoudIn(*raw, kLoud);
         QVERIFY(first >= 0);
         const qsizetype heard = last - first + 1;
         // The monitor may miss the first hundredth of a second or so.
@@ -580,12 +591,6 @@ private slots:
                  qPrintable(QStringLiteral("%1 frames heard").arg(heard)));
         // No silence inside: a tone at 440 Hz or more crosses kLoud every
         // few ms.
-        qsizetype quiet = 0;
-        qsizetype longestQuiet = 0;
-        for (qsizetype i = first; i <= last; ++i) {
-            quiet = std::abs(pcm[2 * i]) > kLoud ? 0 : quiet + 1;
-            longestQuiet = std::max(longestQuiet, quiet);
-        }
         QVERIFY2(longestQuiet < 44100 / 200,
                  qPrintable(QStringLiteral("%1 quiet frames in a row").arg(longestQuiet)));
         // Each link at its pitch, away from its edges, in both channels.
@@ -609,9 +614,8 @@ private slots:
     // every frame heard once, in order, none lost and none repeated, and
     // the player turns to the second when its sound is heard.
     void gaplessAcrossTheCut() {
-        const auto recorder = pulse->record();
-        QVERIFY(recorder->waitForStarted(5000));
-        QTest::qWait(300);
+        Recording recording = pulse->record();
+        QVERIFY(recording.started());
         auto player = playerFor(QStringLiteral("cut-a.wav"));
         QSignalSpy advanced(player.get(), &TMediaPlayer::Advanced);
         QSignalSpy ended(player.get(), &TMediaPlayer::Ended);
@@ -626,48 +630,29 @@ private slots:
         QCOMPARE(player->Length(), int64_t(kCutFrames * 1000 / 44100));
         QVERIFY(ended.wait(kWaitMs));
         QCOMPARE(advanced.count(), 1);
-        QTest::qWait(300);
-        recorder->terminate();
-        QVERIFY(recorder->waitForFinished(5000));
-        const Runs runs = RunsHeard(recorder->readAllStandardOutput());
-        const char* said = qPrintable(Said(runs));
-        QVERIFY2(runs.size() == 1, said);
-        QVERIFY2(runs.front().first <= 44100 / 10, said);
-        QVERIFY2(runs.back().second == 2 * kCutFrames - 1, said);
+        const std::optional<QByteArray> raw = recording.stop();
+        QVERIFY(raw);
+        const Runs runs = RunsHeard(*raw);
+        const QByteArray said = Said(runs);
+        QVERIFY2(runs.size() == 1, said.constData());
+        QVERIFY2(runs.front().first <= 44100 / 10, said.constData());
+        QVERIFY2(runs.back().second == 2 * kCutFrames - 1, said.constData());
     }
 
     // Two MP3s cut from one tone: no silence between them, and as long as
     // the tone (the encoder's delay and padding trimmed at both sides).
     void gaplessMp3() {
-        const auto recorder = pulse->record();
-        QVERIFY(recorder->waitForStarted(5000));
-        QTest::qWait(300);
+        Recording recording = pulse->record();
+        QVERIFY(recording.started());
         auto player = playerFor(QStringLiteral("cut-a.mp3"));
         QSignalSpy ended(player.get(), &TMediaPlayer::Ended);
         QVERIFY(player->QueueNext(path(QStringLiteral("cut-b.mp3"))));
         player->Play();
         QVERIFY(ended.wait(kWaitMs));
         QCOMPARE(player->FileName, path(QStringLiteral("cut-b.mp3")));
-        QTest::qWait(300);
-        recorder->terminate();
-        QVERIFY(recorder->waitForFinished(5000));
-        const QByteArray raw = recorder->readAllStandardOutput();
-        const auto* samples = reinterpret_cast<const int16_t*>(raw.constData());
-        const qsizetype count = raw.size() / 4;
-        qsizetype first = -1, last = -1, longestQuiet = 0, quiet = 0;
-        for (qsizetype i = 0; i < count; ++i) {
-            if (std::abs(samples[2 * i]) > 300) {
-                if (first < 0) {
-                    first = i;
-                } else {
-                    longestQuiet = std::max(longestQuiet, i - last - 1);
-                }
-                last = i;
-                quiet = 0;
-            } else {
-                ++quiet;
-            }
-        }
+        const std::optional<QByteArray> raw = recording.stop();
+        QVERIFY(raw);
+        const auto [first, last, longestQuiet] = LoudIn(*raw, 300);
         QVERIFY(first >= 0);
         const QString said = QStringLiteral("%1 frames of sound, the longest quiet %2")
                                  .arg(last - first + 1)
