@@ -318,6 +318,9 @@ MprisService::MprisService(const QDBusConnection& connection, QObject* parent)
                 &MprisService::scheduleRefresh);
         // A file that followed the last with no gap: the Metadata is its.
         connect(&player->Player(), &TMediaPlayer::Advanced, this, &MprisService::scheduleRefresh);
+        // A chained stream's next link is heard: the Metadata is its.
+        connect(&player->Player(), &TMediaPlayer::TagsChanged, this,
+                &MprisService::scheduleRefresh);
     }
     RemoveStaleCovers();
     state_ = Compute();

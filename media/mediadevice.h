@@ -111,6 +111,8 @@ public:
     virtual bool setDisplayRect(const QRect& rect) = 0;
 
     // The medium's tags, read at open; a device without tags has none.
+    // Where they change within the medium (the links of a chained Ogg
+    // stream), those of the part heard now.
     virtual MediaTags tags() const { return {}; }
     // The file to play right after this medium, with no gap between: a
     // device that can opens it ahead and, once its first sound is heard,
@@ -150,7 +152,17 @@ public:
         onAdvance_ = std::move(handler);
     }
 
+    // Called when tags() turned to those of the part of the medium now
+    // heard. On the GUI thread, possibly from inside one of the device's
+    // own calls: the handler must not call back into it.
+    void setOnTagsChanged(std::function<void()> handler) { onTagsChanged_ = std::move(handler); }
+
 protected:
+    void notifyTagsChanged() const {
+        if (onTagsChanged_) {
+            onTagsChanged_();
+        }
+    }
     void notifyEnd() const {
         if (onEnd_) {
             onEnd_();
@@ -171,6 +183,7 @@ private:
     std::function<void()> onEnd_;
     std::function<void(double)> onVolumeChanged_;
     std::function<void(const QString&)> onAdvance_;
+    std::function<void()> onTagsChanged_;
 };
 
 class MediaDeviceFactory {

@@ -75,6 +75,16 @@ void TMediaPlayer::Open() {
             },
             Qt::QueuedConnection);
     });
+    device->setOnTagsChanged([this, opened = device.get()] {
+        QMetaObject::invokeMethod(
+            this,
+            [this, opened] {
+                if (device_.get() == opened) {
+                    Q_EMIT TagsChanged();
+                }
+            },
+            Qt::QueuedConnection);
+    });
     // The mixer is a second owner of the volume: what it sets is the player's.
     device->setOnVolumeChanged([this](double volume) {
         if (volume != volume_) {

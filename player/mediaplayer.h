@@ -102,6 +102,9 @@ signals:
     // The open device turned by itself to the file queued, whose sound is
     // heard now: FileName, the position, the length and the tags are its.
     void Advanced();
+    // The open device's tags turned to those of the part of its medium now
+    // heard (the next link of a chained Ogg stream).
+    void TagsChanged();
     // The open device reached the end of its medium by itself.
     void Ended();
     // An operation may have changed what the device does or where it stands.

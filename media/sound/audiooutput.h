@@ -11,8 +11,18 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
+
+#include "media/mediadevice.h"
 
 namespace platform {
+
+// The tags that hold from a frame of a medium on: a link of a chained Ogg
+// stream (an internet radio recording names each song in its own link).
+struct LinkTags {
+    uint64_t from = 0;
+    MediaTags tags;
+};
 
 // Interleaved 32-bit float PCM. Read from one thread at a time (the sound
 // stream's); owns its file or synthesizer.
@@ -26,6 +36,9 @@ public:
     // or on an error, which ends the medium.
     virtual size_t read(float* out, size_t count) = 0;
     virtual bool seek(uint64_t frame) = 0;
+    // Where the tags change within the medium, in order from frame 0;
+    // empty when one set of tags (the file's) holds throughout.
+    virtual std::vector<LinkTags> linkTags() const { return {}; }
 };
 
 // What the sound server's mixer shows for a stream: its name (artist –

@@ -12,6 +12,42 @@ constexpr int kMostHoles = 10000;
 
 }  // namespace
 
+MediaTags CommentTags(char* const* comments, const int* lengths, int count) {
+    MediaTags tags;
+    const auto set = [](QString& field, const QString& value) {
+        if (field.isEmpty()) {
+            field = value.trimmed();
+        }
+    };
+    for (int i = 0; i < count && comments; ++i) {
+        if (!comments[i] || !lengths || lengths[i] <= 0) {
+            continue;
+        }
+        const QString comment = QString::fromUtf8(comments[i], lengths[i]);
+        const qsizetype equals = comment.indexOf(u'=');
+        if (equals <= 0) {
+            continue;
+        }
+        const QString key = comment.left(equals).toUpper();
+        const QString value = comment.mid(equals + 1);
+        if (key == QLatin1String("TITLE")) {
+            set(tags.title, value);
+        } else if (key == QLatin1String("ARTIST")) {
+            set(tags.artist, value);
+        } else if (key == QLatin1String("ALBUM")) {
+            set(tags.album, value);
+        } else if (key == QLatin1String("ALBUMARTIST") || key == QLatin1String("ALBUM ARTIST")) {
+            set(tags.albumArtist, value);
+        } else if (key == QLatin1String("GENRE")) {
+            set(tags.genre, value);
+        } else if (key == QLatin1String("TRACKNUMBER") && tags.trackNumber == 0) {
+            tags.trackNumber =
+                std::clamp(value.section(u'/', 0, 0).toInt(), 0, 9999);  // "3/12" is 3
+        }
+    }
+    return tags;
+}
+
 ChainedLinks::ChainedLinks(QString path, std::vector<PcmPart> links)
     : path_(std::move(path)), links_(std::move(links)) {}
 

@@ -13,6 +13,11 @@
 
 namespace platform {
 
+// A link's tags from its comments ("TITLE=...", as libvorbisfile and
+// libopusfile hold them): title, artist, album, album artist, genre and
+// track number, the first of each.
+MediaTags CommentTags(char* const* comments, const int* lengths, int count);
+
 class ChainedLinks : public PartedDecoder {
 public:
     size_t read(float* out, size_t count, size_t* part) final;

@@ -359,7 +359,7 @@ std::unique_ptr<PcmSource> OpenMpegDecoder(const QString& path, QString* failure
     for (const MpegFrameMap::Run& run : map.runs) {
         if (parts.empty() || parts.back().rate != run.rate ||
             parts.back().channels != run.channels) {
-            parts.push_back({run.rate, run.channels, 0});
+            parts.push_back({run.rate, run.channels, 0, {}});
             runs.emplace_back();
         }
         parts.back().frames += run.frames * uint64_t(run.samples);

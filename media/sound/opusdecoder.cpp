@@ -124,7 +124,11 @@ std::unique_ptr<PcmSource> OpenOpusDecoder(const QString& path, QString* failure
             *failure = QStringLiteral("a link without a length");
             return nullptr;
         }
-        links.push_back({kOpusRate, head->channel_count, uint64_t(frames)});
+        const OpusTags* comment = op_tags(file, i);
+        links.push_back({kOpusRate, head->channel_count, uint64_t(frames),
+                         comment ? CommentTags(comment->user_comments, comment->comment_lengths,
+                                               comment->comments)
+                                 : MediaTags{}});
         total += uint64_t(frames);
     }
     if (links.empty() || total == 0 || op_seekable(file) == 0) {

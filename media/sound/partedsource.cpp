@@ -148,6 +148,19 @@ public:
     int channels() const override { return channels_; }
     uint64_t frames() const override { return starts_.back(); }
 
+    std::vector<LinkTags> linkTags() const override {
+        if (parts_.size() < 2 || std::all_of(parts_.begin(), parts_.end(), [](const PcmPart& part) {
+                return part.tags == MediaTags{};
+            })) {
+            return {};
+        }
+        std::vector<LinkTags> links;
+        for (size_t i = 0; i < parts_.size(); ++i) {
+            links.push_back({starts_[i], parts_[i].tags});
+        }
+        return links;
+    }
+
     size_t read(float* out, size_t count) override {
         const auto outs = size_t(channels_);
         size_t done = 0;

@@ -9,6 +9,8 @@
 // unchanged. Each part lasts its own frames at its own rate, so the
 // length is their sum and a part that delivers fewer or more frames than
 // it announced is padded or cut at its end, not at the cost of the next.
+// When a part carries tags of its own, the source gives each part's with
+// its first frame (PcmSource::linkTags).
 // Made on any thread, then read by one thread at a time; owns the decoder.
 // Raises nothing.
 #include <cstddef>
@@ -16,6 +18,7 @@
 #include <memory>
 #include <vector>
 
+#include "media/mediadevice.h"
 #include "media/sound/audiooutput.h"
 
 namespace platform {
@@ -24,6 +27,7 @@ struct PcmPart {
     int rate = 0;
     int channels = 0;
     uint64_t frames = 0;  // at the part's own rate
+    MediaTags tags;       // the part's own (a chained Ogg link's comments), when it has them
 };
 
 // The decoder under a parted source.

@@ -247,6 +247,7 @@ struct QueuedFile {
     std::shared_ptr<PreparedSoundOpen> prepared;
     QString takenPath;
     MediaTags takenTags;
+    std::vector<LinkTags> takenLinks;
 };
 
 // How long the stream's thread waits at the end of reading for the open of
@@ -260,6 +261,7 @@ public:
         : tags_(std::move(tags)),
           openSource_(std::move(openSource)),
           queue_(std::make_shared<QueuedFile>()) {
+        setLinks(source->linkTags());
         stream_ = SoundStream::Start(std::move(source), std::move(output), [this] { notifyEnd(); });
         stream_->setPrefilled(prefilled);
         stream_->setOnVolumeChanged([this](double volume) { notifyVolumeChanged(volume); });
@@ -313,6 +315,7 @@ public:
 
     std::optional<uint32_t> position() override {
         const uint64_t at = stream_->position();  // turns to what followed first, when heard
+        followLink(at);
         uint64_t ms = std::min<uint64_t>(at * 1000 / rate_, lengthMs_);
         // The length is read at the end alone, not within its last millisecond.
         if (ms == lengthMs_ && ms > 0 && at < stream_->frames()) {
@@ -394,11 +397,44 @@ private:
             }
             queue->takenPath = path;
             queue->takenTags = made->tags;
+            queue->takenLinks = made->source->linkTags();
             queue->path.clear();
             queue->prepared.reset();
             return SoundStream::Next{std::move(made->source), std::move(made->output),
                                      made->prefilled};
         };
+    }
+
+    // The tags of each link of a chained stream: the first link's are the
+    // file's (with its cover), each later link's its own, under the
+    // file's cover.
+    void setLinks(std::vector<LinkTags> links) {
+        links_ = std::move(links);
+        link_ = 0;
+        for (LinkTags& link : links_) {
+            if (&link == &links_.front()) {
+                link.tags = tags_;
+            } else if (link.tags.cover.isEmpty()) {
+                link.tags.cover = tags_.cover;
+                link.tags.coverMimeType = tags_.coverMimeType;
+            }
+        }
+    }
+
+    // The tags turn to those of the link heard at frame.
+    void followLink(uint64_t at) {
+        if (links_.size() < 2) {
+            return;
+        }
+        const auto after = std::upper_bound(
+            links_.begin(), links_.end(), at,
+            [](uint64_t frame, const LinkTags& link) { return frame < link.from; });
+        const size_t link = after == links_.begin() ? 0 : size_t(after - links_.begin() - 1);
+        if (link != link_) {
+            link_ = link;
+            tags_ = links_[link].tags;
+            notifyTagsChanged();
+        }
     }
 
     void measure() {
@@ -409,11 +445,14 @@ private:
     // What followed is heard: it is the medium now.
     void advanced() {
         QString path;
+        std::vector<LinkTags> links;
         {
             const std::lock_guard<std::mutex> hold(queue_->lock);
             path = std::exchange(queue_->takenPath, {});
             tags_ = std::exchange(queue_->takenTags, {});
+            links = std::exchange(queue_->takenLinks, {});
         }
+        setLinks(std::move(links));
         measure();
         notifyAdvance(path);
     }
@@ -424,6 +463,8 @@ private:
     const std::shared_ptr<QueuedFile> queue_;
     uint64_t rate_ = 1;
     uint32_t lengthMs_ = 0;
+    std::vector<LinkTags> links_;  // of a chained stream; empty for one set of tags
+    size_t link_ = 0;              // the link whose tags tags_ are
 };
 
 std::shared_ptr<PreparedSoundOpen> PrepareSoundEngineOpen(const QString& fileName,

@@ -124,7 +124,11 @@ std::unique_ptr<PcmSource> OpenVorbisDecoder(const QString& path, QString* failu
             *failure = QStringLiteral("a link without a length");
             return nullptr;
         }
-        links.push_back({int(info->rate), info->channels, uint64_t(frames)});
+        const vorbis_comment* comment = ov_comment(file, int(i));
+        links.push_back({int(info->rate), info->channels, uint64_t(frames),
+                         comment ? CommentTags(comment->user_comments, comment->comment_lengths,
+                                               comment->comments)
+                                 : MediaTags{}});
     }
     uint64_t total = 0;
     for (const PcmPart& link : links) {
