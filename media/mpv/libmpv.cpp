@@ -67,6 +67,9 @@
       (ctx, params))                                                                               \
     X(void, mpv_render_context_report_swap, (mpv_render_context * ctx), (ctx))                     \
     X(void, mpv_render_context_free, (mpv_render_context * ctx), (ctx))                            \
+    X(int, mpv_render_context_get_info, (mpv_render_context * ctx, mpv_render_param param),        \
+      (ctx, param))                                                                                \
+    X(int64_t, mpv_get_time_us, (mpv_handle * ctx), (ctx))                                         \
     X(int, mpv_stream_cb_add_ro,                                                                   \
       (mpv_handle * ctx, const char* protocol, void* user_data, mpv_stream_cb_open_ro_fn open_fn), \
       (ctx, protocol, user_data, open_fn))

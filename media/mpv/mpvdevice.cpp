@@ -196,9 +196,6 @@ std::vector<MpvClient::Option> FileOptions() {
         // Frames are scaled to the display panel's size at most: slices on
         // other threads only add hand-offs to so small a picture.
         {"zimg-threads", "1"},
-        // Each frame is handed to the display when it is due, so drawing it
-        // never waits on the GUI thread (mpvvideo.h).
-        {"video-timing-offset", "0"},
         {"vo", "null"},  // until a render context exists
     };
 }

@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <cstdlib>
+#include <functional>
 
 namespace platform {
 namespace {
@@ -16,9 +17,29 @@ void* GetProcAddress(void*, const char* name) {
     return context ? reinterpret_cast<void*>(context->getProcAddress(name)) : nullptr;
 }
 
-// From mpv's render thread: only ask the GUI thread for a repaint.
+// From mpv's render thread: only tell the GUI thread.
 void OnMpvUpdate(void* widget) {
-    QMetaObject::invokeMethod(static_cast<MpvVideoWidget*>(widget), "update", Qt::QueuedConnection);
+    QMetaObject::invokeMethod(static_cast<MpvVideoWidget*>(widget), "takeFrame",
+                              Qt::QueuedConnection);
+}
+
+// Milliseconds until the frame mpv has handed over is due; 0 for now (or
+// no time given: a redraw).
+int MsUntilNextFrame(mpv_handle* mpv, mpv_render_context* render) {
+    mpv_render_frame_info info{};
+    if (mpv_render_context_get_info(render, {MPV_RENDER_PARAM_NEXT_FRAME_INFO, &info}) < 0 ||
+        !(info.flags & MPV_RENDER_FRAME_INFO_PRESENT) || info.target_time <= 0) {
+        return 0;
+    }
+    const int64_t waitUs = info.target_time - mpv_get_time_us(mpv);
+    return waitUs > 0 ? int((waitUs + 500) / 1000) : 0;
+}
+
+// A frame's timer: one shot, to the millisecond.
+void MakeDueTimer(QTimer& due, QObject* owner, const std::function<void()>& show) {
+    due.setSingleShot(true);
+    due.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&due, &QTimer::timeout, owner, show);
 }
 
 }  // namespace
@@ -26,6 +47,19 @@ void OnMpvUpdate(void* widget) {
 MpvVideoWidget::MpvVideoWidget(mpv_handle* mpv, QWidget* panel) : QOpenGLWidget(panel), mpv_(mpv) {
     setObjectName(QStringLiteral("MpvVideo"));
     setAttribute(Qt::WA_TransparentForMouseEvents);
+    MakeDueTimer(due_, this, [this] { update(); });
+}
+
+void MpvVideoWidget::takeFrame() {
+    if (!render_) {
+        return;
+    }
+    const bool frame = mpv_render_context_update(render_) & MPV_RENDER_UPDATE_FRAME;
+    if (const int due = frame ? MsUntilNextFrame(mpv_, render_) : 0; due > 0) {
+        due_.start(due);
+    } else {
+        update();
+    }
 }
 
 MpvVideoWidget::~MpvVideoWidget() {
@@ -124,6 +158,7 @@ MpvSoftwareVideo::MpvSoftwareVideo(mpv_handle* mpv, QWidget* panel) : QWidget(pa
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAttribute(Qt::WA_NoSystemBackground);
+    MakeDueTimer(due_, this, [this] { showFrame(); });
 }
 
 MpvSoftwareVideo::~MpvSoftwareVideo() {
@@ -164,10 +199,19 @@ void MpvSoftwareVideo::start() {
 }
 
 void MpvSoftwareVideo::takeFrame() {
-    if (render_ && (mpv_render_context_update(render_) & MPV_RENDER_UPDATE_FRAME)) {
-        render();
-        update();
+    if (!render_ || !(mpv_render_context_update(render_) & MPV_RENDER_UPDATE_FRAME)) {
+        return;
     }
+    if (const int due = MsUntilNextFrame(mpv_, render_); due > 0) {
+        due_.start(due);
+    } else {
+        showFrame();
+    }
+}
+
+void MpvSoftwareVideo::showFrame() {
+    render();
+    update();
 }
 
 void MpvSoftwareVideo::render() {

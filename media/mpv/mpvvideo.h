@@ -1,13 +1,15 @@
 #pragma once
 // MpvVideoWidget: the OpenGL child that shows an mpv player's video inside
-// the display panel, through mpv's render API. A frame is drawn when mpv
-// says one is ready, and drawing never waits for its time: mpv hands each
-// frame over when it is due (video-timing-offset=0, set by the device). Created and owned by the
+// the display panel, through mpv's render API. mpv hands each frame over a
+// little ahead of its time (so that playing starts without waiting a frame
+// for the picture); it is drawn when it is due, by a timer, and drawing
+// never waits for its time on the GUI thread. Created and owned by the
 // mpv device (the panel is its Qt parent); GUI thread only. It owns the render context and frees it
 // before its GL context or itself goes, so the mpv player (which must outlive it) never draws into
 // a dead widget. Without a usable GL context it simply shows nothing.
 #include <QImage>
 #include <QOpenGLWidget>
+#include <QTimer>
 #include <functional>
 #include <memory>
 
@@ -39,11 +41,13 @@ protected:
     void paintGL() override;
 
 private:
+    Q_INVOKABLE void takeFrame();
     void freeRender();
 
     mpv_handle* mpv_;
     mpv_render_context* render_ = nullptr;
     QMetaObject::Connection contextGoing_;
+    QTimer due_;  // the next frame's time
 };
 
 }  // namespace platform
@@ -52,7 +56,8 @@ namespace platform {
 
 // MpvSoftwareVideo: the same child for a display whose OpenGL is a software
 // rasteriser (or that has none): mpv scales and converts each frame on the
-// CPU into an image of the widget's size, which is painted as it is. Costs
+// CPU into an image of the widget's size, which is painted as it is, each
+// frame when it is due (as above). Costs
 // what mpv's own X11 output costs, where a software GL would draw each frame
 // through a rasteriser's threads. Same ownership and lifetime as above.
 class MpvSoftwareVideo : public QWidget {
@@ -78,6 +83,8 @@ protected:
 
 private:
     Q_INVOKABLE void takeFrame();
+    // Renders the frame and repaints with it.
+    void showFrame();
     void render();
     // The widget's size in device pixels, which frames are rendered at.
     QSize pixelSize() const;
@@ -87,6 +94,7 @@ private:
     // Rows aligned for mpv's converters, which are slower otherwise.
     std::unique_ptr<uchar, void (*)(void*)> pixels_{nullptr, &std::free};
     QImage image_;
+    QTimer due_;  // the next frame's time
 };
 
 }  // namespace platform
