@@ -7,17 +7,22 @@ omp_add_test(test_transport SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_transport.cpp
 omp_add_test(test_devices SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_devices.cpp
     LIBS omp::smf)
 omp_add_unprivileged_test(test_devices_unprivileged test_devices unreadable)
+# TagLib itself writes the WMA picture attributes the reader is shown.
+pkg_check_modules(OMP_TEST_TAGLIB REQUIRED IMPORTED_TARGET taglib)
 omp_add_test(test_tagreader SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_tagreader.cpp
-    LIBS omp::tagreader)
+    LIBS omp::tagreader PkgConfig::OMP_TEST_TAGLIB)
 
 # The tag reader's fuzz target: with -DOMP_FUZZ=ON (clang) the libFuzzer
 # binary, the reader built into it for coverage; otherwise its checks run
 # once over the corpus as a test.
 set(OMP_TAGS_CORPUS ${CMAKE_CURRENT_LIST_DIR}/fuzz/tags_corpus)
+set(OMP_PICTURE_SOURCES ${PROJECT_SOURCE_DIR}/media/tags/asfpictures.cpp
+    ${PROJECT_SOURCE_DIR}/media/tags/matroskapictures.cpp
+    ${PROJECT_SOURCE_DIR}/media/tags/picturesignature.cpp)
 if(OMP_FUZZ)
     pkg_check_modules(OMP_FUZZ_TAGLIB REQUIRED IMPORTED_TARGET taglib)
     add_executable(fuzz_tags ${CMAKE_CURRENT_LIST_DIR}/fuzz/fuzz_tags.cpp
-                             ${PROJECT_SOURCE_DIR}/media/tags/tagreader.cpp)
+                             ${PROJECT_SOURCE_DIR}/media/tags/tagreader.cpp ${OMP_PICTURE_SOURCES})
     target_compile_options(fuzz_tags PRIVATE -fsanitize=fuzzer,address,undefined -g -O1)
     target_link_options(fuzz_tags PRIVATE -fsanitize=fuzzer,address,undefined)
     target_link_libraries(fuzz_tags PRIVATE omp::media_interface PkgConfig::OMP_FUZZ_TAGLIB
@@ -28,6 +33,23 @@ else()
     target_link_libraries(fuzz_tags_smoke PRIVATE omp::tagreader omp::warnings)
     file(GLOB OMP_TAGS_SEEDS CONFIGURE_DEPENDS ${OMP_TAGS_CORPUS}/*)
     add_test(NAME fuzz_tags_smoke COMMAND fuzz_tags_smoke ${OMP_TAGS_SEEDS})
+endif()
+
+# The ASF and Matroska picture readers' fuzz target, in memory, as the tag
+# reader's.
+set(OMP_PICTURES_CORPUS ${CMAKE_CURRENT_LIST_DIR}/fuzz/pictures_corpus)
+if(OMP_FUZZ)
+    add_executable(fuzz_pictures ${CMAKE_CURRENT_LIST_DIR}/fuzz/fuzz_pictures.cpp
+                                 ${OMP_PICTURE_SOURCES})
+    target_compile_options(fuzz_pictures PRIVATE -fsanitize=fuzzer,address,undefined -g -O1)
+    target_link_options(fuzz_pictures PRIVATE -fsanitize=fuzzer,address,undefined)
+    target_link_libraries(fuzz_pictures PRIVATE omp::media_interface omp::warnings)
+else()
+    add_executable(fuzz_pictures_smoke ${CMAKE_CURRENT_LIST_DIR}/fuzz/fuzz_pictures.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/fuzz/run_corpus.cpp)
+    target_link_libraries(fuzz_pictures_smoke PRIVATE omp::tagreader omp::warnings)
+    file(GLOB OMP_PICTURES_SEEDS CONFIGURE_DEPENDS ${OMP_PICTURES_CORPUS}/*)
+    add_test(NAME fuzz_pictures_smoke COMMAND fuzz_pictures_smoke ${OMP_PICTURES_SEEDS})
 endif()
 
 # The MIDI file reader's fuzz target, as the settings parser's: -DOMP_FUZZ=ON

@@ -602,6 +602,7 @@ private slots:
     }
 
     // Tags as the devices read them from real files, ID3v2 with its cover,
+    // a WMA's one-frame stream and a Matroska attachment as covers,
     // RIFF INFO, Matroska and a MIDI track name; none gives none.
     void tags() {
         const QString cover = path(QStringLiteral("cover.png"));
@@ -642,12 +643,26 @@ private slots:
                             QStringLiteral("-disposition:v"), QStringLiteral("attached_pic")} +
                 metadata + QStringList{pictured.back()}));
         }
-        // Matroska, which TagLib does not read: the tags come from mpv.
+        // Matroska, which TagLib does not read: the tags come from mpv, the
+        // cover from its attachment.
         const QString mkv = path(QStringLiteral("tagged.mkv"));
         QVERIFY(Ffmpeg(QStringList{QStringLiteral("-f"), QStringLiteral("lavfi"),
                                    QStringLiteral("-i"), QStringLiteral("sine=duration=1"),
-                                   QStringLiteral("-c:a"), QStringLiteral("flac")} +
+                                   QStringLiteral("-c:a"), QStringLiteral("flac"),
+                                   QStringLiteral("-attach"), cover,
+                                   QStringLiteral("-metadata:s:t"),
+                                   QStringLiteral("mimetype=image/png")} +
                        metadata + QStringList{mkv}));
+        // A WMA whose cover is a one-frame video stream, as ffmpeg writes it.
+        const QString wma = path(QStringLiteral("pictured.wma"));
+        QVERIFY(
+            Ffmpeg(QStringList{QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                               QStringLiteral("sine=duration=1"), QStringLiteral("-i"), cover,
+                               QStringLiteral("-map"), QStringLiteral("0"), QStringLiteral("-map"),
+                               QStringLiteral("1"), QStringLiteral("-c:v"), QStringLiteral("copy"),
+                               QStringLiteral("-disposition:v"), QStringLiteral("attached_pic"),
+                               QStringLiteral("-c:a"), QStringLiteral("wmav2")} +
+                   metadata + QStringList{wma}));
 
         QFile coverFile(cover);
         QVERIFY(coverFile.open(QIODevice::ReadOnly));
@@ -681,9 +696,15 @@ private slots:
             QVERIFY(!player->Device()->hasVideo());
         }
 
-        const MediaTags matroska = playerFor(mkv)->Device()->tags();
-        QCOMPARE(matroska.title, QStringLiteral("Träumerei"));
-        QCOMPARE(matroska.albumArtist, QStringLiteral("Various"));
+        for (const QString& file : {mkv, wma}) {
+            const auto player = playerFor(file);
+            const MediaTags tags = player->Device()->tags();
+            QCOMPARE(tags.title, QStringLiteral("Träumerei"));
+            QCOMPARE(tags.albumArtist, QStringLiteral("Various"));
+            QCOMPARE(tags.cover, mp3.cover);
+            QCOMPARE(tags.coverMimeType, QStringLiteral("image/png"));
+            QVERIFY(!player->Device()->hasVideo());
+        }
 
         QCOMPARE(playerFor(midi)->Device()->tags().title, QStringLiteral("Minuet in G"));
         QCOMPARE(playerFor(path(QStringLiteral("tone.mp3")))->Device()->tags(), MediaTags{});

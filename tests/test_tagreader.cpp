@@ -1,9 +1,14 @@
 // Tags and covers read through the real TagLib: every tag kind from files
 // that ffmpeg writes here, and ID3v2 and APE tags laid by hand before or
-// after a plain MP3 in the forms writers use, cut short or too large.
+// after a plain MP3 in the forms writers use, cut short or too large. The
+// pictures ASF and Matroska hold outside their tags, from files ffmpeg and
+// mkvmerge write, whole, cut short and with lying sizes.
+#include <taglib/asffile.h>
+
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <bit>
 
 #include "addresslimit.h"
 #include "media/tags/tagreader.h"
@@ -87,6 +92,28 @@ bool Ffmpeg(const QStringList& args) {
     return p.waitForFinished(120000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 
+bool Mkvmerge(const QStringList& args) {
+    QProcess p;
+    p.start(QStringLiteral("mkvmerge"), QStringList{QStringLiteral("-q")} + args);
+    return p.waitForFinished(120000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+// ffmpeg's arguments for a 2 s tone with a picture as a one-frame stream.
+QStringList PictureStream(const char* picture, const char* audioCodec) {
+    return Args({"-f", "lavfi", "-i", "sine=duration=2", "-i"}) +
+           QStringList{QString::fromUtf8(picture)} +
+           Args({"-map", "0", "-map", "1", "-c:v", "copy", "-disposition:v", "attached_pic", "-c:a",
+                 audioCodec, "-metadata", "title=Pictured"});
+}
+
+// ffmpeg's arguments for a 2 s tone with a picture attached (Matroska).
+QStringList PictureAttached(const char* picture, const char* mimeType, const char* audioCodec) {
+    return Args({"-f", "lavfi", "-i", "sine=duration=2", "-c:a", audioCodec, "-metadata",
+                 "title=Pictured", "-attach"}) +
+           QStringList{QString::fromUtf8(picture), QStringLiteral("-metadata:s:t"),
+                       QStringLiteral("mimetype=") + QString::fromUtf8(mimeType)};
+}
+
 bool WriteFile(const QString& path, const QByteArray& data) {
     QFile f(path);
     return f.open(QIODevice::WriteOnly) && f.write(data) == data.size();
@@ -107,6 +134,18 @@ class TestTagReader : public QObject {
 
     QString path(const QString& name) const { return dir.filePath(name); }
 
+    // Runs ffmpeg or mkvmerge in the folder, making file.
+    bool make(const QString& file, const QString& tool, const QStringList& args) const {
+        const QString cwd = QDir::currentPath();
+        if (!QDir::setCurrent(dir.path())) {
+            return false;
+        }
+        const bool made = tool == u"ffmpeg"
+                              ? Ffmpeg(args + QStringList{file})
+                              : Mkvmerge(QStringList{QStringLiteral("-o"), file} + args);
+        return QDir::setCurrent(cwd) && made;
+    }
+
 private slots:
     void initTestCase() {
         QVERIFY(dir.isValid());
@@ -120,6 +159,11 @@ private slots:
                         QStringLiteral("sine=duration=1"), QStringLiteral("-c:a"),
                         QStringLiteral("libmp3lame"), QStringLiteral("-id3v2_version"),
                         QStringLiteral("0"), path(QStringLiteral("plain.mp3"))}));
+        QVERIFY(Ffmpeg(frame + Args({"-vf", "hflip"}) +
+                       QStringList{path(QStringLiteral("small_cover.jpg"))}));
+        QVERIFY(Ffmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                        QStringLiteral("sine=duration=2"), path(QStringLiteral("tone.wav"))}));
+        QVERIFY(WriteFile(path(QStringLiteral("notes.txt")), "not a picture\n"));
         png = ReadFile(path(QStringLiteral("cover.png")));
         jpeg = ReadFile(path(QStringLiteral("cover.jpg")));
         plainMp3 = ReadFile(path(QStringLiteral("plain.mp3")));
@@ -348,6 +392,215 @@ private slots:
         QCOMPARE(fromWithin.cover.size(), poster.size());
         QVERIFY(fromWithin.cover == poster);
         QCOMPARE(fromWithin.coverMimeType, QStringLiteral("image/png"));
+    }
+
+    // Pictures held as a one-frame video stream (ASF, Matroska) or as a
+    // Matroska attachment are offered as the cover, byte for byte as they
+    // went in; a file cut short inside the picture offers none.
+    void containerPictures_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("tool");  // "ffmpeg" or "mkvmerge"
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("cover");   // the picture expected, a file of dir
+        QTest::addColumn<QString>("intact");  // what is offered when it is damaged
+        const auto stream = PictureStream;
+        const auto attached = PictureAttached;
+        QTest::newRow("WMA, JPEG as a one-frame stream")
+            << "stream.wma"
+            << "ffmpeg" << stream("cover.jpg", "wmav2") << "cover.jpg"
+            << "";
+        QTest::newRow("WMA, PNG as a one-frame stream")
+            << "png.wma"
+            << "ffmpeg" << stream("cover.png", "wmav2") << "cover.png"
+            << "";
+        QTest::newRow("WMA, the picture encoded again as MJPEG")
+            << "mjpeg.wma"
+            << "ffmpeg"
+            << Args({"-f", "lavfi", "-i", "sine=duration=2", "-i", "cover.png", "-map", "0", "-map",
+                     "1", "-c:a", "wmav2", "-c:v", "mjpeg", "-disposition:v", "attached_pic",
+                     "-metadata", "title=Pictured"})
+            << ""  // the frame as ffmpeg gives it back
+            << "";
+        QTest::newRow("MKV, JPEG as a one-frame track")
+            << "stream.mkv"
+            << "ffmpeg" << stream("cover.jpg", "flac") << "cover.jpg"
+            << "";
+        QTest::newRow("MKV, PNG as a one-frame track")
+            << "png.mkv"
+            << "ffmpeg" << stream("cover.png", "libvorbis") << "cover.png"
+            << "";
+        QTest::newRow("MKV, a PNG attached after the clusters")
+            << "attached.mkv"
+            << "ffmpeg" << attached("cover.png", "image/png", "flac") << "cover.png"
+            << "";
+        QTest::newRow("MKV, a JPEG attached before the clusters")
+            << "merged.mkv"
+            << "mkvmerge"
+            << Args({"--attachment-mime-type", "image/jpeg", "--attach-file", "cover.jpg",
+                     "tone.wav"})
+            << "cover.jpg"
+            << "";
+        QTest::newRow("MKV, the front cover after another picture")
+            << "front.mkv"
+            << "mkvmerge"
+            << Args({"--attachment-mime-type", "image/jpeg", "--attach-file", "small_cover.jpg",
+                     "--attachment-mime-type", "image/png", "--attach-file", "cover.png",
+                     "tone.wav"})
+            << "cover.png"
+            << "small_cover.jpg";
+    }
+    void containerPictures() {
+        QFETCH(QString, name);
+        QFETCH(QString, tool);
+        QFETCH(QStringList, args);
+        QFETCH(QString, cover);
+        QFETCH(QString, intact);
+        const QString file = path(name);
+        QVERIFY(make(file, tool, args));
+        QByteArray expected;
+        if (cover.isEmpty()) {
+            QVERIFY(Ffmpeg(QStringList{QStringLiteral("-i"), file} +
+                           Args({"-map", "0:v", "-c", "copy", "-f", "image2"}) +
+                           QStringList{path(QStringLiteral("frame.jpg"))}));
+            expected = ReadFile(path(QStringLiteral("frame.jpg")));
+            QVERIFY(expected.startsWith("\xff\xd8\xff"));
+        } else {
+            expected = ReadFile(path(cover));
+        }
+        const MediaTags tags = platform::ReadFileTags(file);
+        QCOMPARE(tags.cover, expected);
+        QCOMPARE(tags.coverMimeType, expected.startsWith('\xff') ? QStringLiteral("image/jpeg")
+                                                                 : QStringLiteral("image/png"));
+        if (tool == u"ffmpeg" && name.endsWith(u".wma")) {
+            QCOMPARE(tags.title, QStringLiteral("Pictured"));  // the tags are read as before
+        }
+
+        // Cut short inside the picture, or with its first half gone: the
+        // picture is not offered, and the reader keeps to the file.
+        const QByteArray left = intact.isEmpty() ? QByteArray() : ReadFile(path(intact));
+        const QByteArray whole = ReadFile(file);
+        const qsizetype at = whole.indexOf(expected.left(64));
+        QVERIFY(at > 0);
+        const QString cut = path(QStringLiteral("cut-") + name);
+        QVERIFY(WriteFile(cut, whole.left(at + expected.size() / 2)));
+        QCOMPARE(platform::ReadFileTags(cut).cover, left);
+        QVERIFY(WriteFile(cut, whole.left(at) + QByteArray(expected.size() / 2, '\0') +
+                                   whole.mid(at + expected.size() / 2)));
+        QCOMPARE(platform::ReadFileTags(cut).cover, left);
+        // Cut short after it (a packet's worth later): the picture is whole.
+        QVERIFY(
+            WriteFile(cut, whole.left(std::min(whole.size() - 1, at + expected.size() + 4000))));
+        QCOMPARE(platform::ReadFileTags(cut).cover, expected);
+    }
+
+    // A video stream of many frames is no cover, though each frame is a
+    // picture; nor is an attachment that is no picture.
+    void containerVideosAreNoCovers_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("tool");
+        QTest::addColumn<QStringList>("args");
+        const QStringList video = Args({"-f", "lavfi", "-i", "sine=duration=2", "-f", "lavfi", "-i",
+                                        "testsrc=size=64x64:rate=5:duration=2", "-map", "0", "-map",
+                                        "1", "-c:v", "mjpeg"});
+        QTest::newRow("WMV, MJPEG video") << "mjpeg.wmv"
+                                          << "ffmpeg" << video + Args({"-c:a", "wmav2"});
+        QTest::newRow("MKV, MJPEG video") << "mjpeg.mkv"
+                                          << "ffmpeg" << video + Args({"-c:a", "flac"});
+        QTest::newRow("MKV, PNG video")
+            << "png-video.mkv"
+            << "ffmpeg"
+            << Args({"-f", "lavfi", "-i", "sine=duration=2", "-f", "lavfi", "-i",
+                     "testsrc=size=64x64:rate=5:duration=2", "-map", "0", "-map", "1", "-c:v",
+                     "png", "-c:a", "flac"});
+        QTest::newRow("MKV, a text attachment") << "text.mkv"
+                                                << "mkvmerge"
+                                                << Args({"--attachment-mime-type", "text/plain",
+                                                         "--attach-file", "notes.txt", "tone.wav"});
+    }
+    void containerVideosAreNoCovers() {
+        QFETCH(QString, name);
+        QFETCH(QString, tool);
+        QFETCH(QStringList, args);
+        const QString file = path(name);
+        QVERIFY(make(file, tool, args));
+        const MediaTags tags = platform::ReadFileTags(file);
+        QVERIFY(tags.cover.isEmpty());
+        QVERIFY(tags.coverMimeType.isEmpty());
+    }
+
+    // A WMA's WM/Picture attributes are offered, the front cover before
+    // the picture of its one-frame stream.
+    void asfPictureAttribute() {
+        const QString file = path(QStringLiteral("attribute.wma"));
+        QVERIFY(Ffmpeg(Args({"-f", "lavfi", "-i", "sine=duration=1", "-i"}) +
+                       QStringList{path(QStringLiteral("cover.png"))} +
+                       Args({"-map", "0", "-map", "1", "-c:v", "copy", "-c:a", "wmav2"}) +
+                       QStringList{file}));
+        QCOMPARE(platform::ReadFileTags(file).cover, png);
+        {
+            TagLib::ASF::File asf(QFile::encodeName(file).constData());
+            QVERIFY(asf.isValid() && asf.tag());
+            TagLib::ASF::Picture back;
+            back.setType(TagLib::ASF::Picture::BackCover);
+            back.setMimeType("image/png");
+            back.setPicture(TagLib::ByteVector(png.constData(), unsigned(png.size())));
+            TagLib::ASF::Picture front;
+            front.setType(TagLib::ASF::Picture::FrontCover);
+            front.setMimeType("image/jpeg");
+            front.setPicture(TagLib::ByteVector(jpeg.constData(), unsigned(jpeg.size())));
+            asf.tag()->addAttribute("WM/Picture", TagLib::ASF::Attribute(back));
+            asf.tag()->addAttribute("WM/Picture", TagLib::ASF::Attribute(front));
+            QVERIFY(asf.save());
+        }
+        const MediaTags tags = platform::ReadFileTags(file);
+        QCOMPARE(tags.cover, jpeg);
+        QCOMPARE(tags.coverMimeType, QStringLiteral("image/jpeg"));
+    }
+
+    // Sizes that claim more than the bound, the parent or the file: the
+    // picture is left unread, without the memory claimed.
+    void containerLyingSizes_data() {
+        QTest::addColumn<QString>("tool");
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QByteArray>("claim");  // the picture's size becomes
+        // ASF: the object's size in its fragments' replicated data.
+        QTest::newRow("ASF object of 256 MiB")
+            << "ffmpeg" << PictureStream("cover.jpg", "wmav2") << testbytes::le32(0x10000000);
+        // Matroska: FileData's size, in 8 bytes.
+        const QStringList merged = Args(
+            {"--attachment-mime-type", "image/jpeg", "--attach-file", "cover.jpg", "tone.wav"});
+        QTest::newRow("Matroska attachment larger than its parent")
+            << "mkvmerge" << merged << QByteArray("\x01\x00\x00\x00\x10\x00\x00\x00", 8);
+        QTest::newRow("Matroska attachment larger than any file")
+            << "mkvmerge" << merged << QByteArray("\x01\xff\xff\xff\xff\xff\xff\xfe", 8);
+    }
+    void containerLyingSizes() {
+        QFETCH(QString, tool);
+        QFETCH(QStringList, args);
+        QFETCH(QByteArray, claim);
+        const bool asf = tool == u"ffmpeg";
+        const QString file = path(asf ? QStringLiteral("lying.wma") : QStringLiteral("lying.mkv"));
+        QVERIFY(make(file, tool, args));
+        QByteArray bytes = ReadFile(file);
+        const qsizetype picture = bytes.indexOf(jpeg.left(64));
+        QVERIFY(picture > 0);
+        if (asf) {
+            // Replicated data: the object's size, then its time, before the fragment.
+            const qsizetype at = bytes.lastIndexOf(testbytes::le32(uint32_t(jpeg.size())), picture);
+            QVERIFY(at > 0 && picture - at < 16);
+            bytes.replace(at, 4, claim);
+        } else {
+            const qsizetype at = bytes.lastIndexOf(QByteArray("\x46\x5c", 2), picture);
+            QVERIFY(at > 0 && picture - at <= 10);
+            bytes.replace(at + 2, picture - at - 2, claim);
+        }
+        QVERIFY(WriteFile(file, bytes));
+        MediaTags tags;
+        {
+            const AddressSpaceLimit limit(qint64(platform::kMaxTagReadBytes));
+            tags = platform::ReadFileTags(file);
+        }
+        QVERIFY(tags.cover.isEmpty());
     }
 
     void coverFileExtensions_data() {

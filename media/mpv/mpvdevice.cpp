@@ -621,7 +621,8 @@ private:
     }
 
     // The tags and cover as TagLib reads them; for the containers TagLib
-    // does not read (Matroska, WebM, AVI, MPEG, ...), the tags as mpv does.
+    // does not read (Matroska, WebM, AVI, MPEG, ...), the tags as mpv does,
+    // with the cover the tag reader finds (a Matroska attachment).
     void readTags(const QString& path) {
         for (auto it = metadata_.cbegin(); it != metadata_.cend(); ++it) {
             if (it.value().typeId() != QMetaType::QString) {
@@ -643,8 +644,16 @@ private:
                 tags_.trackNumber = std::max(0, value.section(u'/', 0, 0).toInt());
             }
         }
-        if (MediaTags read = ReadFileTags(path); read != MediaTags{}) {
+        MediaTags read = ReadFileTags(path);
+        MediaTags text = read;
+        text.cover.clear();
+        text.coverMimeType.clear();
+        if (text != MediaTags{}) {
             tags_ = std::move(read);
+        } else if (!read.cover.isEmpty()) {
+            // A cover read where the tags were not (Matroska's attachments).
+            tags_.cover = std::move(read.cover);
+            tags_.coverMimeType = std::move(read.coverMimeType);
         }
     }
 

@@ -18,6 +18,8 @@
 #include <exception>
 #include <optional>
 
+#include "media/tags/containerpictures.h"
+
 namespace platform {
 namespace {
 
@@ -42,19 +44,23 @@ QString text(const TagLib::String& s) {
 
 struct Picture {
     bool front = false;
-    TagLib::ByteVector data;
-    TagLib::String mimeType;
+    QByteArray data;
+    QString mimeType;
 };
 
 // Keeps the front cover, else the first picture, of those offered.
 class CoverChoice {
 public:
     void offer(bool front, const TagLib::ByteVector& data, const TagLib::String& mimeType) {
-        if (data.isEmpty() || data.size() > kMaxTagReadBytes ||
-            (chosen_ && (chosen_->front || !front))) {
-            return;
+        if (wanted(front, data.size())) {
+            chosen_ =
+                Picture{front, QByteArray(data.data(), qsizetype(data.size())), text(mimeType)};
         }
-        chosen_ = Picture{front, data, mimeType};
+    }
+    void offer(const ContainerPicture& picture) {
+        if (wanted(picture.front, size_t(picture.data.size()))) {
+            chosen_ = Picture{picture.front, picture.data, picture.mimeType.trimmed()};
+        }
     }
     void offerId3v2(const TagLib::ID3v2::Tag* tag) {
         if (!tag) {
@@ -76,6 +82,9 @@ public:
     const std::optional<Picture>& chosen() const { return chosen_; }
 
 private:
+    bool wanted(bool front, size_t size) const {
+        return size != 0 && size <= kMaxTagReadBytes && (!chosen_ || (!chosen_->front && front));
+    }
     std::optional<Picture> chosen_;
 };
 
@@ -118,24 +127,11 @@ void offerAsf(CoverChoice& choice, const TagLib::ASF::Tag* tag) {
 
 // The picture's media type: what its first bytes show, else what the tag
 // says when that reads as a media type.
-QString pictureMimeType(const TagLib::ByteVector& data, const TagLib::String& stored) {
-    const QByteArray head(data.data(), qsizetype(std::min<unsigned>(data.size(), 12)));
-    if (head.startsWith("\xff\xd8\xff")) {
-        return QStringLiteral("image/jpeg");
+QString pictureMimeType(const QByteArray& data, const QString& stored) {
+    if (QString shown = PictureSignatureType(data.left(12)); !shown.isEmpty()) {
+        return shown;
     }
-    if (head.startsWith("\x89PNG\r\n\x1a\n")) {
-        return QStringLiteral("image/png");
-    }
-    if (head.startsWith("GIF8")) {
-        return QStringLiteral("image/gif");
-    }
-    if (head.startsWith("RIFF") && head.mid(8, 4) == "WEBP") {
-        return QStringLiteral("image/webp");
-    }
-    if (head.startsWith("BM")) {
-        return QStringLiteral("image/bmp");
-    }
-    QString type = text(stored).toLower();
+    const QString type = stored.toLower();
     if (type == QStringLiteral("image/jpg") || type == QStringLiteral("jpg")) {
         return QStringLiteral("image/jpeg");
     }
@@ -169,15 +165,15 @@ CoverChoice covers(TagLib::File* file) {
     return choice;
 }
 
-MediaTags read(const QString& path) {
-    MediaTags tags;
+// The tags TagLib reads, and the pictures they hold offered to choice.
+void readTags(const QString& path, MediaTags& tags, CoverChoice& choice) {
     BoundedFileStream stream(QFile::encodeName(path));
     if (!stream.isOpen()) {
-        return tags;
+        return;
     }
     TagLib::FileRef ref(&stream, false);
     if (ref.isNull() || !ref.file()->isValid()) {
-        return tags;
+        return;
     }
     // The property map joins a file's tags (a WAV's ID3v2 and RIFF INFO, an
     // MP3's ID3v2, APE and ID3v1) under common names; the file's own tag
@@ -206,9 +202,34 @@ MediaTags read(const QString& path) {
         track = int(std::min(tag->track(), 9999u));
     }
     tags.trackNumber = std::clamp(track, 0, 9999);
-    const CoverChoice choice = covers(ref.file());
+    choice = covers(ref.file());
+}
+
+// The pictures an ASF or Matroska file holds outside its tags (a stream's
+// one frame, an attachment), offered after the tags' own.
+void offerContainerPictures(const QString& path, CoverChoice& choice) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+        return;
+    }
+    std::vector<ContainerPicture> pictures;
+    if (IsAsf(file)) {
+        pictures = ReadAsfPictures(file);
+    } else if (IsMatroska(file)) {
+        pictures = ReadMatroskaPictures(file);
+    }
+    for (const ContainerPicture& picture : pictures) {
+        choice.offer(picture);
+    }
+}
+
+MediaTags read(const QString& path) {
+    MediaTags tags;
+    CoverChoice choice;
+    readTags(path, tags, choice);
+    offerContainerPictures(path, choice);
     if (const auto& picture = choice.chosen()) {
-        tags.cover = QByteArray(picture->data.data(), qsizetype(picture->data.size()));
+        tags.cover = picture->data;
         tags.coverMimeType = pictureMimeType(picture->data, picture->mimeType);
     }
     return tags;

@@ -4,7 +4,10 @@
 // Vorbis comments (FLAC, Ogg Vorbis, Opus), MP4 atoms (M4A, MP4), APE,
 // RIFF INFO (WAV) and ASF (WMA). The cover is the front cover, else the
 // first picture, of an ID3v2 APIC frame, a FLAC or Ogg picture block, an
-// MP4 `covr` atom or an ASF WM/Picture.
+// MP4 `covr` atom or an ASF WM/Picture; after those, the pictures an ASF
+// or Matroska file holds outside its tags (containerpictures.h): a
+// one-frame picture stream, a Matroska image attachment ("cover.*" the
+// front cover). A Matroska file's cover is read though its tags are not.
 //
 // It reads outside files: no single read of the file is larger than
 // kMaxTagReadBytes, so a tag or a picture that claims more than that is

@@ -14,7 +14,8 @@
 
 namespace {
 
-constexpr const char* kExtensions[] = {"mp3", "flac", "ogg", "opus", "m4a", "wav", "aiff", "wma"};
+constexpr const char* kExtensions[] = {"mp3", "flac", "ogg", "opus", "m4a",
+                                       "wav", "aiff", "wma", "mkv"};
 
 void check(const QByteArray& data) {
     static QTemporaryDir dir;

@@ -1,0 +1,435 @@
+// Matroska's pictures: the attachments (cover.jpg and the like) and the
+// video tracks that hold one picture as their only frame. The segment's
+// top-level elements are walked in order, each skipped by its size; the
+// first clusters are looked into only while a video track may be a
+// picture, and the rest are passed by the seek head's way to the
+// attachments where it names them. Nesting is walked to a fixed depth:
+// segment, its top-level elements, their entries, the entries' fields.
+#include <QFileInfo>
+#include <bit>
+#include <map>
+#include <optional>
+#include <set>
+#include <utility>
+
+#include "media/tags/checkedread.h"
+#include "media/tags/containerpictures.h"
+
+namespace platform {
+namespace {
+
+using checked::File;
+using checked::Malformed;
+
+constexpr uint32_t kEbml = 0x1A45DFA3;
+constexpr uint32_t kDocType = 0x4282;
+constexpr uint32_t kSegment = 0x18538067;
+constexpr uint32_t kSeekHead = 0x114D9B74;
+constexpr uint32_t kSeek = 0x4DBB;
+constexpr uint32_t kSeekId = 0x53AB;
+constexpr uint32_t kSeekPosition = 0x53AC;
+constexpr uint32_t kInfo = 0x1549A966;
+constexpr uint32_t kTracks = 0x1654AE6B;
+constexpr uint32_t kTrackEntry = 0xAE;
+constexpr uint32_t kTrackNumber = 0xD7;
+constexpr uint32_t kTrackType = 0x83;
+constexpr uint32_t kCluster = 0x1F43B675;
+constexpr uint32_t kSimpleBlock = 0xA3;
+constexpr uint32_t kBlockGroup = 0xA0;
+constexpr uint32_t kBlock = 0xA1;
+constexpr uint32_t kCues = 0x1C53BB6B;
+constexpr uint32_t kAttachments = 0x1941A469;
+constexpr uint32_t kAttachedFile = 0x61A7;
+constexpr uint32_t kFileName = 0x466E;
+constexpr uint32_t kFileMimeType = 0x4660;
+constexpr uint32_t kFileData = 0x465C;
+constexpr uint32_t kChapters = 0x1043A770;
+constexpr uint32_t kTags = 0x1254C367;
+
+constexpr uint64_t kVideoTrack = 1;
+constexpr qint64 kMaxTextBytes = 4096;  // a longer name or media type is not read
+// Clusters looked into for a picture track's frames: the one that holds
+// its first frame and the next, where a video's next frame would be.
+constexpr int kClustersAfterFrame = 1;
+// Clusters looked into for a track's first frame before it is taken for
+// no picture.
+constexpr int kMaxClustersBefore = 4;
+
+bool TopLevel(uint32_t id) {
+    switch (id) {
+        case kSeekHead:
+        case kInfo:
+        case kTracks:
+        case kCluster:
+        case kCues:
+        case kAttachments:
+        case kChapters:
+        case kTags:
+            return true;
+        default:
+            return false;
+    }
+}
+
+struct Element {
+    uint32_t id = 0;
+    qint64 start = 0;  // of its body
+    qint64 end = 0;
+    bool sizeUnknown = false;
+};
+
+// A variable-length integer of EBML from the front of head: its value (the
+// marker bit kept for an ID, cleared for a size) and its length.
+std::pair<uint64_t, int> Vint(const QByteArray& head, qsizetype at, int maxBytes, bool keepMarker) {
+    if (at >= head.size()) {
+        throw Malformed("cut short");
+    }
+    const auto first = uint8_t(head[at]);
+    const int bytes = std::countl_zero(first) + 1;
+    if (first == 0 || bytes > maxBytes || at + bytes > head.size()) {
+        throw Malformed("bad number");
+    }
+    uint64_t value = keepMarker ? first : first & (0xffu >> bytes);
+    for (int i = 1; i < bytes; ++i) {
+        value = (value << 8) | uint8_t(head[at + i]);
+    }
+    return {value, bytes};
+}
+
+class Reader {
+public:
+    explicit Reader(QIODevice& device) : file_(device) {}
+
+    std::vector<ContainerPicture> pictures() {
+        readEbmlHeader();
+        const Element segment = next(file_.size(), true);
+        if (segment.id != kSegment) {
+            throw Malformed("no segment");
+        }
+        segmentStart_ = segment.start;
+        try {
+            walk(segment);
+        } catch (const Malformed&) {
+            // Damage after them leaves the pictures read whole.
+        }
+        std::vector<ContainerPicture> out = std::move(attached_);
+        for (const auto& [number, track] : tracks_) {
+            if (track.frame && !track.second) {
+                out.push_back({false, *track.frame, PictureSignatureType(*track.frame)});
+            }
+        }
+        return out;
+    }
+
+private:
+    struct Track {
+        std::optional<QByteArray> frame;  // its first frame, when a picture
+        bool second = false;              // a frame after it, or the first is no picture
+        int clustersAfter = -1;           // clusters looked into since its frame
+    };
+
+    // The element whose header is at the file's position, within end; the
+    // position moves to its body. One that may be cut short (the segment and
+    // its top-level elements, in a file that ends early) ends with the file.
+    Element next(qint64 end, bool mayBeCut = false) {
+        const qint64 at = file_.pos();
+        const QByteArray head = file_.peek(std::min<qint64>(12, end - at));
+        const auto [id, idBytes] = Vint(head, 0, 4, true);
+        const auto [size, sizeBytes] = Vint(head, idBytes, 8, false);
+        Element e;
+        e.id = uint32_t(id);
+        e.start = at + idBytes + sizeBytes;
+        e.sizeUnknown = size == (uint64_t(1) << (7 * sizeBytes)) - 1;
+        if (e.sizeUnknown) {
+            if (e.id != kSegment && e.id != kCluster) {
+                throw Malformed("size unknown");
+            }
+            e.end = end;
+        } else {
+            if (size <= uint64_t(end - e.start)) {
+                e.end = e.start + qint64(size);
+            } else if (mayBeCut && end == file_.size()) {
+                e.end = end;
+            } else {
+                throw Malformed("larger than its parent");
+            }
+        }
+        file_.seek(e.start);
+        return e;
+    }
+
+    uint64_t readUnsigned(const Element& e) {
+        if (e.end - e.start > 8) {
+            throw Malformed("number too long");
+        }
+        uint64_t v = 0;
+        for (const char c : file_.read(e.end - e.start)) {
+            v = (v << 8) | uint8_t(c);
+        }
+        return v;
+    }
+
+    QByteArray readText(const Element& e) {
+        if (e.end - e.start > kMaxTextBytes) {
+            return {};
+        }
+        QByteArray text = file_.read(e.end - e.start);
+        text.truncate(text.indexOf('\0') < 0 ? text.size() : text.indexOf('\0'));
+        return text;
+    }
+
+    void readEbmlHeader() {
+        const Element header = next(file_.size());
+        if (header.id != kEbml) {
+            throw Malformed("not EBML");
+        }
+        QByteArray docType;
+        while (file_.pos() < header.end) {
+            const Element e = next(header.end);
+            if (e.id == kDocType) {
+                docType = readText(e);
+            }
+            file_.seek(e.end);
+        }
+        if (docType != "matroska" && docType != "webm") {
+            throw Malformed("not Matroska");
+        }
+        file_.seek(header.end);
+    }
+
+    void walk(const Element& segment) {
+        qint64 attachmentsAt = -1;
+        bool attachmentsRead = false;
+        qint64 at = segment.start;
+        while (at < segment.end) {
+            file_.seek(at);
+            const Element e = next(segment.end, true);
+            at = e.end;
+            switch (e.id) {
+                case kSeekHead:
+                    if (const qint64 named = readSeekHead(e, segment.end); named >= 0) {
+                        attachmentsAt = named;
+                    }
+                    break;
+                case kTracks:
+                    readTracks(e);
+                    break;
+                case kAttachments:
+                    readAttachments(e);
+                    attachmentsRead = true;
+                    break;
+                case kCluster:
+                    if (lookingForFrames()) {
+                        at = readCluster(e);
+                    } else if (attachmentsRead) {
+                        return;
+                    } else if (attachmentsAt > e.start) {
+                        at = attachmentsAt;  // over the clusters
+                    } else if (e.sizeUnknown) {
+                        at = readCluster(e);
+                    }
+                    break;
+                default:
+                    break;
+            }
+        }
+    }
+
+    // Where the seek head says the attachments are, else -1.
+    qint64 readSeekHead(const Element& head, qint64 segmentEnd) {
+        qint64 found = -1;
+        while (file_.pos() < head.end) {
+            const Element seek = next(head.end);
+            if (seek.id == kSeek) {
+                uint64_t id = 0;
+                uint64_t position = 0;
+                bool positioned = false;
+                while (file_.pos() < seek.end) {
+                    const Element field = next(seek.end);
+                    if (field.id == kSeekId) {
+                        id = readUnsigned(field);
+                    } else if (field.id == kSeekPosition) {
+                        position = readUnsigned(field);
+                        positioned = true;
+                    }
+                    file_.seek(field.end);
+                }
+                if (id == kAttachments && positioned &&
+                    position < uint64_t(segmentEnd - segmentStart_)) {
+                    found = segmentStart_ + qint64(position);
+                }
+            }
+            file_.seek(seek.end);
+        }
+        return found;
+    }
+
+    void readTracks(const Element& tracks) {
+        while (file_.pos() < tracks.end) {
+            const Element entry = next(tracks.end);
+            if (entry.id == kTrackEntry) {
+                uint64_t number = 0;
+                uint64_t type = 0;
+                while (file_.pos() < entry.end) {
+                    const Element field = next(entry.end);
+                    if (field.id == kTrackNumber) {
+                        number = readUnsigned(field);
+                    } else if (field.id == kTrackType) {
+                        type = readUnsigned(field);
+                    }
+                    file_.seek(field.end);
+                }
+                if (type == kVideoTrack && number != 0) {
+                    tracks_.try_emplace(number);
+                }
+            }
+            file_.seek(entry.end);
+        }
+    }
+
+    void readAttachments(const Element& attachments) {
+        while (file_.pos() < attachments.end) {
+            const Element file = next(attachments.end);
+            if (file.id == kAttachedFile) {
+                QString name;
+                QString mimeType;
+                std::optional<Element> data;
+                while (file_.pos() < file.end) {
+                    const Element field = next(file.end);
+                    if (field.id == kFileName) {
+                        name = QString::fromUtf8(readText(field));
+                    } else if (field.id == kFileMimeType) {
+                        mimeType = QString::fromUtf8(readText(field)).trimmed().toLower();
+                    } else if (field.id == kFileData) {
+                        data = field;
+                    }
+                    file_.seek(field.end);
+                }
+                offerAttachment(name, mimeType, data);
+            }
+            file_.seek(file.end);
+        }
+    }
+
+    // An attachment is a picture by its first bytes, or by its media type
+    // where that names a type whose first bytes are not known here; fonts
+    // and the like are not read, nor a JPEG or PNG that does not begin as one.
+    void offerAttachment(const QString& name, const QString& mimeType,
+                         const std::optional<Element>& data) {
+        if (!data || data->end == data->start ||
+            data->end - data->start > qint64(kMaxTagReadBytes)) {
+            return;
+        }
+        const qint64 back = file_.pos();
+        file_.seek(data->start);
+        const QString shown = PictureSignatureType(file_.peek(12));
+        if (shown.isEmpty() &&
+            (!mimeType.startsWith(QLatin1String("image/")) || PictureTypeKnown(mimeType))) {
+            file_.seek(back);
+            return;
+        }
+        QByteArray bytes = file_.read(data->end - data->start);
+        file_.seek(back);
+        const bool front = QFileInfo(name).completeBaseName().compare(QLatin1String("cover"),
+                                                                      Qt::CaseInsensitive) == 0;
+        attached_.push_back({front, std::move(bytes), mimeType});
+    }
+
+    // Whether a video track may still be a picture: one with a frame until
+    // the cluster after it is read, one without until kMaxClustersBefore.
+    bool lookingForFrames() const {
+        for (const auto& [number, track] : tracks_) {
+            if (!track.second && (track.frame ? track.clustersAfter < kClustersAfterFrame
+                                              : clustersRead_ < kMaxClustersBefore)) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // Looks into a cluster's blocks for the video tracks' frames; gives
+    // where the cluster ends (for one of unknown size, where the next
+    // top-level element begins).
+    qint64 readCluster(const Element& cluster) {
+        while (file_.pos() < cluster.end) {
+            const qint64 at = file_.pos();
+            const Element e = next(cluster.end);
+            if (cluster.sizeUnknown && TopLevel(e.id)) {
+                return at;
+            }
+            if (e.id == kSimpleBlock) {
+                readBlock(e);
+            } else if (e.id == kBlockGroup) {
+                while (file_.pos() < e.end) {
+                    const Element inner = next(e.end);
+                    if (inner.id == kBlock) {
+                        readBlock(inner);
+                    }
+                    file_.seek(inner.end);
+                }
+            }
+            file_.seek(e.end);
+        }
+        for (auto& [number, track] : tracks_) {
+            if (track.frame && !track.second && !frameIn_.contains(number)) {
+                ++track.clustersAfter;
+            }
+        }
+        frameIn_.clear();
+        ++clustersRead_;
+        return cluster.end;
+    }
+
+    // A block's frame, for a video track.
+    void readBlock(const Element& block) {
+        const QByteArray head = file_.peek(std::min<qint64>(12, block.end - block.start));
+        const auto [number, numberBytes] = Vint(head, 0, 8, false);
+        const auto it = tracks_.find(number);
+        if (it == tracks_.end() || it->second.second) {
+            return;
+        }
+        Track& track = it->second;
+        const qint64 headerBytes = numberBytes + 3;  // timecode and flags
+        if (head.size() < headerBytes) {
+            throw Malformed("block cut short");
+        }
+        const auto flags = uint8_t(head[headerBytes - 1]);
+        const qint64 frameBytes = block.end - block.start - headerBytes;
+        if (track.frame || (flags & 0x06) != 0 || frameBytes <= 0 ||
+            frameBytes > qint64(kMaxTagReadBytes)) {
+            track.second = true;  // a second frame, or laced ones: a video
+            return;
+        }
+        file_.seek(block.start + headerBytes);
+        if (PictureSignatureType(file_.peek(12)).isEmpty()) {
+            track.second = true;
+            return;
+        }
+        track.frame = file_.read(frameBytes);
+        track.clustersAfter = 0;
+        frameIn_.insert(number);
+    }
+
+    File file_;
+    qint64 segmentStart_ = 0;
+    std::vector<ContainerPicture> attached_;
+    std::map<uint64_t, Track> tracks_;
+    std::set<uint64_t> frameIn_;  // tracks whose frame the cluster read holds
+    int clustersRead_ = 0;
+};
+
+}  // namespace
+
+bool IsMatroska(QIODevice& device) {
+    return device.peek(4) == QByteArray("\x1a\x45\xdf\xa3", 4);
+}
+
+std::vector<ContainerPicture> ReadMatroskaPictures(QIODevice& device) {
+    try {
+        return Reader(device).pictures();
+    } catch (const Malformed&) {
+        return {};
+    }
+}
+
+}  // namespace platform
