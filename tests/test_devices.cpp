@@ -646,13 +646,12 @@ private slots:
         // Matroska, which TagLib does not read: the tags come from mpv, the
         // cover from its attachment.
         const QString mkv = path(QStringLiteral("tagged.mkv"));
-        QVERIFY(Ffmpeg(QStringList{QStringLiteral("-f"), QStringLiteral("lavfi"),
-                                   QStringLiteral("-i"), QStringLiteral("sine=duration=1"),
-                                   QStringLiteral("-c:a"), QStringLiteral("flac"),
-                                   QStringLiteral("-attach"), cover,
-                                   QStringLiteral("-metadata:s:t"),
-                                   QStringLiteral("mimetype=image/png")} +
-                       metadata + QStringList{mkv}));
+        QVERIFY(Ffmpeg(
+            QStringList{QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                        QStringLiteral("sine=duration=1"), QStringLiteral("-c:a"),
+                        QStringLiteral("flac"), QStringLiteral("-attach"), cover,
+                        QStringLiteral("-metadata:s:t"), QStringLiteral("mimetype=image/png")} +
+            metadata + QStringList{mkv}));
         // A WMA whose cover is a one-frame video stream, as ffmpeg writes it.
         const QString wma = path(QStringLiteral("pictured.wma"));
         QVERIFY(

@@ -131,7 +131,7 @@ QString pictureMimeType(const QByteArray& data, const QString& stored) {
     if (QString shown = PictureSignatureType(data.left(12)); !shown.isEmpty()) {
         return shown;
     }
-    const QString type = stored.toLower();
+    QString type = stored.toLower();
     if (type == QStringLiteral("image/jpg") || type == QStringLiteral("jpg")) {
         return QStringLiteral("image/jpeg");
     }
