@@ -7,64 +7,22 @@
 # clients expect.
 set -euo pipefail
 . "$(dirname "${BASH_SOURCE[0]}")/e2e_lib.sh"
-program=${OMP_PROGRAM:?}
-work=$(mktemp -d)
-cleanup() {
-    [ -n "${pid:-}" ] && kill -KILL "$pid" 2>/dev/null || true
-    [ -n "${monitor_pid:-}" ] && kill "$monitor_pid" 2>/dev/null || true
-    [ -n "${bus_pid:-}" ] && kill "$bus_pid" 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
-cd "$work"
-fail() {
-    echo "FAIL: $*" >&2
-    [ -f "$work/err.log" ] && sed 's/^/  stderr: /' "$work/err.log" >&2
-    exit 1
-}
-
-start_private_bus
+# A call must be answered within 3 s (gdbus gives up after that).
+call_timeout=3
+e2e_also=monitor_pid
+e2e_begin
 
 ffmpeg -loglevel error -f lavfi -i "sine=frequency=440:duration=30" -ac 1 -ar 22050 "$work/tone.wav"
 mkfifo "$work/pipe.wav"
 
-"$program" >"$work/out.log" 2>"$work/err.log" &
-pid=$!
-wait_for 30 shown "^Orvid's Media Player\$" || fail "the main window did not appear"
-wid=$(xdotool search --onlyvisible --name "^Orvid's Media Player\$" | head -n1)
-wait_for 20 splash_gone || fail "the splash did not go"
-name=org.mpris.MediaPlayer2.orvids_media_player
-on_bus() { gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
-               --method org.freedesktop.DBus.NameHasOwner "$name" 2>/dev/null | grep -q true; }
-wait_for 20 on_bus || fail "the player did not take its bus name"
+start_player
+wait_on_bus
 
-# A call that must be answered within 3 s (gdbus gives up after that).
-call() {
-    gdbus call --session --timeout 3 --dest "$name" --object-path /org/mpris/MediaPlayer2 "$@"
-}
 player_call() { call --method "org.mpris.MediaPlayer2.Player.$1" "${@:2}"; }
-property() {
-    call --method org.freedesktop.DBus.Properties.Get org.mpris.MediaPlayer2.Player "$1"
-}
-set_property() {
-    call --method org.freedesktop.DBus.Properties.Set org.mpris.MediaPlayer2.Player "$1" "$2"
-}
 # The boxes open now: windows of the two box captions beside the main window.
 boxes() {
     { xdotool search --onlyvisible --name "^Orvid's Media Player\$" 2>/dev/null | grep -vx "$wid" || true
       xdotool search --onlyvisible --name '^Error$' 2>/dev/null || true; } | grep -c . || true
-}
-dismiss_boxes() {
-    local box
-    for _ in $(seq 1 40); do
-        box=$({ xdotool search --onlyvisible --name "^Orvid's Media Player\$" 2>/dev/null | grep -vx "$wid" || true
-                xdotool search --onlyvisible --name '^Error$' 2>/dev/null || true; } | head -n1)
-        [ -n "$box" ] || return 0
-        xdotool windowactivate --sync "$box" 2>/dev/null || true
-        xdotool key Return
-        sleep 0.2
-    done
-    fail "the boxes did not go"
 }
 
 # 1. URIs that cannot be opened: an error at once, then one box.

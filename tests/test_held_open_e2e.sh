@@ -8,26 +8,8 @@
 # second launch ends with status 0.
 set -euo pipefail
 . "$(dirname "${BASH_SOURCE[0]}")/e2e_lib.sh"
-program=${OMP_PROGRAM:?}
-stallfs=${OMP_SOURCE_DIR:?}/tests/tools/stallfs.py
-work=$(mktemp -d)
-cleanup() {
-    [ -n "${pid:-}" ] && kill -KILL "$pid" 2>/dev/null || true
-    [ -n "${second_pid:-}" ] && kill -KILL "$second_pid" 2>/dev/null || true
-    fusermount3 -u -z "$work/mnt" 2>/dev/null || true
-    [ -n "${fs_pid:-}" ] && kill -KILL "$fs_pid" 2>/dev/null || true
-    [ -n "${bus_pid:-}" ] && kill "$bus_pid" 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
-cd "$work"
-fail() {
-    echo "FAIL: $*" >&2
-    [ -f "$work/err.log" ] && sed 's/^/  stderr: /' "$work/err.log" >&2
-    exit 1
-}
-
-start_private_bus
+e2e_also=second_pid
+e2e_begin
 
 mkdir -p src mnt
 ffmpeg -loglevel error -f lavfi -i "sine=frequency=440:duration=20" -ac 1 -ar 22050 src/held.wav
@@ -36,25 +18,11 @@ ffmpeg -loglevel error -f lavfi -i "sine=frequency=880:duration=20" -ac 1 -ar 22
 # The first open of held.wav stalls 4 s, well within the open's deadline
 # (the control file is emptied once it has begun: later opens answer).
 echo "open /held.wav 4" >control
-/usr/bin/python3 "$stallfs" "$work/mnt" -o "source=$work/src,control=$work/control" -f \
-    >"$work/fs.log" 2>&1 &
-fs_pid=$!
-wait_for 10 test -f mnt/held.wav || fail "the FUSE file system did not mount (needs /dev/fuse, fuse3, python3-fuse)"
+mount_stallfs held.wav
 
-"$program" >"$work/out.log" 2>"$work/err.log" &
-pid=$!
-wait_for 30 shown "^Orvid's Media Player\$" || fail "the main window did not appear"
-wid=$(xdotool search --onlyvisible --name "^Orvid's Media Player\$" | head -n1)
-wait_for 20 splash_gone || fail "the splash did not go"
-name=org.mpris.MediaPlayer2.orvids_media_player
-on_bus() { gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
-               --method org.freedesktop.DBus.NameHasOwner "$name" 2>/dev/null | grep -q true; }
-wait_for 20 on_bus || fail "the player did not take its bus name"
-call() { gdbus call --session --timeout 30 --dest "$name" --object-path /org/mpris/MediaPlayer2 "$@"; }
+start_player
+wait_on_bus
 player() { call --method "org.mpris.MediaPlayer2.Player.$1" "${@:2}"; }
-set_property() {
-    call --method org.freedesktop.DBus.Properties.Set org.mpris.MediaPlayer2.Player "$1" "$2"
-}
 alive() { kill -0 "$pid" 2>/dev/null; }
 
 # The held open.
@@ -89,7 +57,6 @@ status=0
 wait "$second_pid" || status=$?
 second_pid=""
 [ "$status" = 0 ] || fail "the second launch ended with status $status: $(cat "$work/second.log")"
-property() { call --method org.freedesktop.DBus.Properties.Get org.mpris.MediaPlayer2.Player "$1"; }
 has_handed() { property Metadata 2>/dev/null | grep -qF "handed.wav"; }
 wait_for 10 has_handed || fail "the handed-over file is not the one open at the end"
 alive || fail "the player died after the held open"

@@ -7,22 +7,8 @@
 # "*" that is a file is that file, never the file list's mask.
 set -euo pipefail
 . "$(dirname "${BASH_SOURCE[0]}")/e2e_lib.sh"
-program=${OMP_PROGRAM:?}
-work=$(mktemp -d)
-cleanup() {
-    [ -n "${pid:-}" ] && kill -KILL "$pid" 2>/dev/null || true
-    [ -n "${bus_pid:-}" ] && kill "$bus_pid" 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
-cd "$work"
-fail() {
-    echo "FAIL: $*" >&2
-    [ -f "$work/err.log" ] && sed 's/^/  stderr: /' "$work/err.log" >&2
-    exit 1
-}
-
-start_private_bus
+call_timeout=10
+e2e_begin
 ffmpeg -loglevel error -f lavfi -i "sine=frequency=440:duration=30" -ac 1 -ar 22050 \
     -c:a libmp3lame -b:a 64k "$work/tone.mp3"
 ffmpeg -loglevel error -f lavfi -i testsrc=size=160x120:rate=25:duration=30 \
@@ -32,40 +18,16 @@ cp "$work/tone.mp3" "$work/what?.mp3"
 cp "$work/tone.mp3" "$work/*.mp3"
 cp "$work/tone.mp3" "$work/a;b*.mp3"
 
-"$program" "$work/tone.mp3" >"$work/out.log" 2>"$work/err.log" &
-pid=$!
-wait_for 30 shown "^Orvid's Media Player\$" || fail "the main window did not appear"
-wid=$(xdotool search --onlyvisible --name "^Orvid's Media Player\$" | head -n1)
-name=org.mpris.MediaPlayer2.orvids_media_player
-on_bus() { gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
-               --method org.freedesktop.DBus.NameHasOwner "$name" 2>/dev/null | grep -q true; }
-wait_for 20 on_bus || fail "the player did not take its bus name"
+start_player "$work/tone.mp3"
+wait_on_bus
 
-call() {
-    gdbus call --session --timeout 10 --dest "$name" --object-path /org/mpris/MediaPlayer2 "$@"
-}
 open_uri() {
     local uri
     uri=$(python3 -c 'import pathlib, sys; print(pathlib.Path(sys.argv[1]).as_uri())' "$1")
     call --method org.mpris.MediaPlayer2.Player.OpenUri "$uri"
 }
-property() {
-    call --method org.freedesktop.DBus.Properties.Get org.mpris.MediaPlayer2.Player "$1"
-}
 status_is() { property PlaybackStatus | grep -q "'$1'"; }
 url_is() { property Metadata | grep -qF "$1"; }
-dismiss_boxes() {
-    local box
-    for _ in $(seq 1 40); do
-        box=$({ xdotool search --onlyvisible --name "^Orvid's Media Player\$" 2>/dev/null | grep -vx "$wid" || true
-                xdotool search --onlyvisible --name '^Error$' 2>/dev/null || true; } | head -n1)
-        [ -n "$box" ] || return 0
-        xdotool windowactivate --sync "$box" 2>/dev/null || true
-        xdotool key Return
-        sleep 0.2
-    done
-    fail "the boxes did not go"
-}
 # The file is refused, by OpenUri and by a second launch, and no box stays.
 refused() {
     if out=$(open_uri "$1" 2>&1); then fail "OpenUri $2 succeeded: $out"; fi

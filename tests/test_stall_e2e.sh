@@ -8,27 +8,8 @@
 # list moves to.
 set -euo pipefail
 . "$(dirname "${BASH_SOURCE[0]}")/e2e_lib.sh"
-program=${OMP_PROGRAM:?}
-stallfs=${OMP_SOURCE_DIR:?}/tests/tools/stallfs.py
-work=$(mktemp -d)
-cleanup() {
-    [ -n "${pid:-}" ] && kill -KILL "$pid" 2>/dev/null || true
-    [ -n "${call_pid:-}" ] && kill "$call_pid" 2>/dev/null || true
-    fusermount3 -u -z "$work/mnt" 2>/dev/null || true
-    [ -n "${fs_pid:-}" ] && kill -KILL "$fs_pid" 2>/dev/null || true
-    [ -n "${bus_pid:-}" ] && kill "$bus_pid" 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
-cd "$work"
-fail() {
-    echo "FAIL: $*" >&2
-    [ -f "$work/err.log" ] && sed 's/^/  stderr: /' "$work/err.log" >&2
-    [ -f "$work/fs.log" ] && sed 's/^/  stallfs: /' "$work/fs.log" >&2
-    exit 1
-}
-
-start_private_bus
+e2e_also=call_pid
+e2e_begin
 
 mkdir -p src/music mnt
 ffmpeg -loglevel error -f lavfi -i "sine=frequency=440:duration=5" -ac 1 -ar 22050 src/tone.wav
@@ -37,20 +18,10 @@ cp src/tone.wav src/music/song.wav
 # A MIDI file of one note: its device reads it whole after the check.
 printf 'MThd\000\000\000\006\000\000\000\001\000\140MTrk\000\000\000\014\000\220\074\100\140\200\074\100\000\377\057\000' >src/tune.mid
 : >control
-/usr/bin/python3 "$stallfs" "$work/mnt" -o "source=$work/src,control=$work/control" -f \
-    >"$work/fs.log" 2>&1 &
-fs_pid=$!
-wait_for 10 test -f mnt/tone.wav || fail "the FUSE file system did not mount (needs /dev/fuse, fuse3, python3-fuse)"
+mount_stallfs tone.wav
 
-"$program" >"$work/out.log" 2>"$work/err.log" &
-pid=$!
-wait_for 30 shown "^Orvid's Media Player\$" || fail "the main window did not appear"
-wid=$(xdotool search --onlyvisible --name "^Orvid's Media Player\$" | head -n1)
-wait_for 20 splash_gone || fail "the splash did not go"
-name=org.mpris.MediaPlayer2.orvids_media_player
-on_bus() { gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
-               --method org.freedesktop.DBus.NameHasOwner "$name" 2>/dev/null | grep -q true; }
-wait_for 20 on_bus || fail "the player did not take its bus name"
+start_player
+wait_on_bus
 
 status_ms() {
     local start

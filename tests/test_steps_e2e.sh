@@ -8,42 +8,18 @@
 # file list window.
 set -euo pipefail
 . "$(dirname "${BASH_SOURCE[0]}")/e2e_lib.sh"
-program=${OMP_PROGRAM:?}
-work=$(mktemp -d)
-cleanup() {
-    [ -n "${pid:-}" ] && kill -KILL "$pid" 2>/dev/null || true
-    [ -n "${bus_pid:-}" ] && kill "$bus_pid" 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
-cd "$work"
-fail() {
-    echo "FAIL: $*" >&2
-    [ -f "$work/err.log" ] && sed 's/^/  stderr: /' "$work/err.log" >&2
-    exit 1
-}
-
-start_private_bus
+e2e_begin
 
 mkdir "$work/list"
 for f in a b c; do
     ffmpeg -loglevel error -f lavfi -i "sine=frequency=440:duration=40" -ac 1 -ar 22050 "$work/list/$f.wav"
 done
 
-"$program" "$work/list/a.wav" >"$work/out.log" 2>"$work/err.log" &
-pid=$!
-wait_for 30 shown "^Orvid's Media Player\$" || fail "the main window did not appear"
-wait_for 20 splash_gone || fail "the splash did not go"
-main=$(xdotool search --onlyvisible --name "^Orvid's Media Player\$" | head -n1)
+start_player "$work/list/a.wav"
 pc() { playerctl --player=orvids_media_player "$@" 2>/dev/null; }
 url_of() { echo "file://$work/list/$1.wav"; }
 now_playing() { [ "$(pc status)" = Playing ] && [ "$(pc metadata xesam:url)" = "$(url_of "$1")" ]; }
 wait_for 20 now_playing a || fail "a.wav does not play"
-property() {
-    gdbus call --session --dest org.mpris.MediaPlayer2.orvids_media_player \
-        --object-path /org/mpris/MediaPlayer2 \
-        --method org.freedesktop.DBus.Properties.Get org.mpris.MediaPlayer2.Player "$1"
-}
 can() { [ "$(property "CanGo$1")" = "(<$2>,)" ] || fail "CanGo$1 is $(property "CanGo$1"), not $2 ($3)"; }
 position() { pc position; }
 # True when the position is within [from, to) seconds.
@@ -84,7 +60,7 @@ wait_for 10 now_playing a || fail "Playlist: Next from the last went to $(pc met
 pc loop None || fail "playerctl loop None"
 
 # 3. The keyboard's media keys, in the focused main window.
-xdotool windowactivate --sync "$main" || fail "the main window cannot be activated"
+xdotool windowactivate --sync "$wid" || fail "the main window cannot be activated"
 xdotool key XF86AudioNext
 wait_for 10 now_playing b || fail "the Next key: not b.wav but $(pc metadata xesam:url)"
 xdotool key XF86AudioPrev
@@ -103,14 +79,14 @@ key() {
     wait_for 5 within "$from" "$to" || fail "$key in window $window: at $(position), not [$from, $to)"
     [ "$(pc status)" = Paused ] || fail "$key: the bus says $(pc status)"
 }
-key "$main" Right 24.99 25.01
-key "$main" Left 19.99 20.01
-key "$main" Left 14.99 15.01
-key "$main" shift+Right 15.39 15.41
-key "$main" shift+Left 14.99 15.01
+key "$wid" Right 24.99 25.01
+key "$wid" Left 19.99 20.01
+key "$wid" Left 14.99 15.01
+key "$wid" shift+Right 15.39 15.41
+key "$wid" shift+Left 14.99 15.01
 # The file list window, shown by its button's keyboard shortcut-free road:
 # MPRIS cannot show it, so its own hint button is clicked.
-xdotool mousemove --window "$main" 43 35 click 1
+xdotool mousemove --window "$wid" 43 35 click 1
 wait_for 10 shown '^File List$' || fail "the file list window did not appear"
 list=$(xdotool search --onlyvisible --name '^File List$' | head -n1)
 key "$list" Right 19.99 20.01
