@@ -30,10 +30,6 @@
 namespace platform {
 namespace {
 
-// The scan of a 4-hour MP3 takes under a second; a file system that does
-// not answer is given up on after this.
-constexpr int kOpenTimeoutMs = 15000;
-
 // What the open made away from the windows.
 struct Opened {
     std::unique_ptr<PcmSource> source;
@@ -491,17 +487,6 @@ StreamLabel StreamLabelFor(const QString& path, const MediaTags& tags) {
         label.name = label.artist + " \u2013 " + label.title;
     }
     return label;
-}
-
-std::unique_ptr<AudioOutput> OpenOutputAwayFromWindows(int rate, int channels,
-                                                       const StreamLabel& label) {
-    auto opened = AwayFromWindows<std::unique_ptr<AudioOutput>>(
-        QDeadlineTimer(kOpenTimeoutMs),
-        [rate, channels, label] { return OpenAudioOutput(rate, channels, label); });
-    if (!opened) {
-        throw EMCIDeviceError(texts::kMediaOpenTimeout, QStringLiteral("the audio output"));
-    }
-    return std::move(*opened);
 }
 
 std::unique_ptr<MediaDevice> OpenSoundEngineDevice(const QString& fileName,

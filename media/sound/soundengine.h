@@ -62,10 +62,4 @@ std::unique_ptr<MediaDevice> MakeSoundDevice(std::unique_ptr<PcmSource> source,
 // title", the title alone, else the file's name. Any thread.
 StreamLabel StreamLabelFor(const QString& path, const MediaTags& tags);
 
-// The output for a stream of this rate and channel count, opened away
-// from the windows (a sound server that does not answer is waited for at
-// most a second). GUI thread; raises EMCIDeviceError when it takes too long.
-std::unique_ptr<AudioOutput> OpenOutputAwayFromWindows(int rate, int channels,
-                                                       const StreamLabel& label);
-
 }  // namespace platform
