@@ -7,21 +7,11 @@
 # median, and the ratios slowest / flood time and slowest / quiet median.
 # PLAYER=path runs another build of the player.
 set -euo pipefail
-build=$(cd "${1:-build}" && pwd)
-player=${PLAYER:-$build/orvids-media-player}
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/common.sh"
+bench_begin_on_bus "$@"
 calls=${CALLS:-10000}
 runs=${RUNS:-5}
-here=$(cd "$(dirname "$0")" && pwd)
-work=$(mktemp -d)
-cleanup() {
-    bench_bus_stop
-    rm -rf "$work"
-}
-trap cleanup EXIT
-source "$here/common.sh"
-bench_home "$work"
-bench_bus "$work"
-export ORVIDS_AUDIO_OUTPUT=null
 bench_tune "$work"
 
 name=org.mpris.MediaPlayer2.orvids_media_player

@@ -7,26 +7,13 @@
 # the first has ended (the reference: play without a queue), for two WAVs
 # and for two MP3s of one LAME encode; medians with ranges.
 set -euo pipefail
-build=$(cd "${1:-build}" && pwd)
-runs=${RUNS:-5}
 here=$(cd "$(dirname "$0")" && pwd)
-for tool in pulseaudio pactl parec; do
-    if ! command -v "$tool" >/dev/null; then
-        echo "gapless: skipped, $tool is missing (Debian packages pulseaudio, pulseaudio-utils)"
-        exit 0
-    fi
-done
-work=$(mktemp -d)
-cleanup() {
-    [ -n "${pulse_pid:-}" ] && kill "$pulse_pid" 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
 source "$here/common.sh"
-bench_home "$work"
-export PULSE_RUNTIME_PATH=$work/run/pulse PULSE_SERVER=unix:$work/run/pulse/native
-unset ORVIDS_AUDIO_OUTPUT
-mkdir -p "$PULSE_RUNTIME_PATH" "$work/album"
+bench_needs "pulseaudio, pulseaudio-utils" pulseaudio pactl parec
+bench_begin "$@"
+runs=${RUNS:-5}
+bench_pulse
+mkdir -p "$work/album"
 ffmpeg -nostdin -loglevel error -y -f lavfi -i "sine=frequency=440:duration=6:sample_rate=44100" \
     -ac 2 "$work/tone.wav"
 for half in a:0 b:3; do
@@ -36,13 +23,6 @@ for half in a:0 b:3; do
     ffmpeg -nostdin -loglevel error -y -i "$work/tone.wav" -af "atrim=start=$start:duration=3" \
         -c:a libmp3lame -b:a 192k "$work/album/$name.mp3"
 done
-
-pulseaudio -n --daemonize=no --exit-idle-time=-1 --use-pid-file=no --log-target=stderr \
-    -L "module-native-protocol-unix socket=$work/run/pulse/native" \
-    -L "module-null-sink sink_name=silent" 2>"$work/pulse.log" &
-pulse_pid=$!
-for _ in $(seq 1 100); do pactl info >/dev/null 2>&1 && break; sleep 0.1; done
-pactl set-default-sink silent
 
 # The longest silence, in ms, between the first and the last sound heard
 # while bench_gapless plays the two files given.

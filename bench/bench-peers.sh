@@ -13,48 +13,18 @@
 # the last run's /proc/PID/smaps of the player (mp3, idle, midi) and of
 # Audacious (mp3, idle) there, and prints the player's memory per mapping.
 set -euo pipefail
-build=$(cd "${1:-build}" && pwd)
-player=${PLAYER:-$build/orvids-media-player}
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/common.sh"
+bench_needs "pulseaudio, pulseaudio-utils, audacious" pulseaudio pactl parec audacious
+bench_begin "$@"
 seconds=${SECONDS_PLAYED:-8}
 runs=${RUNS:-5}
-here=$(cd "$(dirname "$0")" && pwd)
-for tool in pulseaudio pactl parec audacious; do
-    if ! command -v "$tool" >/dev/null; then
-        echo "peers: skipped, $tool is missing (Debian packages pulseaudio, pulseaudio-utils, audacious)"
-        exit 0
-    fi
-done
-work=$(mktemp -d)
-cleanup() {
-    [ -n "${pulse_pid:-}" ] && kill "$pulse_pid" 2>/dev/null && wait "$pulse_pid" 2>/dev/null
-    rm -rf "$work"
-}
-trap cleanup EXIT
-source "$here/common.sh"
-bench_home "$work"
-export PULSE_RUNTIME_PATH=$work/run/pulse PULSE_SERVER=unix:$work/run/pulse/native
-unset ORVIDS_AUDIO_OUTPUT
-mkdir -p "$PULSE_RUNTIME_PATH"
+bench_pulse
 bench_tune "$work"
 bench_album "$work"
 bench_song "$work"
 
-pulseaudio -n --daemonize=no --exit-idle-time=-1 --use-pid-file=no --log-target=stderr \
-    -L "module-native-protocol-unix socket=$work/run/pulse/native" \
-    -L "module-null-sink sink_name=silent" 2>"$work/pulse.log" &
-pulse_pid=$!
-for _ in $(seq 1 100); do pactl info >/dev/null 2>&1 && break; sleep 0.1; done
-pactl set-default-sink silent
-
 measure=$here/measure.sh
-# Milliseconds from launching COMMAND to its first sound.
-first_sound() {
-    local ms
-    ms=$(parec -d silent.monitor --raw --format=s16le --rate=44100 --channels=2 --latency-msec=10 2>/dev/null |
-        "$build/bench/bench_firstsound" "$@" || true)
-    [ -n "$ms" ] || { echo "peers: no first sound from $*" >&2; return 1; }
-    echo "$ms"
-}
 loop() {
     # Audacious's first start scans its plugins and writes its settings:
     # one run of it, not counted, before the measured ones.
@@ -76,11 +46,11 @@ loop() {
         bench_ratio flactoaudacious "$pf" "$af"
         bench_ratio idletoaudacious "$pi" "$ai"
         bench_ratio miditomp3 "$pm" "$p"
-        sp=$(first_sound "$player" "$work/tune.mp3")
-        sa=$(first_sound audacious "$work/tune.mp3")
-        fp=$(first_sound "$player" "$work/album.flac")
-        fa=$(first_sound audacious "$work/album.flac")
-        mp=$(first_sound "$player" "$work/song.mid")
+        sp=$(bench_first_sound "$player" "$work/tune.mp3")
+        sa=$(bench_first_sound audacious "$work/tune.mp3")
+        fp=$(bench_first_sound "$player" "$work/album.flac")
+        fa=$(bench_first_sound audacious "$work/album.flac")
+        mp=$(bench_first_sound "$player" "$work/song.mid")
         echo "soundmp3 $sp $sa $(awk -v p="$sp" -v a="$sa" 'BEGIN {print p / a}')"
         echo "soundflac $fp $fa $(awk -v p="$fp" -v a="$fa" 'BEGIN {print p / a}')"
         echo "soundmidi $mp $sp $(awk -v m="$mp" -v p="$sp" 'BEGIN {print m / p}')"
@@ -95,7 +65,7 @@ loop() {
     done
 }
 export runs seconds measure player build work
-"$here/../tests/run-under-x.sh" bash -c "$(declare -f bench_ratio first_sound loop); loop" >"$work/raw"
+"$here/../tests/run-under-x.sh" bash -c "$(declare -f bench_ratio bench_first_sound loop); loop" >"$work/raw"
 awk -f "$here/stats.awk" "$work/raw" >"$work/stats"
 awk -v runs="$runs" -v s="$seconds" "$bench_report_awk"'
     function row(what, p, a, col, fmt, ratio) {

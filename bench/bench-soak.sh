@@ -11,59 +11,28 @@
 # handed over is the one playing and its position moves. PLAYER=path runs
 # another build of the player.
 set -euo pipefail
-build=$(cd "${1:-build}" && pwd)
-player=${PLAYER:-$build/orvids-media-player}
-minutes=${SOAK_MINUTES:-3}
 here=$(cd "$(dirname "$0")" && pwd)
-work=$(mktemp -d)
-cleanup() {
-    bench_bus_stop
-    rm -rf "$work"
-}
-trap cleanup EXIT
 source "$here/common.sh"
-bench_home "$work"
-bench_bus "$work"
-export ORVIDS_AUDIO_OUTPUT=null
+bench_begin_on_bus "$@"
+minutes=${SOAK_MINUTES:-3}
 bench_tune "$work"
 bench_clip "$work"
 bench_song "$work"
 ffmpeg -nostdin -loglevel error -y -i "$work/tune.mp3" -c:a flac "$work/tune.flac"
 
-bus_get() {
-    gdbus call --session --timeout 5 --dest org.mpris.MediaPlayer2.orvids_media_player \
-        --object-path /org/mpris/MediaPlayer2 --method org.freedesktop.DBus.Properties.Get \
-        org.mpris.MediaPlayer2.Player "$1" 2>/dev/null
-}
-position() { bus_get Position | sed -n 's/.*int64 \(-\{0,1\}[0-9]*\).*/\1/p'; }
-# True once FILE is the one playing (within 10 s) and its position moves.
-plays() {
-    local p0 p1
-    for _ in $(seq 1 100); do
-        if bus_get PlaybackStatus | grep -q "'Playing'" && bus_get Metadata | grep -qF "/$1'"; then
-            p0=$(position)
-            sleep 0.4
-            p1=$(position)
-            [ -n "$p0" ] && [ -n "$p1" ] && [ "$p1" -gt "$p0" ] && return 0
-        fi
-        sleep 0.1
-    done
-    echo "soak: $1 did not play" >&2
-    return 1
-}
 soak() {
     local failed=0 opens=0 cycle=0 start end
     "$player" "$work/tune.mp3" >/dev/null 2>&1 &
     local used=$!
     opens=$((opens + 1))
-    plays tune.mp3 || failed=$((failed + 1))
+    bench_plays tune.mp3 || failed=$((failed + 1))
     start=$(date +%s)
     end=$((start + minutes * 60))
     while [ "$(date +%s)" -lt "$end" ]; do
         for f in clip.avi song.mid tune.flac tune.mp3; do
             "$player" "$work/$f" >/dev/null 2>&1
             opens=$((opens + 1))
-            plays "$f" || failed=$((failed + 1))
+            bench_plays "$f" || failed=$((failed + 1))
             sleep 1
         done
         cycle=$((cycle + 1))
@@ -75,7 +44,7 @@ soak() {
     echo "opens $opens $failed"
 }
 export minutes player work
-"$here/../tests/run-under-x.sh" bash -c "$(declare -f bus_get position plays soak); soak" >"$work/raw"
+"$here/../tests/run-under-x.sh" bash -c "$(declare -f bench_bus_get bench_position bench_plays soak); soak" >"$work/raw"
 awk -v minutes="$minutes" '
     function middle(x, m,    i, j, t) {
         for (i = 2; i <= m; ++i) { t = x[i]; for (j = i - 1; j >= 1 && x[j] > t; --j) x[j + 1] = x[j]; x[j + 1] = t }

@@ -8,21 +8,11 @@
 # opens that did not. RUNS interleaved runs, medians with ranges, the ratio
 # per run. PLAYER=path runs another build of the player.
 set -euo pipefail
-build=$(cd "${1:-build}" && pwd)
-player=${PLAYER:-$build/orvids-media-player}
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/common.sh"
+bench_begin_on_bus "$@"
 runs=${RUNS:-5}
 rounds=${ROUNDS:-3}
-here=$(cd "$(dirname "$0")" && pwd)
-work=$(mktemp -d)
-cleanup() {
-    bench_bus_stop
-    rm -rf "$work"
-}
-trap cleanup EXIT
-source "$here/common.sh"
-bench_home "$work"
-bench_bus "$work"
-export ORVIDS_AUDIO_OUTPUT=null
 bench_tune "$work"
 bench_clip "$work"
 bench_song "$work"
@@ -30,40 +20,19 @@ bench_song "$work"
 rss() { awk '/^VmRSS/ {print $2}' "/proc/$1/status"; }
 uss() { awk '/^Private_Clean:|^Private_Dirty:/ {u += $2} END {print u}' "/proc/$1/smaps_rollup"; }
 anon() { awk '/^Anonymous:/ {print $2}' "/proc/$1/smaps_rollup"; }
-bus_get() {
-    gdbus call --session --timeout 5 --dest org.mpris.MediaPlayer2.orvids_media_player \
-        --object-path /org/mpris/MediaPlayer2 --method org.freedesktop.DBus.Properties.Get \
-        org.mpris.MediaPlayer2.Player "$1" 2>/dev/null
-}
-position() { bus_get Position | sed -n 's/.*int64 \(-\{0,1\}[0-9]*\).*/\1/p'; }
-# True once FILE is the one playing (within 10 s) and its position moves.
-plays() {
-    local p0 p1
-    for _ in $(seq 1 100); do
-        if bus_get PlaybackStatus | grep -q "'Playing'" && bus_get Metadata | grep -qF "/$1'"; then
-            p0=$(position)
-            sleep 0.4
-            p1=$(position)
-            [ -n "$p0" ] && [ -n "$p1" ] && [ "$p1" -gt "$p0" ] && return 0
-        fi
-        sleep 0.1
-    done
-    echo "switching: $1 did not play" >&2
-    return 1
-}
 loop() {
     for _ in $(seq 1 "$runs"); do
         failed=0 opens=0
         "$player" "$work/tune.mp3" >/dev/null 2>&1 &
         used=$!
         opens=$((opens + 1))
-        plays tune.mp3 || failed=$((failed + 1))
+        bench_plays tune.mp3 || failed=$((failed + 1))
         sleep 1
         for _ in $(seq 1 "$rounds"); do
             for f in clip.avi song.mid tune.mp3; do
                 "$player" "$work/$f" >/dev/null 2>&1
                 opens=$((opens + 1))
-                plays "$f" || failed=$((failed + 1))
+                bench_plays "$f" || failed=$((failed + 1))
                 sleep 1
             done
         done
@@ -73,7 +42,7 @@ loop() {
         "$player" "$work/tune.mp3" >/dev/null 2>&1 &
         fresh=$!
         opens=$((opens + 1))
-        plays tune.mp3 || failed=$((failed + 1))
+        bench_plays tune.mp3 || failed=$((failed + 1))
         sleep 2
         f=$(rss "$fresh") fu=$(uss "$fresh") fa=$(anon "$fresh")
         kill "$fresh"
@@ -86,7 +55,7 @@ loop() {
     done
 }
 export runs rounds player work
-"$here/../tests/run-under-x.sh" bash -c "$(declare -f rss uss anon bus_get position plays loop); loop" >"$work/raw"
+"$here/../tests/run-under-x.sh" bash -c "$(declare -f rss uss anon bench_bus_get bench_position bench_plays loop); loop" >"$work/raw"
 awk '$1 == "opens" { n += $2; bad += $3 } END { print "opens", n, bad }' "$work/raw" >"$work/opens"
 grep -v '^opens' "$work/raw" | awk -f "$here/stats.awk" | cat - "$work/opens" |
     awk -v runs="$runs" -v rounds="$rounds" "$bench_report_awk"'

@@ -1,6 +1,102 @@
 # Sourced by the bench scripts: a private home for the programs measured,
 # and the media they play.
 
+# The script's name, for its messages.
+bench_name=$(basename "$0" .sh)
+bench_name=${bench_name#bench-}
+export bench_name
+
+# The start of a bench: build (the folder given, build/ by default), player
+# (PLAYER, or the build's) and a private folder $work with the programs'
+# home, removed at exit with the bus and the sound server started in it.
+bench_begin() {
+    build=$(cd "${1:-build}" && pwd)
+    player=${PLAYER:-$build/orvids-media-player}
+    work=$(mktemp -d)
+    trap bench_cleanup EXIT
+    bench_home "$work"
+}
+bench_cleanup() {
+    bench_bus_stop
+    bench_pulse_stop
+    rm -rf "$work"
+}
+
+# bench_begin for a player driven on its MPRIS name: a private bus, and the
+# silent output.
+bench_begin_on_bus() {
+    bench_begin "$@"
+    bench_bus "$work"
+    export ORVIDS_AUDIO_OUTPUT=null
+}
+
+# bench_needs PACKAGES TOOL...: the bench ends here, skipped, when a tool
+# is missing.
+bench_needs() {
+    local packages=$1 tool
+    shift
+    for tool in "$@"; do
+        if ! command -v "$tool" >/dev/null; then
+            echo "$bench_name: skipped, $tool is missing (Debian packages $packages)"
+            exit 0
+        fi
+    done
+}
+
+# A private PulseAudio in $work whose default sink is a null sink, silent (a
+# silent output that keeps real time), for what runs after; the player
+# plays into it. bench_pulse_stop ends it.
+bench_pulse() {
+    export PULSE_RUNTIME_PATH=$work/run/pulse PULSE_SERVER=unix:$work/run/pulse/native
+    unset ORVIDS_AUDIO_OUTPUT
+    mkdir -p "$PULSE_RUNTIME_PATH"
+    pulseaudio -n --daemonize=no --exit-idle-time=-1 --use-pid-file=no --log-target=stderr \
+        -L "module-native-protocol-unix socket=$work/run/pulse/native" \
+        -L "module-null-sink sink_name=silent" 2>"$work/pulse.log" &
+    bench_pulse_pid=$!
+    for _ in $(seq 1 100); do pactl info >/dev/null 2>&1 && break; sleep 0.1; done
+    pactl set-default-sink silent
+}
+bench_pulse_stop() {
+    [ -n "${bench_pulse_pid:-}" ] || return 0
+    kill "$bench_pulse_pid" 2>/dev/null || true
+    wait "$bench_pulse_pid" 2>/dev/null || true
+    bench_pulse_pid=
+}
+
+# Milliseconds from launching COMMAND to its first sound on bench_pulse's
+# sink (its monitor recorded by parec).
+bench_first_sound() {
+    local ms
+    ms=$(parec -d silent.monitor --raw --format=s16le --rate=44100 --channels=2 --latency-msec=10 2>/dev/null |
+        "$build/bench/bench_firstsound" "$@" || true)
+    [ -n "$ms" ] || { echo "$bench_name: no first sound from $*" >&2; return 1; }
+    echo "$ms"
+}
+
+# The player's MPRIS property given, on the bench's bus.
+bench_bus_get() {
+    gdbus call --session --timeout 5 --dest org.mpris.MediaPlayer2.orvids_media_player \
+        --object-path /org/mpris/MediaPlayer2 --method org.freedesktop.DBus.Properties.Get \
+        org.mpris.MediaPlayer2.Player "$1" 2>/dev/null
+}
+bench_position() { bench_bus_get Position | sed -n 's/.*int64 \(-\{0,1\}[0-9]*\).*/\1/p'; }
+# True once FILE is the one playing (within 10 s) and its position moves.
+bench_plays() {
+    local p0 p1
+    for _ in $(seq 1 100); do
+        if bench_bus_get PlaybackStatus | grep -q "'Playing'" && bench_bus_get Metadata | grep -qF "/$1'"; then
+            p0=$(bench_position)
+            sleep 0.4
+            p1=$(bench_position)
+            [ -n "$p0" ] && [ -n "$p1" ] && [ "$p1" -gt "$p0" ] && return 0
+        fi
+        sleep 0.1
+    done
+    echo "$bench_name: $1 did not play" >&2
+    return 1
+}
+
 # The settings, runtime folder and home under the folder given.
 bench_home() {
     export XDG_CONFIG_HOME=$1/config XDG_RUNTIME_DIR=$1/run HOME=$1
