@@ -2,6 +2,7 @@
 
 #include <cdio/cdio.h>
 #include <cdio/logging.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,8 +12,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
-#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 #include "cdplayback.h"
@@ -103,10 +104,10 @@ void logCdio(cdio_log_level_t level, const char message[]) {
     }
 }
 
-CdIo_t* openCdio(const QByteArray& path, driver_id_t driver) {
+CdIo_t* openCdio(const char* path, driver_id_t driver) {
     static const cdio_log_handler_t previous = cdio_log_set_handler(logCdio);
     (void)previous;
-    return cdio_open(path.constData(), driver);
+    return cdio_open(path, driver);
 }
 
 // The most a CUE sheet or TOC file may hold.
@@ -142,21 +143,45 @@ bool sheetReadable(const QString& path) {
 
 // libcdio's image readers crash (a wild read in the CUE reader, a division
 // by zero in the TOC reader) on some damaged images that the sheet readers
-// let through: each image is read first in a child process, which may die
-// of it. True when the child read a table.
-bool imageReadable(const QByteArray& path, driver_id_t driver) {
-    std::fflush(nullptr);
-    const pid_t pid = ::fork();
-    if (pid < 0) {
+// let through: each image is read first in a process of its own, which may
+// die of it. That process is this program's file started afresh (with
+// kImageCheck in its environment), not a fork of this one: a fork's copy of
+// a process with threads holds whatever lock another thread held at that
+// moment (the allocator's among them), and the copy would wait on it forever.
+constexpr char kImageCheck[] = "ORVIDS_CD_IMAGE_CHECK";
+
+// In a process started to read an image, before main: reads the image its
+// environment names ("driver:path") and ends, with 0 when a table was read.
+[[maybe_unused]] const bool kImageCheckRun = [] {
+    const char* request = std::getenv(kImageCheck);
+    if (!request) {
         return false;
     }
-    if (pid == 0) {
-        // Die of the fault itself, past any handler the parent installed.
-        for (const int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) {
-            std::signal(sig, SIG_DFL);
-        }
-        CdIo_t* cdio = openCdio(path, driver);
-        ::_exit(cdio && !readTracks(cdio).empty() ? 0 : 1);
+    char* path = nullptr;
+    const long driver = std::strtol(request, &path, 10);
+    if (*path != ':') {
+        ::_exit(1);
+    }
+    CdIo_t* cdio = openCdio(path + 1, driver_id_t(driver));
+    ::_exit(cdio && !readTracks(cdio).empty() ? 0 : 1);
+}();
+
+// True when a process of its own read a table from the image.
+bool imageReadable(const QByteArray& path, driver_id_t driver) {
+    const QByteArray request =
+        QByteArray(kImageCheck) + '=' + QByteArray::number(int(driver)) + ':' + path;
+    std::vector<char*> environment;
+    for (char** variable = environ; *variable; ++variable) {
+        environment.push_back(*variable);
+    }
+    environment.push_back(const_cast<char*>(request.constData()));
+    environment.push_back(nullptr);
+    char name[] = "orvids-media-player";
+    char* arguments[] = {name, nullptr};
+    pid_t pid = 0;
+    if (::posix_spawn(&pid, "/proc/self/exe", nullptr, nullptr, arguments, environment.data()) !=
+        0) {
+        return false;
     }
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0) {
@@ -235,12 +260,12 @@ CDAudioDevice::CDAudioDevice(const QString& drive) : drive_(drive) {
         if (!sheetReadable(drive) || !imageReadable(path, imageDriver(drive))) {
             throw EMCIDeviceError(texts::kDiscImageUnreadable.arg(drive));
         }
-        cdio_ = openCdio(path, imageDriver(drive));
+        cdio_ = openCdio(path.constData(), imageDriver(drive));
         if (!cdio_) {
             throw EMCIDeviceError(texts::kDiscImageUnreadable.arg(drive));
         }
     } else {
-        cdio_ = openCdio(path, DRIVER_DEVICE);
+        cdio_ = openCdio(path.constData(), DRIVER_DEVICE);
         if (!cdio_) {
             throw EMCIDeviceError(texts::kNoCdDriveAt.arg(drive));
         }
@@ -566,7 +591,7 @@ std::optional<std::vector<DiscTrack>> ReadDiscImageTable(const QString& path) {
     if (!sheetReadable(path) || !imageReadable(name, imageDriver(path))) {
         return std::nullopt;
     }
-    CdIo_t* cdio = openCdio(name, imageDriver(path));
+    CdIo_t* cdio = openCdio(name.constData(), imageDriver(path));
     if (!cdio) {
         return std::nullopt;
     }

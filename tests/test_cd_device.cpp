@@ -1,6 +1,10 @@
 // The CD audio device on generated disc images: the table of contents, TMSF
 // positions and seeks, the other time formats, playing, and the errors.
 #include <cdio/cdio.h>
+#include <fcntl.h>
+#include <pthread.h>
+#include <unistd.h>
+
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -22,6 +26,15 @@ QString openError() {
         return e.message();
     }
     return QStringLiteral("(opened)");
+}
+
+// The write end of a pipe that a child forked from this process writes a
+// byte to as it starts (before it runs anything else).
+int forkedChildren = -1;
+
+void CountForkedChild() {
+    const char byte = 'f';
+    (void)!::write(forkedChildren, &byte, 1);
 }
 
 }  // namespace
@@ -172,6 +185,27 @@ private slots:
         QCOMPARE(device->position(), device->length());
         QVERIFY(device->seekToStart());
         QCOMPARE(device->position(), MakeTMSF(1, 0, 0, 0));
+    }
+
+    // The image is read in a process started afresh, never in a fork's
+    // copy of this one: the copy would hold every lock another thread held
+    // as it was made (the allocator's, under the address sanitizer, while
+    // the threads of a disc player let go were ending), and wait on it
+    // forever; the open with it. A fork's copy runs the fork handlers.
+    void imageReadInAProcessStartedAfresh() {
+        int ends[2];
+        QCOMPARE(::pipe2(ends, O_NONBLOCK), 0);
+        forkedChildren = ends[1];
+        static const int registered = pthread_atfork(nullptr, nullptr, CountForkedChild);
+        QCOMPARE(registered, 0);
+        auto device = openImage();
+        QCOMPARE(device->tracks(), 3u);
+        char byte = 0;
+        const ssize_t forked = ::read(ends[0], &byte, 1);
+        forkedChildren = -1;
+        ::close(ends[0]);
+        ::close(ends[1]);
+        QCOMPARE(forked, ssize_t(-1));
     }
 
     void errors_data() {
