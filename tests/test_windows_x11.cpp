@@ -260,8 +260,9 @@ private slots:
     // box alone, over the main window: the window manager allows neither
     // maximise, minimise, resizing nor full screen, and its frame draws the
     // close button alone. The unskinned main window allows minimise and
-    // close, not maximise (openbox still draws a maximise button on every
-    // normal window; it does nothing there).
+    // close, not maximise (openbox 3.6 still draws its maximise box, which
+    // does nothing: with its default title layout that box is drawn
+    // wherever the minimise box beside it is).
     void fixedWindowsAreFixed_data() {
         QTest::addColumn<QString>("window");
         QTest::newRow("options dialog") << "Optionsdlg";

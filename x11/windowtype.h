@@ -9,10 +9,12 @@ namespace platform::x11 {
 // A dialog with a close box alone. Every window manager that follows the
 // hints is told so already: the dialog type, fixed size hints, no minimise
 // or maximise among the Motif functions, transient for the main window.
-// Openbox draws a minimise and a maximise box on every dialog and normal
-// window whatever those say (a fixed size only makes its maximise do
-// nothing), and leaves them off a toolbar alone; under openbox the window
-// is therefore typed a toolbar first, a dialog after. Call it before the
+// Openbox 3.6 keeps minimise on every dialog and normal window whatever the
+// Motif hints say, and its title bar draws a button wherever one between
+// it and the title is drawn: with its default layout (minimise, maximise,
+// close) the maximise box stays wherever minimise is, though a fixed size
+// takes its action away. It leaves both off a toolbar alone; under openbox
+// the window is therefore typed a toolbar first, a dialog after. Call it before the
 // window is mapped (openbox reads the type then). Does nothing off X11, for
 // a null window, or under another window manager.
 void AskForCloseBoxOnly(QWindow* window);
