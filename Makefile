@@ -36,12 +36,9 @@ run: configure
 	@cmake --build $(BUILD) -j $(JOBS) --target omp_program_folder
 	$(abspath $(BUILD))/orvids-media-player
 
-# A suite that hangs to its timeout is run once more (test_cd_player has
-# hung once under ASan on a loaded machine, cause not yet found); a suite
-# that fails is not.
 test: setup-test
 	@$(MAKE) --no-print-directory build TESTS=ON
-	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --timeout 300 --repeat after-timeout:2
+	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --timeout 300
 
 # A Debian package of the install tree under /usr, in $(BUILD)/package/.
 package: setup
