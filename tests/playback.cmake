@@ -7,6 +7,8 @@ omp_add_test(test_transport SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_transport.cpp
 omp_add_test(test_devices SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_devices.cpp
     LIBS omp::smf)
 omp_add_unprivileged_test(test_devices_unprivileged test_devices unreadable)
+omp_add_test(test_soundfont SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_soundfont.cpp SUPPORT core
+    LIBS omp::smf omp::songsoundfont omp::soundfontsubset omp_libfluidsynth)
 # TagLib itself writes the WMA picture attributes the reader is shown.
 pkg_check_modules(OMP_TEST_TAGLIB REQUIRED IMPORTED_TARGET taglib)
 omp_add_test(test_tagreader SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_tagreader.cpp

@@ -11,6 +11,7 @@
 // font.
 #include <FLAC/stream_decoder.h>
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <mpg123.h>
 #include <sndfile.h>
 #include <sys/stat.h>
@@ -22,6 +23,7 @@
 #include <QtTest>
 #include <chrono>
 #include <condition_variable>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -103,7 +105,9 @@ extern "C" SNDFILE* sf_open_fd(int fd, int mode, SF_INFO* info, int closeDescrip
     return real(fd, mode, info, closeDescriptor);
 }
 
-extern "C" FILE* fopen(const char* path, const char* mode) {
+namespace {
+
+void FontOpening(const char* path) {
     const size_t length = path ? std::strlen(path) : 0;
     if (length > 4 && std::strcmp(path + length - 4, ".sf2") == 0) {
         struct stat st {};
@@ -111,9 +115,30 @@ extern "C" FILE* fopen(const char* path, const char* mode) {
             DecoderOpening(st.st_ino);
         }
     }
+}
+
+}  // namespace
+
+extern "C" FILE* fopen(const char* path, const char* mode) {
+    FontOpening(path);
     using Open = FILE* (*)(const char*, const char*);
     static const Open real = Real<Open>("fopen");
     return real(path, mode);
+}
+
+// NOLINTNEXTLINE(cert-dcl50-cpp): open's own signature
+extern "C" int open(const char* path, int flags, ...) {
+    mode_t mode = 0;
+    if ((flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE) {
+        va_list args;
+        va_start(args, flags);
+        mode = va_arg(args, mode_t);
+        va_end(args);
+    }
+    FontOpening(path);
+    using Open = int (*)(const char*, int, ...);
+    static const Open real = Real<Open>("open");
+    return real(path, flags, mode);
 }
 
 namespace {

@@ -42,7 +42,17 @@
        int rincr),                                                                                 \
       (synth, len, lout, loff, lincr, rout, roff, rincr), FLUID_FAILED)                            \
     V(delete_fluid_player, (fluid_player_t * player), (player))                                    \
-    V(delete_fluid_synth, (fluid_synth_t * synth), (synth))
+    V(delete_fluid_synth, (fluid_synth_t * synth), (synth))                                        \
+    X(fluid_sfloader_t*, new_fluid_defsfloader, (fluid_settings_t * settings), (settings),         \
+      nullptr)                                                                                     \
+    X(int, fluid_sfloader_set_callbacks,                                                           \
+      (fluid_sfloader_t * loader, fluid_sfloader_callback_open_t open,                             \
+       fluid_sfloader_callback_read_t read, fluid_sfloader_callback_seek_t seek,                   \
+       fluid_sfloader_callback_tell_t tell, fluid_sfloader_callback_close_t close),                \
+      (loader, open, read, seek, tell, close), FLUID_FAILED)                                       \
+    V(fluid_synth_add_sfloader, (fluid_synth_t * synth, fluid_sfloader_t * loader),                \
+      (synth, loader))                                                                             \
+    V(delete_fluid_sfloader, (fluid_sfloader_t * loader), (loader))
 
 namespace {
 

@@ -11,6 +11,7 @@
 #include "media/mediafile.h"
 #include "media/midi/libfluidsynth.h"
 #include "media/midi/smf.h"
+#include "media/midi/songsoundfont.h"
 #include "media/sound/audiooutput.h"
 #include "media/sound/soundengine.h"
 #include "system/boundedread.h"
@@ -81,10 +82,12 @@ public:
         if (!synth_) {
             throw EMCIDeviceError(texts::kMediaDriverFailed);
         }
+        // Only the presets the song can select are loaded: the rest of the
+        // font's structure would be most of what the synthesizer holds.
         int font = FLUID_FAILED;
         for (const char* path : kSoundFonts) {
             if (QFile::exists(QString::fromLatin1(path))) {
-                font = fluid_synth_sfload(synth_, path, 1);
+                font = soundFont_.load(synth_, settings_, path, song_.programs);
                 if (font != FLUID_FAILED) {
                     break;
                 }
@@ -153,6 +156,8 @@ private:
     smf::Song song_;
     uint64_t frames_ = 0;
     uint64_t rendered_ = 0;
+    // Deleted after the synthesizer, which reads it while it lives.
+    SongSoundFont soundFont_;
     fluid_settings_t* settings_ = nullptr;
     fluid_synth_t* synth_ = nullptr;
     fluid_player_t* player_ = nullptr;

@@ -6,7 +6,8 @@
 // positions are milliseconds from the file's own tempo map; the end is the
 // file's last tick. Made by the system device factory on the GUI thread;
 // owns its synthesizer and player through its sound stream. FluidSynth
-// reads only the samples of the presets the song selects. The file's read
+// holds only the presets of the programs the song selects, and reads their
+// samples when a channel selects them (songsoundfont.h). The file's read
 // and the synthesizer's making run away from the windows, or ahead of the
 // open as the engine's files are (soundengine.h). Raises EMCIDeviceError
 // from OpenMidiDevice only.

@@ -129,10 +129,18 @@ bool parseTrack(std::string_view track, Song& song) {
             running = status;
             const int kind = status & 0xf0;
             const int needed = (kind == 0xc0 || kind == 0xd0) ? 1 : 2;
+            uint8_t data = *first;
             for (int i = haveFirstData ? 1 : 0; i < needed; ++i) {
-                if (!r.byte()) {
+                const auto b = r.byte();
+                if (!b) {
                     return false;
                 }
+                if (i == 0) {
+                    data = *b;
+                }
+            }
+            if (kind == 0xc0) {
+                song.programs.set(data & 0x7f);
             }
         }
         song.lastTick = std::max(song.lastTick, tick);

@@ -3,6 +3,7 @@
 // tempo map, so that the MIDI device can give lengths and positions in
 // milliseconds. It reads outside files: every read is bounds-checked and
 // nothing here raises or allocates without limit. Pure C++, any thread.
+#include <bitset>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -23,6 +24,7 @@ struct Song {
     uint16_t ticksPerQuarter = 0;
     uint64_t lastTick = 0;            // the tick of the last event of any track
     std::vector<TempoChange> tempos;  // sorted by tick; 120 bpm before the first
+    std::bitset<128> programs;        // those a Program Change of any channel selects
 
     double ticksToMs(uint64_t tick) const;
     uint64_t msToTicks(double ms) const;
