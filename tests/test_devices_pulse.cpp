@@ -5,6 +5,9 @@
 #include <signal.h>
 
 #include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QWidget>
 #include <QtTest>
@@ -154,6 +157,40 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(device->position().value_or(0) > 2000, 15000);
         QTRY_VERIFY_WITH_TIMEOUT(!pulse->streams().isEmpty(), 10000);
         timed("close", [&] { device.reset(); });
+    }
+
+    // The program playing a video, the server stopped: a request to end it
+    // (SIGTERM closes the main window, as Quit does) ends the process
+    // within 2 s. Its GUI thread waited inside libmpv, on the server, until
+    // the server went on.
+    void quitDuringAVideoUnderAStoppedServer() {
+        const QString program = QFile::decodeName(qgetenv("OMP_PROGRAM"));
+        QVERIFY2(!program.isEmpty(), "OMP_PROGRAM names no player");
+        // Nothing of an earlier case plays into the server.
+        QTRY_VERIFY_WITH_TIMEOUT(pulse->streams().isEmpty(), 10000);
+        QProcess player;
+        player.setProcessChannelMode(QProcess::ForwardedChannels);
+        player.start(program, {dir.filePath(QStringLiteral("clip.mkv"))});
+        QVERIFY(player.waitForStarted(5000));
+        const auto end = qScopeGuard([&] {
+            pulse->signal(SIGCONT);
+            if (player.state() != QProcess::NotRunning) {
+                player.kill();
+                player.waitForFinished(5000);
+            }
+        });
+        // Its video plays: its sound has a stream on the server.
+        QTRY_VERIFY_WITH_TIMEOUT(!pulse->streams().isEmpty(), 15000);
+        QTest::qWait(500);
+        pulse->signal(SIGSTOP);
+        QTest::qWait(500);
+        QElapsedTimer took;
+        took.start();
+        QVERIFY(::kill(pid_t(player.processId()), SIGTERM) == 0);
+        const bool ended = player.waitForFinished(2000);
+        QVERIFY2(ended, qPrintable(QStringLiteral("the player still ran %1 ms after the request")
+                                       .arg(took.elapsed())));
+        QCOMPARE(player.exitStatus(), QProcess::NormalExit);
     }
 
     // A video's sound is heard from its first frame: a 3 s tone under a
