@@ -243,7 +243,9 @@ private slots:
         } else {
             QCOMPARE(mode, TMPModes::mpPlaying);
             QCOMPARE(int(session->devices.current->positionMs()), at);
-            QCOMPARE(mainform->TrackBar1->Position(), at / kSeekBarStepMs);
+            // A key that seeks moves the bar; where the key stays with the
+            // control, the bar comes to the position at its next tick.
+            QTRY_COMPARE_WITH_TIMEOUT(mainform->TrackBar1->Position(), at / kSeekBarStepMs, 5000);
         }
         if (focus == QStringLiteral("CheckBox1")) {
             QCOMPARE(Optionsdlg->CheckBox1->isChecked(), key == Qt::Key_Space ? !checked : checked);
