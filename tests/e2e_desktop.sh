@@ -2,7 +2,8 @@
 # The player on a desktop, seen with the desktop's own tools: installed into
 # ~/.local (off PATH) it is offered for MP3s (gio mime), its manual renders
 # and its shell completion loads; on a private session bus playerctl reads a
-# tagged MP3's tags and cover and sets the volume; AT-SPI sees its windows
+# tagged MP3's tags and cover (and a WMA's and an MKV's, held outside their
+# tags) and sets the volume; AT-SPI sees its windows
 # as frames named by their titles.
 # OMP_LAUNCHER runs an installed player instead of the build's (the package).
 set -euo pipefail
@@ -104,6 +105,24 @@ art=$(ctl metadata mpris:artUrl)
 case $art in file://"$XDG_CACHE_HOME"/orvids-media-player/*) ;; *) fail "artUrl: $art" ;; esac
 cover=$(/usr/bin/python3 -c 'import sys, urllib.parse; print(urllib.parse.urlparse(sys.argv[1]).path)' "$art")
 cmp -s "$cover" "$tmp/cover.png" || fail "the cover file is not the embedded picture"
+
+# Covers held outside the tags, as ffmpeg writes them: a WMA's one-frame
+# picture stream and a Matroska attachment.
+ffmpeg -nostdin -loglevel error -f lavfi -i sine=duration=20 -i "$tmp/cover.png" -map 0 -map 1 \
+    -c:v copy -disposition:v attached_pic -c:a wmav2 -metadata title="Stream Song" \
+    "$tmp/music/stream.wma"
+ffmpeg -nostdin -loglevel error -f lavfi -i sine=duration=20 -c:a flac -attach "$tmp/cover.png" \
+    -metadata:s:t mimetype=image/png -metadata title="Attached Song" "$tmp/music/attached.mkv"
+titled() { [ "$(ctl metadata xesam:title)" = "$1" ]; }
+for held in "stream.wma:Stream Song" "attached.mkv:Attached Song"; do
+    name=${held%%:*} title=${held#*:}
+    ctl open "file://$tmp/music/$name" || fail "$name does not open"
+    wait_for 30 titled "$title" || fail "$name: $(ctl metadata)"
+    art=$(ctl metadata mpris:artUrl)
+    case $art in file://"$XDG_CACHE_HOME"/orvids-media-player/*) ;; *) fail "$name artUrl: $art" ;; esac
+    cover=$(/usr/bin/python3 -c 'import sys, urllib.parse; print(urllib.parse.urlparse(sys.argv[1]).path)' "$art")
+    cmp -s "$cover" "$tmp/cover.png" || fail "$name: the cover file is not the picture it holds"
+done
 
 ctl volume 0.5
 wait_for 10 test "$(ctl volume)" = 0.500000 || fail "volume reads $(ctl volume)"
