@@ -107,14 +107,17 @@ cover=$(/usr/bin/python3 -c 'import sys, urllib.parse; print(urllib.parse.urlpar
 cmp -s "$cover" "$tmp/cover.png" || fail "the cover file is not the embedded picture"
 
 # Covers held outside the tags, as ffmpeg writes them: a WMA's one-frame
-# picture stream and a Matroska attachment.
+# picture stream, a Matroska attachment and an MKV's one-frame track.
 ffmpeg -nostdin -loglevel error -f lavfi -i sine=duration=20 -i "$tmp/cover.png" -map 0 -map 1 \
     -c:v copy -disposition:v attached_pic -c:a wmav2 -metadata title="Stream Song" \
     "$tmp/music/stream.wma"
 ffmpeg -nostdin -loglevel error -f lavfi -i sine=duration=20 -c:a flac -attach "$tmp/cover.png" \
     -metadata:s:t mimetype=image/png -metadata title="Attached Song" "$tmp/music/attached.mkv"
+ffmpeg -nostdin -loglevel error -f lavfi -i sine=duration=20 -i "$tmp/cover.png" -map 0 -map 1 \
+    -c:v copy -disposition:v attached_pic -c:a flac -metadata title="Track Song" \
+    "$tmp/music/track.mkv"
 titled() { [ "$(ctl metadata xesam:title)" = "$1" ]; }
-for held in "stream.wma:Stream Song" "attached.mkv:Attached Song"; do
+for held in "stream.wma:Stream Song" "attached.mkv:Attached Song" "track.mkv:Track Song"; do
     name=${held%%:*} title=${held#*:}
     ctl open "file://$tmp/music/$name" || fail "$name does not open"
     wait_for 30 titled "$title" || fail "$name: $(ctl metadata)"

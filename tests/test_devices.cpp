@@ -695,7 +695,17 @@ private slots:
             QVERIFY(!player->Device()->hasVideo());
         }
 
-        for (const QString& file : {mkv, wma}) {
+        // An MKV whose cover is a one-frame picture track, as ffmpeg writes it.
+        const QString track = path(QStringLiteral("pictured.mkv"));
+        QVERIFY(
+            Ffmpeg(QStringList{QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                               QStringLiteral("sine=duration=1"), QStringLiteral("-i"), cover,
+                               QStringLiteral("-map"), QStringLiteral("0"), QStringLiteral("-map"),
+                               QStringLiteral("1"), QStringLiteral("-c:v"), QStringLiteral("copy"),
+                               QStringLiteral("-disposition:v"), QStringLiteral("attached_pic"),
+                               QStringLiteral("-c:a"), QStringLiteral("flac")} +
+                   metadata + QStringList{track}));
+        for (const QString& file : {mkv, wma, track}) {
             const auto player = playerFor(file);
             const MediaTags tags = player->Device()->tags();
             QCOMPARE(tags.title, QStringLiteral("Träumerei"));

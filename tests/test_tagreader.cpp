@@ -469,6 +469,8 @@ private slots:
         }
         const MediaTags tags = platform::ReadFileTags(file);
         QCOMPARE(tags.cover, expected);
+        // A one-frame stream is a cover, not a video; attachments are no video.
+        QCOMPARE(platform::VideoIsCoversOnly(file), args.contains(QStringLiteral("attached_pic")));
         QCOMPARE(tags.coverMimeType, expected.startsWith('\xff') ? QStringLiteral("image/jpeg")
                                                                  : QStringLiteral("image/png"));
         if (tool == u"ffmpeg" && name.endsWith(u".wma")) {
@@ -526,6 +528,7 @@ private slots:
         const MediaTags tags = platform::ReadFileTags(file);
         QVERIFY(tags.cover.isEmpty());
         QVERIFY(tags.coverMimeType.isEmpty());
+        QVERIFY(!platform::VideoIsCoversOnly(file));
     }
 
     // A WMA's WM/Picture attributes are offered, the front cover before

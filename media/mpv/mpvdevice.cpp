@@ -259,7 +259,10 @@ public:
     void load(const QString& path, const QDeadlineTimer& deadline) {
         std::vector<MpvClient::Option> options = FileOptions();
         soundOnly_ = SoundOnly(path);
-        if (soundOnly_) {
+        // Video streams that are one-frame pictures (an MKV's cover as
+        // ffmpeg writes it) are covers too: not decoded, and no video.
+        coversOnly_ = !soundOnly_ && VideoIsCoversOnly(path);
+        if (soundOnly_ || coversOnly_) {
             options.emplace_back("vid", "no");
         }
         client_ = std::make_unique<MpvClient>(path, options);
@@ -665,7 +668,7 @@ private:
             // A cover (an attached picture, or a still image beside the
             // sound) is no video; the sound file's own rule is SoundOnly().
             const bool picture = t.value(QStringLiteral("albumart")).toBool() ||
-                                 t.value(QStringLiteral("image")).toBool();
+                                 t.value(QStringLiteral("image")).toBool() || coversOnly_;
             hasAudio_ = hasAudio_ || type == u"audio";
             hasVideo_ = hasVideo_ || (type == u"video" && !picture && !soundOnly_);
         }
@@ -852,7 +855,8 @@ private:
     int64_t entry_ = -1;
     bool hasAudio_ = false;
     bool hasVideo_ = false;
-    bool soundOnly_ = false;  // by its format (SoundOnly())
+    bool soundOnly_ = false;   // by its format (SoundOnly())
+    bool coversOnly_ = false;  // its video streams are all covers (VideoIsCoversOnly())
     uint32_t lengthMs_ = 0;
     MediaTags tags_;
     QVariantMap metadata_;      // as mpv reads the file's tags

@@ -52,16 +52,19 @@ class Reader {
 public:
     explicit Reader(QIODevice& device) : file_(device) {}
 
-    std::vector<ContainerPicture> pictures() {
+    ContainerPictures pictures() {
         readHeader();
         if (streams_.empty()) {
             return {};
         }
         readPackets();
-        std::vector<ContainerPicture> out;
+        ContainerPictures out;
+        out.videoIsPictures = true;
         for (const auto& [number, stream] : streams_) {
             if (stream.state == Stream::State::Whole) {
-                out.push_back({false, stream.data, PictureSignatureType(stream.data)});
+                out.pictures.push_back({false, stream.data, PictureSignatureType(stream.data)});
+            } else {
+                out.videoIsPictures = false;
             }
         }
         return out;
@@ -276,7 +279,7 @@ bool IsAsf(QIODevice& device) {
     return device.peek(16) == kHeaderGuid;
 }
 
-std::vector<ContainerPicture> ReadAsfPictures(QIODevice& device) {
+ContainerPictures ReadAsfPictures(QIODevice& device) {
     try {
         return Reader(device).pictures();
     } catch (const Malformed&) {

@@ -27,14 +27,22 @@ struct ContainerPicture {
 bool IsAsf(QIODevice& device);
 bool IsMatroska(QIODevice& device);
 
+// What such a file holds as pictures.
+struct ContainerPictures {
+    std::vector<ContainerPicture> pictures;
+    // It has video, and every video stream or track is a one-frame picture:
+    // a cover, not a video.
+    bool videoIsPictures = false;
+};
+
 // An ASF file's video streams that hold exactly one frame, a JPEG or PNG
 // picture, in the order of their stream numbers.
-std::vector<ContainerPicture> ReadAsfPictures(QIODevice& device);
+ContainerPictures ReadAsfPictures(QIODevice& device);
 
 // A Matroska or WebM file's image attachments, in file order, then the
 // video tracks whose first frame is a picture and that hold no second
 // frame in the clusters that follow it.
-std::vector<ContainerPicture> ReadMatroskaPictures(QIODevice& device);
+ContainerPictures ReadMatroskaPictures(QIODevice& device);
 
 // The media type a picture's first bytes show (JPEG, PNG, GIF, WebP,
 // BMP), else empty.

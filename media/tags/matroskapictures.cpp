@@ -100,7 +100,7 @@ class Reader {
 public:
     explicit Reader(QIODevice& device) : file_(device) {}
 
-    std::vector<ContainerPicture> pictures() {
+    ContainerPictures pictures() {
         readEbmlHeader();
         const Element segment = next(file_.size(), true);
         if (segment.id != kSegment) {
@@ -112,10 +112,12 @@ public:
         } catch (const Malformed&) {
             // Damage after them leaves the pictures read whole.
         }
-        std::vector<ContainerPicture> out = std::move(attached_);
+        ContainerPictures out{std::move(attached_), !tracks_.empty()};
         for (const auto& [number, track] : tracks_) {
             if (track.frame && !track.second) {
-                out.push_back({false, *track.frame, PictureSignatureType(*track.frame)});
+                out.pictures.push_back({false, *track.frame, PictureSignatureType(*track.frame)});
+            } else {
+                out.videoIsPictures = false;
             }
         }
         return out;
@@ -424,7 +426,7 @@ bool IsMatroska(QIODevice& device) {
     return device.peek(4) == QByteArray("\x1a\x45\xdf\xa3", 4);
 }
 
-std::vector<ContainerPicture> ReadMatroskaPictures(QIODevice& device) {
+ContainerPictures ReadMatroskaPictures(QIODevice& device) {
     try {
         return Reader(device).pictures();
     } catch (const Malformed&) {

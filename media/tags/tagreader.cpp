@@ -206,28 +206,29 @@ void readTags(const QString& path, MediaTags& tags, CoverChoice& choice) {
 }
 
 // The pictures an ASF or Matroska file holds outside its tags (a stream's
-// one frame, an attachment), offered after the tags' own.
-void offerContainerPictures(const QString& path, CoverChoice& choice) {
+// one frame, an attachment).
+ContainerPictures readContainerPictures(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
-        return;
+        return {};
     }
-    std::vector<ContainerPicture> pictures;
     if (IsAsf(file)) {
-        pictures = ReadAsfPictures(file);
-    } else if (IsMatroska(file)) {
-        pictures = ReadMatroskaPictures(file);
+        return ReadAsfPictures(file);
     }
-    for (const ContainerPicture& picture : pictures) {
-        choice.offer(picture);
+    if (IsMatroska(file)) {
+        return ReadMatroskaPictures(file);
     }
+    return {};
 }
 
 MediaTags read(const QString& path) {
     MediaTags tags;
     CoverChoice choice;
     readTags(path, tags, choice);
-    offerContainerPictures(path, choice);
+    // Offered after the tags' own.
+    for (const ContainerPicture& picture : readContainerPictures(path).pictures) {
+        choice.offer(picture);
+    }
     if (const auto& picture = choice.chosen()) {
         tags.cover = picture->data;
         tags.coverMimeType = pictureMimeType(picture->data, picture->mimeType);
@@ -242,6 +243,14 @@ MediaTags ReadFileTags(const QString& path) {
         return read(path);
     } catch (const std::exception&) {
         return {};  // out of memory on a hostile tag: the file has none
+    }
+}
+
+bool VideoIsCoversOnly(const QString& path) {
+    try {
+        return readContainerPictures(path).videoIsPictures;
+    } catch (const std::exception&) {
+        return false;
     }
 }
 

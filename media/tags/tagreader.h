@@ -24,6 +24,12 @@ inline constexpr size_t kMaxTagReadBytes = size_t(32) << 20;
 
 MediaTags ReadFileTags(const QString& path);
 
+// Whether a file's video streams are all covers: one-frame pictures of an
+// ASF or Matroska file (what ffmpeg writes for an attached picture), which
+// are no video. False for a file without video or one it cannot read.
+// Raises nothing; any thread.
+bool VideoIsCoversOnly(const QString& path);
+
 // The usual file name extension, without its dot, for a picture's media
 // type ("jpg", "png", ...; "img" for one it does not know).
 QString CoverFileExtension(const QString& mimeType);

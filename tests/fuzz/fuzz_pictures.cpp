@@ -18,9 +18,12 @@ void check(QByteArray data) {
         std::abort();
     }
     const bool asf = platform::IsAsf(buffer);
-    const std::vector<platform::ContainerPicture> pictures =
+    const platform::ContainerPictures read =
         asf ? platform::ReadAsfPictures(buffer) : platform::ReadMatroskaPictures(buffer);
-    for (const platform::ContainerPicture& p : pictures) {
+    if (read.videoIsPictures && read.pictures.empty()) {
+        std::abort();  // a video stream that is a picture gives one
+    }
+    for (const platform::ContainerPicture& p : read.pictures) {
         const bool shown = !platform::PictureSignatureType(p.data.left(12)).isEmpty();
         if (p.data.isEmpty() || size_t(p.data.size()) > platform::kMaxTagReadBytes ||
             p.data.size() > data.size() || (asf && !shown) ||
