@@ -560,6 +560,31 @@ private slots:
         QCOMPARE(tags.coverMimeType, QStringLiteral("image/jpeg"));
     }
 
+    // Attachments that cannot be chosen are not read: many large pictures
+    // cost the memory of the one offered.
+    void matroskaAttachmentsHeld() {
+        QStringList args;
+        QByteArray first;
+        for (char i = '1'; i <= '3'; ++i) {
+            const QByteArray poster = png + QByteArray(qsizetype(20) << 20, i);
+            const QString name = QStringLiteral("poster%1.png").arg(QLatin1Char(i));
+            QVERIFY(WriteFile(path(name), poster));
+            args << QStringLiteral("--attachment-mime-type") << QStringLiteral("image/png")
+                 << QStringLiteral("--attach-file") << name;
+            first = first.isEmpty() ? poster : first;
+        }
+        const QString file = path(QStringLiteral("posters.mkv"));
+        QVERIFY(
+            make(file, QStringLiteral("mkvmerge"), args + QStringList{QStringLiteral("tone.wav")}));
+        MediaTags tags;
+        {
+            const AddressSpaceLimit limit(qint64(platform::kMaxTagReadBytes));
+            tags = platform::ReadFileTags(file);
+        }
+        QCOMPARE(tags.cover.size(), first.size());
+        QVERIFY(tags.cover == first);
+    }
+
     // Sizes that claim more than the bound, the parent or the file: the
     // picture is left unread, without the memory claimed.
     void containerLyingSizes_data() {

@@ -39,9 +39,10 @@ struct ContainerPictures {
 // picture, in the order of their stream numbers.
 ContainerPictures ReadAsfPictures(QIODevice& device);
 
-// A Matroska or WebM file's image attachments, in file order, then the
-// video tracks whose first frame is a picture and that hold no second
-// frame in the clusters that follow it.
+// A Matroska or WebM file's image attachments (the first, and the first
+// named as the front cover), then the video tracks whose first frame is a
+// picture and that hold no second frame in the clusters that follow it.
+// What it holds of them is kept to twice kMaxTagReadBytes.
 ContainerPictures ReadMatroskaPictures(QIODevice& device);
 
 // The media type a picture's first bytes show (JPEG, PNG, GIF, WebP,

@@ -6,6 +6,7 @@
 // attachments where it names them. Nesting is walked to a fixed depth:
 // segment, its top-level elements, their entries, the entries' fields.
 #include <QFileInfo>
+#include <algorithm>
 #include <bit>
 #include <map>
 #include <optional>
@@ -330,10 +331,17 @@ private:
             file_.seek(back);
             return;
         }
-        QByteArray bytes = file_.read(data->end - data->start);
-        file_.seek(back);
+        // Only the first picture and the first front cover can be chosen.
         const bool front = QFileInfo(name).completeBaseName().compare(QLatin1String("cover"),
                                                                       Qt::CaseInsensitive) == 0;
+        const bool frontHeld = std::any_of(attached_.begin(), attached_.end(),
+                                           [](const ContainerPicture& p) { return p.front; });
+        if (frontHeld || (!front && !attached_.empty()) || !hold(data->end - data->start)) {
+            file_.seek(back);
+            return;
+        }
+        QByteArray bytes = file_.read(data->end - data->start);
+        file_.seek(back);
         attached_.push_back({front, std::move(bytes), mimeType});
     }
 
@@ -403,7 +411,7 @@ private:
             return;
         }
         file_.seek(block.start + headerBytes);
-        if (PictureSignatureType(file_.peek(12)).isEmpty()) {
+        if (PictureSignatureType(file_.peek(12)).isEmpty() || !hold(frameBytes)) {
             track.second = true;
             return;
         }
@@ -412,7 +420,18 @@ private:
         frameIn_.insert(number);
     }
 
+    // Whether n more bytes of pictures may be held: all of them together
+    // are kept to twice the tag bound, however many a file claims.
+    bool hold(qint64 n) {
+        if (n > 2 * qint64(kMaxTagReadBytes) - held_) {
+            return false;
+        }
+        held_ += n;
+        return true;
+    }
+
     File file_;
+    qint64 held_ = 0;
     qint64 segmentStart_ = 0;
     std::vector<ContainerPicture> attached_;
     std::map<uint64_t, Track> tracks_;
