@@ -29,6 +29,10 @@ const QByteArray kDataGuid("\x36\x26\xb2\x75\x8e\x66\xcf\x11\xa6\xd9\x00\xaa\x00
 
 constexpr qint64 kObjectHeaderBytes = 24;  // GUID and 64-bit size
 constexpr qint64 kDataHeaderBytes = 50;    // and file id, packet count, reserved
+// What is read of the file's and a stream's properties: up to the packet
+// sizes, up to the stream number.
+constexpr qint64 kFilePropertiesBytes = 80;
+constexpr qint64 kStreamPropertiesBytes = 50;
 // How long after a picture's last fragment a second object of its stream
 // is looked for: a video sends its next frame well within this.
 constexpr uint64_t kSecondFrameWindowMs = 5000;
@@ -71,9 +75,10 @@ public:
     }
 
 private:
+    // The header's objects are walked by their sizes; only the file's and
+    // the streams' properties are read.
     void readHeader() {
-        const QByteArray head = file_.read(30);
-        Bytes fields(head);
+        Bytes fields(file_.read(30));
         if (fields.take(16) != kHeaderGuid) {
             throw Malformed("not ASF");
         }
@@ -82,25 +87,26 @@ private:
         if (size < 30 || size > uint64_t(file_.size())) {
             throw Malformed("header size");
         }
-        const QByteArray header = head + file_.read(qint64(size) - 30);
-        Bytes objects(header, 30);
-        for (uint64_t i = 0; i < count && objects.left() >= kObjectHeaderBytes; ++i) {
-            const qint64 at = objects.pos();
-            const QByteArray guid = objects.take(16);
-            const uint64_t objectSize = objects.le(8);
-            if (objectSize < uint64_t(kObjectHeaderBytes) ||
-                objectSize - kObjectHeaderBytes > uint64_t(objects.left())) {
+        const auto end = qint64(size);
+        for (uint64_t i = 0; i < count && file_.pos() + kObjectHeaderBytes <= end; ++i) {
+            const qint64 at = file_.pos();
+            Bytes object(file_.read(kObjectHeaderBytes));
+            const QByteArray guid = object.take(16);
+            const uint64_t objectSize = object.le(8);
+            if (objectSize < uint64_t(kObjectHeaderBytes) || objectSize > uint64_t(end - at)) {
                 throw Malformed("object size");
             }
-            Bytes body(header, objects.pos(), at + qint64(objectSize));
+            const qint64 bodyBytes = qint64(objectSize) - kObjectHeaderBytes;
             if (guid == kFilePropertiesGuid) {
+                Bytes body(file_.read(std::min<qint64>(bodyBytes, kFilePropertiesBytes)));
                 readFileProperties(body);
             } else if (guid == kStreamPropertiesGuid) {
+                Bytes body(file_.read(std::min<qint64>(bodyBytes, kStreamPropertiesBytes)));
                 readStreamProperties(body);
             }
-            objects.skip(qint64(objectSize) - kObjectHeaderBytes);
+            file_.seek(at + qint64(objectSize));
         }
-        dataAt_ = qint64(size);
+        dataAt_ = end;
     }
 
     void readFileProperties(Bytes& body) {
