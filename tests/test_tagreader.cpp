@@ -11,6 +11,7 @@
 #include <bit>
 
 #include "addresslimit.h"
+#include "media/tags/containerpictures.h"
 #include "media/tags/tagreader.h"
 #include "tests/bytes.h"
 
@@ -123,6 +124,19 @@ QByteArray ReadFile(const QString& path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
+
+// A file whose reads are counted.
+class CountedFile : public QFile {
+public:
+    using QFile::QFile;
+    int reads = 0;
+
+protected:
+    qint64 readData(char* data, qint64 maxSize) override {
+        ++reads;
+        return QFile::readData(data, maxSize);
+    }
+};
 
 }  // namespace
 
@@ -558,6 +572,41 @@ private slots:
         const MediaTags tags = platform::ReadFileTags(file);
         QCOMPARE(tags.cover, jpeg);
         QCOMPARE(tags.coverMimeType, QStringLiteral("image/jpeg"));
+    }
+
+    // A Matroska file is not walked to its end for attachments it does not
+    // have: past the first cluster only where its seek head names them, or
+    // its second seek head that may, however many clusters it holds.
+    void matroskaClustersPassed_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<bool>("attached");
+        const QStringList tone = Args(
+            {"-f", "lavfi", "-i", "sine=duration=60", "-c:a", "flac", "-cluster_time_limit", "50"});
+        QTest::newRow("no attachments") << "clusters.mkv" << tone << false;
+        QTest::newRow("attachments after the clusters")
+            << "clusters-attached.mkv"
+            << tone + Args({"-attach", "cover.png", "-metadata:s:t", "mimetype=image/png"}) << true;
+        QTest::newRow("a video track, no attachments")
+            << "clusters-video.mkv"
+            << Args({"-f", "lavfi", "-i", "sine=duration=60", "-f", "lavfi", "-i",
+                     "testsrc=size=32x32:rate=2:duration=60", "-map", "0", "-map", "1", "-c:v",
+                     "mjpeg", "-c:a", "flac", "-cluster_time_limit", "50"})
+            << false;
+    }
+    void matroskaClustersPassed() {
+        QFETCH(QString, name);
+        QFETCH(QStringList, args);
+        QFETCH(bool, attached);
+        const QString file = path(name);
+        QVERIFY(make(file, QStringLiteral("ffmpeg"), args));
+        CountedFile counted(file);
+        QVERIFY(counted.open(QIODevice::ReadOnly | QIODevice::Unbuffered));
+        const platform::ContainerPictures read = platform::ReadMatroskaPictures(counted);
+        QCOMPARE(read.pictures.size(), size_t(attached ? 1 : 0));
+        QVERIFY(!read.videoIsPictures);
+        // Its 60 s in clusters of 50 ms: some six hundred reads to walk them all.
+        QVERIFY2(counted.reads < 200, qPrintable(QString::number(counted.reads)));
     }
 
     // Attachments that cannot be chosen are not read: many large pictures

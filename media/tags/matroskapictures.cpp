@@ -10,7 +10,6 @@
 #include <bit>
 #include <map>
 #include <optional>
-#include <set>
 #include <utility>
 
 #include "media/tags/checkedread.h"
@@ -30,11 +29,13 @@ constexpr uint32_t kSeek = 0x4DBB;
 constexpr uint32_t kSeekId = 0x53AB;
 constexpr uint32_t kSeekPosition = 0x53AC;
 constexpr uint32_t kInfo = 0x1549A966;
+constexpr uint32_t kTimecodeScale = 0x2AD7B1;
 constexpr uint32_t kTracks = 0x1654AE6B;
 constexpr uint32_t kTrackEntry = 0xAE;
 constexpr uint32_t kTrackNumber = 0xD7;
 constexpr uint32_t kTrackType = 0x83;
 constexpr uint32_t kCluster = 0x1F43B675;
+constexpr uint32_t kClusterTimecode = 0xE7;
 constexpr uint32_t kSimpleBlock = 0xA3;
 constexpr uint32_t kBlockGroup = 0xA0;
 constexpr uint32_t kBlock = 0xA1;
@@ -49,12 +50,16 @@ constexpr uint32_t kTags = 0x1254C367;
 
 constexpr uint64_t kVideoTrack = 1;
 constexpr qint64 kMaxTextBytes = 4096;  // a longer name or media type is not read
-// Clusters looked into for a picture track's frames: the one that holds
-// its first frame and the next, where a video's next frame would be.
-constexpr int kClustersAfterFrame = 1;
+// How long after a picture track's first frame its clusters are looked
+// into for a second one: a video sends its next frame well within this.
+constexpr int64_t kSecondFrameWindowNs = 5'000'000'000;
+constexpr int64_t kDefaultTimecodeScaleNs = 1'000'000;
 // Clusters looked into for a track's first frame before it is taken for
-// no picture.
+// no picture, and at most in all.
 constexpr int kMaxClustersBefore = 4;
+constexpr int kMaxClusters = 4096;
+// Clusters passed on the way to attachments in a file without a seek head.
+constexpr int kMaxClustersPassed = 64;
 
 bool TopLevel(uint32_t id) {
     switch (id) {
@@ -128,7 +133,7 @@ private:
     struct Track {
         std::optional<QByteArray> frame;  // its first frame, when a picture
         bool second = false;              // a frame after it, or the first is no picture
-        int clustersAfter = -1;           // clusters looked into since its frame
+        int64_t frameTime = 0;            // of its frame, in timecode units
     };
 
     // The element whose header is at the file's position, within end; the
@@ -200,9 +205,13 @@ private:
         file_.seek(header.end);
     }
 
+    // Past the clusters only to the attachments the seek head names, or to
+    // a second seek head it names; without a seek head, over a few clusters.
     void walk(const Element& segment) {
-        qint64 attachmentsAt = -1;
+        Seeks seeks;
+        bool seekHeadRead = false;
         bool attachmentsRead = false;
+        int clustersPassed = 0;
         qint64 at = segment.start;
         while (at < segment.end) {
             file_.seek(at);
@@ -210,9 +219,11 @@ private:
             at = e.end;
             switch (e.id) {
                 case kSeekHead:
-                    if (const qint64 named = readSeekHead(e, segment.end); named >= 0) {
-                        attachmentsAt = named;
-                    }
+                    readSeekHead(e, segment.end, seeks);
+                    seekHeadRead = true;
+                    break;
+                case kInfo:
+                    readInfo(e);
                     break;
                 case kTracks:
                     readTracks(e);
@@ -226,8 +237,12 @@ private:
                         at = readCluster(e);
                     } else if (attachmentsRead) {
                         return;
-                    } else if (attachmentsAt > e.start) {
-                        at = attachmentsAt;  // over the clusters
+                    } else if (seeks.attachmentsAt > e.start) {
+                        at = seeks.attachmentsAt;
+                    } else if (seeks.seekHeadAt > e.start) {
+                        at = std::exchange(seeks.seekHeadAt, -1);
+                    } else if (seekHeadRead || ++clustersPassed > kMaxClustersPassed) {
+                        return;
                     } else if (e.sizeUnknown) {
                         at = readCluster(e);
                     }
@@ -238,33 +253,38 @@ private:
         }
     }
 
-    // Where the seek head says the attachments are, else -1.
-    qint64 readSeekHead(const Element& head, qint64 segmentEnd) {
-        qint64 found = -1;
+    // Where a seek head says the attachments and another seek head are.
+    struct Seeks {
+        qint64 attachmentsAt = -1;
+        qint64 seekHeadAt = -1;
+    };
+
+    void readSeekHead(const Element& head, qint64 segmentEnd, Seeks& seeks) {
         while (file_.pos() < head.end) {
             const Element seek = next(head.end);
             if (seek.id == kSeek) {
                 uint64_t id = 0;
-                uint64_t position = 0;
-                bool positioned = false;
+                std::optional<uint64_t> position;
                 while (file_.pos() < seek.end) {
                     const Element field = next(seek.end);
                     if (field.id == kSeekId) {
                         id = readUnsigned(field);
                     } else if (field.id == kSeekPosition) {
                         position = readUnsigned(field);
-                        positioned = true;
                     }
                     file_.seek(field.end);
                 }
-                if (id == kAttachments && positioned &&
-                    position < uint64_t(segmentEnd - segmentStart_)) {
-                    found = segmentStart_ + qint64(position);
+                if (position && *position < uint64_t(segmentEnd - segmentStart_)) {
+                    const qint64 named = segmentStart_ + qint64(*position);
+                    if (id == kAttachments) {
+                        seeks.attachmentsAt = named;
+                    } else if (id == kSeekHead && named > head.end) {
+                        seeks.seekHeadAt = named;
+                    }
                 }
             }
             file_.seek(seek.end);
         }
-        return found;
     }
 
     void readTracks(const Element& tracks) {
@@ -346,15 +366,33 @@ private:
     }
 
     // Whether a video track may still be a picture: one with a frame until
-    // the cluster after it is read, one without until kMaxClustersBefore.
+    // the clusters read reach kSecondFrameWindowNs past it, one without
+    // until kMaxClustersBefore.
     bool lookingForFrames() const {
+        if (clustersRead_ >= kMaxClusters) {
+            return false;
+        }
+        const int64_t window = std::max<int64_t>(1, kSecondFrameWindowNs / timecodeScaleNs_);
         for (const auto& [number, track] : tracks_) {
-            if (!track.second && (track.frame ? track.clustersAfter < kClustersAfterFrame
+            if (!track.second && (track.frame ? latestTime_ < track.frameTime + window
                                               : clustersRead_ < kMaxClustersBefore)) {
                 return true;
             }
         }
         return false;
+    }
+
+    void readInfo(const Element& info) {
+        while (file_.pos() < info.end) {
+            const Element field = next(info.end);
+            if (field.id == kTimecodeScale) {
+                const uint64_t scale = readUnsigned(field);
+                timecodeScaleNs_ = scale == 0 || scale > uint64_t(kSecondFrameWindowNs)
+                                       ? kDefaultTimecodeScaleNs
+                                       : int64_t(scale);
+            }
+            file_.seek(field.end);
+        }
     }
 
     // Looks into a cluster's blocks for the video tracks' frames; gives
@@ -367,7 +405,11 @@ private:
             if (cluster.sizeUnknown && TopLevel(e.id)) {
                 return at;
             }
-            if (e.id == kSimpleBlock) {
+            if (e.id == kClusterTimecode) {
+                // Kept far from overflow when a block's time is added.
+                clusterTime_ = int64_t(std::min<uint64_t>(readUnsigned(e), uint64_t(1) << 60));
+                latestTime_ = std::max(latestTime_, clusterTime_);
+            } else if (e.id == kSimpleBlock) {
                 readBlock(e);
             } else if (e.id == kBlockGroup) {
                 while (file_.pos() < e.end) {
@@ -380,29 +422,27 @@ private:
             }
             file_.seek(e.end);
         }
-        for (auto& [number, track] : tracks_) {
-            if (track.frame && !track.second && !frameIn_.contains(number)) {
-                ++track.clustersAfter;
-            }
-        }
-        frameIn_.clear();
         ++clustersRead_;
         return cluster.end;
     }
 
-    // A block's frame, for a video track.
+    // A block's time, and its frame, for a video track.
     void readBlock(const Element& block) {
         const QByteArray head = file_.peek(std::min<qint64>(12, block.end - block.start));
         const auto [number, numberBytes] = Vint(head, 0, 8, false);
+        const qint64 headerBytes = numberBytes + 3;  // timecode and flags
+        if (head.size() < headerBytes) {
+            throw Malformed("block cut short");
+        }
+        const auto relative =
+            int16_t(uint16_t(uint8_t(head[numberBytes]) << 8) | uint8_t(head[numberBytes + 1]));
+        const int64_t time = clusterTime_ + relative;
+        latestTime_ = std::max(latestTime_, time);
         const auto it = tracks_.find(number);
         if (it == tracks_.end() || it->second.second) {
             return;
         }
         Track& track = it->second;
-        const qint64 headerBytes = numberBytes + 3;  // timecode and flags
-        if (head.size() < headerBytes) {
-            throw Malformed("block cut short");
-        }
         const auto flags = uint8_t(head[headerBytes - 1]);
         const qint64 frameBytes = block.end - block.start - headerBytes;
         if (track.frame || (flags & 0x06) != 0 || frameBytes <= 0 ||
@@ -416,8 +456,7 @@ private:
             return;
         }
         track.frame = file_.read(frameBytes);
-        track.clustersAfter = 0;
-        frameIn_.insert(number);
+        track.frameTime = time;
     }
 
     // Whether n more bytes of pictures may be held: all of them together
@@ -435,7 +474,9 @@ private:
     qint64 segmentStart_ = 0;
     std::vector<ContainerPicture> attached_;
     std::map<uint64_t, Track> tracks_;
-    std::set<uint64_t> frameIn_;  // tracks whose frame the cluster read holds
+    int64_t timecodeScaleNs_ = kDefaultTimecodeScaleNs;
+    int64_t clusterTime_ = 0;  // of the cluster read, in timecode units
+    int64_t latestTime_ = 0;   // the latest a cluster or block read starts
     int clustersRead_ = 0;
 };
 
