@@ -113,12 +113,15 @@ public:
             throw Malformed("no segment");
         }
         segmentStart_ = segment.start;
+        bool whole = true;
         try {
             walk(segment);
         } catch (const Malformed&) {
-            // Damage after them leaves the pictures read whole.
+            // Damage after them leaves the pictures read whole; whether the
+            // tracks hold a second frame is then not known.
+            whole = false;
         }
-        ContainerPictures out{std::move(attached_), !tracks_.empty()};
+        ContainerPictures out{std::move(attached_), whole && !tracks_.empty()};
         for (const auto& [number, track] : tracks_) {
             if (track.frame && !track.second) {
                 out.pictures.push_back({false, *track.frame, PictureSignatureType(*track.frame)});
