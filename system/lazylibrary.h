@@ -11,9 +11,9 @@
 //
 // Some of the libraries it brought cannot be closed (C++ libraries with
 // unique symbols, libraries marked to stay): their code stays mapped, and
-// the pages of it that ran stay resident. Once it is closed those pages are
-// handed back (MADV_PAGEOUT, which loses nothing: a page needed again is
-// read from its file).
+// the pages of it that ran stay resident. Each time it is closed those
+// pages are handed back (MADV_PAGEOUT, which loses nothing: a page needed
+// again is read from its file).
 #include <dlfcn.h>
 #include <sys/mman.h>
 
@@ -68,7 +68,19 @@ public:
         dlclose(handle_);
         handle_ = nullptr;
         opened_ = false;
-        PageOutFiles(brought_);
+        // What is still mapped now cannot be closed or is held by another
+        // user. A later open finds it mapped already and would not count it
+        // as its own: it is remembered, and handed back at every unload.
+        std::set<std::string> ours = std::move(brought_);
+        ours.insert(stayed_.begin(), stayed_.end());
+        brought_.clear();
+        stayed_.clear();
+        for (const std::string& file : MappedFiles()) {
+            if (ours.count(file)) {
+                stayed_.insert(file);
+            }
+        }
+        PageOutFiles(stayed_);
     }
 
     // For a library that stays open: hands back the resident pages of its
@@ -219,6 +231,7 @@ private:
     bool opened_ = false;
     void* handle_ = nullptr;
     std::set<std::string> brought_;  // the files the library's open mapped
+    std::set<std::string> stayed_;   // those of earlier opens that an unload left mapped
     std::vector<void*> functions_;
     std::string failure_;
 };

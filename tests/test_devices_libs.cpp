@@ -38,6 +38,25 @@ int OpenEach(const char* files) {
     return 0;
 }
 
+// KiB of this process resident in the mappings of the file whose path ends so.
+long ResidentKib(const QByteArray& pathEnd) {
+    QFile smaps(QStringLiteral("/proc/self/smaps"));
+    if (!smaps.open(QIODevice::ReadOnly)) {
+        return -1;
+    }
+    long kib = 0;
+    bool inFile = false;
+    for (const QByteArray& line : smaps.readAll().split('\n')) {
+        const QByteArray first = line.left(line.indexOf(' '));
+        if (!first.endsWith(':')) {
+            inFile = line.trimmed().endsWith(pathEnd);  // a mapping's first line
+        } else if (inFile && first == "Rss:") {
+            kib += line.mid(4).trimmed().split(' ').value(0).toLong();
+        }
+    }
+    return kib;
+}
+
 bool Run(const QString& program, const QStringList& args, QString* out = nullptr) {
     QProcess p;
     p.start(program, args);
@@ -121,6 +140,48 @@ private slots:
         QVERIFY(!library.available());
         QVERIFY(library.failure().find("libomp-absent.so.7") != std::string::npos);
         QVERIFY(library.function<void (*)()>(0) == nullptr);
+    }
+
+    // A library that another one brings and that cannot be closed (libmpv's
+    // C++ and NODELETE libraries) stays mapped after the unload; the pages
+    // of it that ran are handed back at every unload, not only at the
+    // first: the next open finds it already mapped.
+    void stayingLibraryHandedBackAtEveryUnload() {
+        const QString folder = path(QStringLiteral("staying"));
+        // 2 MiB of constants, in the file and read-only.
+        buildStub(folder, QStringLiteral("libomp-staying.so.1"),
+                  "const unsigned char omp_table[2 << 20] = {1};\n"
+                  "long omp_sum(void) {\n"
+                  "    long s = 0;\n"
+                  "    for (unsigned i = 0; i < sizeof omp_table; i += 4096) s += omp_table[i];\n"
+                  "    return s;\n"
+                  "}\n",
+                  {QStringLiteral("-Wl,-z,nodelete")});
+        buildStub(
+            folder, QStringLiteral("libomp-bringer.so.1"),
+            "long omp_sum(void);\n"
+            "long omp_touch(void) { return omp_sum(); }\n",
+            {QStringLiteral("-L") + folder, QStringLiteral("-Wl,--no-as-needed"),
+             QStringLiteral("-l:libomp-staying.so.1"), QStringLiteral("-Wl,-rpath,") + folder});
+        const std::string bringer = (folder + QStringLiteral("/libomp-bringer.so.1")).toStdString();
+        const QByteArray staying = "/libomp-staying.so.1";
+        platform::LazyLibrary library(bringer.c_str(), bringer.c_str(), {"omp_touch"});
+        for (int load = 1; load <= 3; ++load) {
+            const auto touch = library.function<long (*)()>(0);
+            QVERIFY2(touch, library.failure().c_str());
+            QCOMPARE(touch(), 1L);
+            QVERIFY2(ResidentKib(staying) >= 1024,
+                     qPrintable(QStringLiteral("load %1: %2 KiB resident before the unload")
+                                    .arg(load)
+                                    .arg(ResidentKib(staying))));
+            library.unload();
+            QVERIFY(!LibraryLoaded("libomp-bringer.so.1"));
+            QVERIFY(LibraryLoaded("libomp-staying.so.1"));
+            QVERIFY2(ResidentKib(staying) < 64,
+                     qPrintable(QStringLiteral("load %1: %2 KiB resident after the unload")
+                                    .arg(load)
+                                    .arg(ResidentKib(staying))));
+        }
     }
 
     void shadowed_data() {
