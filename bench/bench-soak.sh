@@ -5,8 +5,10 @@
 # MP3 playing a second) it prints the player's RSS, open descriptors and
 # threads, then how far the last samples are from the first after the
 # first cycle (which opens every kind of file for the first time, and makes
-# what is made once): memory that grows with the cycles shows there, and
-# the descriptors and threads say whether anything is left behind.
+# what is made once): memory that grows with the cycles shows there; and
+# how far the last and the highest are from the very first sample, which
+# the rest should stay within 5 % of. The descriptors and threads say
+# whether anything is left behind.
 # Every open is checked on the player's MPRIS name (a private bus): the file
 # handed over is the one playing and its position moves. PLAYER=path runs
 # another build of the player.
@@ -68,6 +70,8 @@ awk -v minutes="$minutes" '
         printf "soak: %d min, %d cycles of a video, a MIDI file, a FLAC file and the mp3 after the first\n", minutes, n
         printf "RSS at the mp3: the first cycle %.1f MiB; after it, first %.1f MiB, last %.1f MiB (%+.1f %%), highest %+.1f %%; median of the last quarter against the first quarter: %+.1f %%\n",
             warm / 1024, rss[1] / 1024, rss[n] / 1024, (rss[n] / rss[1] - 1) * 100, (high / rss[1] - 1) * 100, (last / first - 1) * 100
+        printf "RSS at the mp3 against the first sample (the first cycle): last %+.1f %%, highest %+.1f %%\n",
+            (rss[n] / warm - 1) * 100, (high / warm - 1) * 100
         printf "descriptors %d -> %d, threads %d -> %d\n", fds[1], fds[n], threads[1], threads[n]
         printf "opens checked on the bus (the file handed over plays, its position moves): %d, %s\n", opens,
             bad ? bad " DID NOT PLAY: the figures above are not of playing files" : "all played"
