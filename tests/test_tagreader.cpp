@@ -509,8 +509,9 @@ private slots:
         QCOMPARE(platform::ReadFileTags(cut).cover, expected);
     }
 
-    // A video stream of many frames is no cover, though each frame is a
-    // picture; nor is an attachment that is no picture.
+    // A video stream of many frames is no cover, whether its frames are
+    // pictures or not, and its file is not taken for covers only; nor is an
+    // attachment that is no picture.
     void containerVideosAreNoCovers_data() {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("tool");
@@ -528,6 +529,15 @@ private slots:
             << Args({"-f", "lavfi", "-i", "sine=duration=2", "-f", "lavfi", "-i",
                      "testsrc=size=64x64:rate=5:duration=2", "-map", "0", "-map", "1", "-c:v",
                      "png", "-c:a", "flac"});
+        const QStringList moving =
+            Args({"-f", "lavfi", "-i", "sine=duration=2", "-f", "lavfi", "-i",
+                  "testsrc=size=64x64:rate=25:duration=2", "-map", "0", "-map", "1"});
+        QTest::newRow("WMV, WMV2 video")
+            << "moving.wmv"
+            << "ffmpeg" << moving + Args({"-c:v", "wmv2", "-c:a", "wmav2"});
+        QTest::newRow("MKV, MPEG-4 video")
+            << "moving.mkv"
+            << "ffmpeg" << moving + Args({"-c:v", "mpeg4", "-c:a", "flac"});
         QTest::newRow("MKV, a text attachment") << "text.mkv"
                                                 << "mkvmerge"
                                                 << Args({"--attachment-mime-type", "text/plain",
