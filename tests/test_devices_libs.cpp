@@ -21,18 +21,28 @@
 namespace {
 
 constexpr const char* kChildVariable = "OMP_LIBS_CHILD";
+// Set in the child: each line names libsoxr when it is loaded once the
+// file has opened (the engine opens it on first use).
+constexpr const char* kLoadedVariable = "OMP_LIBS_LOADED";
+
+QString LoadedOnFirstUse() {
+    return LibraryLoaded("libsoxr.so.0") ? QStringLiteral("libsoxr.so.0") : QString();
+}
 
 // In the child: opens each file named in the variable (':'-separated) and
 // prints "refused <message> | <cause>" or "opened" for each.
 int OpenEach(const char* files) {
     auto devices = platform::CreateSystemDevices();
+    const bool showLoaded = std::getenv(kLoadedVariable) != nullptr;
     for (const QString& file : QString::fromLocal8Bit(files).split(u':')) {
         try {
             devices->open(TMPDeviceTypes::dtAutoSelect, file);
-            std::printf("opened\n");
+            std::printf("opened");
         } catch (const EError& e) {
-            std::printf("refused %s | %s\n", qPrintable(e.message()), qPrintable(e.cause()));
+            std::printf("refused %s | %s", qPrintable(e.message()), qPrintable(e.cause()));
         }
+        std::printf("%s\n",
+                    showLoaded ? qPrintable(QStringLiteral(": ") + LoadedOnFirstUse()) : "");
     }
     std::fflush(stdout);
     return 0;
@@ -98,11 +108,15 @@ private:
     }
 
     // Runs this test program as the child over files, with libraries from folder.
-    QString child(const QString& folder, const QStringList& files, QString* err) {
+    QString child(const QString& folder, const QStringList& files, QString* err,
+                  bool showLoaded = false) {
         QProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("LD_LIBRARY_PATH"), folder);
         env.insert(QString::fromLatin1(kChildVariable), files.join(u':'));
+        if (showLoaded) {
+            env.insert(QString::fromLatin1(kLoadedVariable), QStringLiteral("1"));
+        }
         p.setProcessEnvironment(env);
         p.start(QCoreApplication::applicationFilePath(), {});
         if (!p.waitForFinished(120000) || p.exitCode() != 0) {
@@ -128,6 +142,25 @@ private slots:
         QVERIFY2(Run(QStringLiteral("ffmpeg"),
                      aac.split(u' ') + QStringList{path(QStringLiteral("tone.m4a"))}, &out),
                  qPrintable(out));
+        QVERIFY2(Run(QStringLiteral("ffmpeg"),
+                     {"-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                      "sine=duration=1", path(QStringLiteral("tone.wav"))},
+                     &out),
+                 qPrintable(out));
+        // MPEG audio joined from pieces of two rates: the first is resampled.
+        QVERIFY2(Run(QStringLiteral("ffmpeg"),
+                     {"-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                      "sine=duration=1:sample_rate=22050", path(QStringLiteral("low.mp3"))},
+                     &out),
+                 qPrintable(out));
+        {
+            QFile joined(path(QStringLiteral("joined.mp3")));
+            QFile low(path(QStringLiteral("low.mp3")));
+            QFile high(path(QStringLiteral("tone.mp3")));
+            QVERIFY(joined.open(QIODevice::WriteOnly) && low.open(QIODevice::ReadOnly) &&
+                    high.open(QIODevice::ReadOnly));
+            joined.write(low.readAll() + high.readAll());
+        }
         // The smallest MIDI file: one track, one end-of-track event.
         QFile song(path(QStringLiteral("song.mid")));
         QVERIFY(song.open(QIODevice::WriteOnly));
@@ -270,6 +303,19 @@ private slots:
         const qint64 perLoad = (qint64(after) - qint64(before)) / kLoads;
         QVERIFY2(perLoad < 30 * 1024,
                  qPrintable(QStringLiteral("%1 bytes lost a load").arg(perLoad)));
+    }
+
+    // libsoxr is not loaded until a stream needs a resampler: an MP3 of
+    // one rate, or a WAV, does not.
+    void loadedOnFirstUse() {
+        QString err;
+        const QString out =
+            child(QString(),
+                  {path(QStringLiteral("tone.mp3")), path(QStringLiteral("tone.wav")),
+                   path(QStringLiteral("joined.mp3"))},
+                  &err, true);
+        QCOMPARE(out.trimmed(), QStringLiteral("opened: \nopened: \nopened: libsoxr.so.0"));
+        QVERIFY2(!err.contains(QStringLiteral("cannot be used")), qPrintable(err));
     }
 
     void systemLibraries() {
