@@ -4,6 +4,7 @@
 #include "app/startup.h"
 #include "system/descriptors.h"
 #include "system/freedmemory.h"
+#include "system/loaderpages.h"
 #include "system/threads.h"
 
 namespace {
@@ -21,6 +22,9 @@ void SetNumericLocale() {
 Q_COREAPP_STARTUP_FUNCTION(SetNumericLocale)
 
 int main(int argc, char** argv) {
+    // The loader is done with the libraries' tables: they need not stay
+    // resident for the run.
+    platform::DropLoaderPages();
     // Before anything opens a descriptor: the windows, libmpv and the
     // sound server must not run out of them.
     platform::RaiseDescriptorLimit();

@@ -32,3 +32,6 @@ add_test(NAME links COMMAND Python3::Interpreter ${CMAKE_CURRENT_LIST_DIR}/check
 omp_add_script_test(test_start_maps_e2e_x11 ${CMAKE_CURRENT_LIST_DIR}/test_start_maps_e2e.sh x11)
 # No player operation starts inside an open's painting wait (debug builds).
 omp_add_test(test_waits_checked SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_waits_checked.cpp)
+# The loader's pages handed back at the start of main().
+omp_add_test(test_loaderpages SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_loaderpages.cpp SUPPORT core
+    LIBS omp::system ${CMAKE_DL_LIBS})
