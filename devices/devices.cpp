@@ -123,7 +123,7 @@ public:
         if (format && format->device == FormatDevice::Midi) {
             prepared_ = PrepareMidiOpen(fileName);
         } else if (ForTheEngine(format)) {
-            prepared_ = PrepareSoundEngineOpen(fileName);
+            prepared_ = PrepareSoundEngineOpen(fileName, {}, true);
         } else if (format && format->device == FormatDevice::Mpv) {
             PreloadLibmpv();
             libmpvAhead_ = true;

@@ -193,11 +193,13 @@ public:
     // dtCDAudio opens the CD audio device (fileName empty). Raises
     // EMCIDeviceError with the device's own text when it cannot open.
     virtual std::unique_ptr<MediaDevice> open(TMPDeviceTypes type, const QString& fileName) = 0;
-    // A hint that fileName is the first file this factory will open (the
-    // file given at launch): the factory may start that open ahead, away
-    // from the GUI thread, while the windows are made. Only the first hint
-    // before the first open counts; that open takes what was prepared when
-    // it opens the same, unchanged file, and drops it otherwise. Raises
-    // nothing; by default it does nothing.
+    // A hint that fileName is the first file this factory will open and
+    // play (the file given at launch): the factory may start that open
+    // ahead, away from the GUI thread, while the windows are made, and
+    // start it playing as soon as it is ready. Only the first hint before
+    // the first open counts; that open takes what was prepared, playing as
+    // far as it has been heard, when it opens the same, unchanged file, and
+    // drops it (silencing it) otherwise. Raises nothing; by default it does
+    // nothing.
     virtual void prepare(const QString& fileName) { (void)fileName; }
 };

@@ -425,6 +425,72 @@ private slots:
         QVERIFY(pulse->ourStream().contains(" 80% "));  // the volume came along
     }
 
+    // The file given at launch plays as soon as its preparation is ready,
+    // before its first open, which takes it playing: every frame is heard
+    // once, from the start to the last one, the preparation's thread
+    // feeding the stream (beyond what the open fills) until the open.
+    void launchFileHeardBeforeItsOpen() {
+        Recording recording = pulse->record();
+        QVERIFY(recording.started());
+        {
+            // The first stream after the recording starts stands for most
+            // of a second after its first tenth while the sink settles its
+            // latency: not the one measured.
+            auto first = playerFor(QStringLiteral("tone.wav"));
+            first->Play();
+            QTRY_VERIFY_WITH_TIMEOUT(first->Position() >= 300, kWaitMs);
+        }
+        QTest::qWait(300);
+        auto launch = platform::CreateSystemDevices();
+        launch->prepare(path(QStringLiteral("ramp.wav")));
+        QTRY_VERIFY_WITH_TIMEOUT(pulse->ourStream().contains("Corked: no"), kWaitMs);
+        QTest::qWait(700);  // longer than the quarter second an open fills
+        TMediaPlayer player(*launch, nullptr);
+        player.FileName = path(QStringLiteral("ramp.wav"));
+        player.Open();
+        QCOMPARE(player.Mode(), TMPModes::mpPlaying);
+        QVERIFY2(player.Position() >= 600, qPrintable(QString::number(player.Position())));
+        QSignalSpy ended(&player, &TMediaPlayer::Ended);
+        player.Play();
+        QVERIFY(ended.wait(kWaitMs));
+        const std::optional<QByteArray> raw = recording.stop();
+        QVERIFY(raw);
+        // The tone before is no ramp: what it decodes to by chance is a
+        // few frames here and there, left out.
+        Runs runs;
+        for (const auto& run : RunsHeard(*raw)) {
+            if (run.second - run.first >= 100) {
+                runs.push_back(run);
+            }
+        }
+        const auto said = Said(runs);
+        QVERIFY2(runs.size() == 1, said.constData());
+        QVERIFY2(runs.front().first <= 44100 / 10, said.constData());
+        QVERIFY2(runs.back().second == kRampFrames - 1, said.constData());
+    }
+
+    // A first open of another file silences the file prepared: its stream goes.
+    void launchFileDroppedFallsSilent() {
+        auto launch = platform::CreateSystemDevices();
+        launch->prepare(path(QStringLiteral("ramp-long.wav")));
+        QTRY_VERIFY_WITH_TIMEOUT(pulse->ourStream().contains("Corked: no"), kWaitMs);
+        TMediaPlayer player(*launch, nullptr);
+        player.FileName = path(QStringLiteral("tone.wav"));
+        player.Open();
+        const auto ours = [this] {
+            QByteArrayList found;
+            for (const QByteArray& input : pulse->streams()) {
+                if (input.contains("application.name = \"Orvid's Media Player\"")) {
+                    found << input;
+                }
+            }
+            return found;
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(ours().size(), 1, kWaitMs);
+        QVERIFY2(ours().front().contains("media.name = \"tone.wav\""), ours().front().constData());
+        QCOMPARE(player.Mode(), TMPModes::mpStopped);
+    }
+
     void openedWhileServerAway_data() {
         QTest::addColumn<bool>("killed");  // else stopped
         QTest::newRow("stopped") << false;

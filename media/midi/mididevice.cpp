@@ -205,7 +205,7 @@ std::unique_ptr<PcmSource> OpenSynthesizer(const QString& path, MediaTags& tags)
 }  // namespace
 
 std::shared_ptr<PreparedSoundOpen> PrepareMidiOpen(const QString& fileName) {
-    return PrepareSoundEngineOpen(fileName, OpenSynthesizer);
+    return PrepareSoundEngineOpen(fileName, OpenSynthesizer, true);
 }
 
 std::unique_ptr<MediaDevice> OpenMidiDevice(const QString& fileName, const QDeadlineTimer& deadline,

@@ -22,7 +22,8 @@ namespace platform {
 
 class PreparedSoundOpen;  // soundengine.h
 
-// Starts making the synthesizer for fileName ahead of its open. Returns at once.
+// Starts making the synthesizer for fileName ahead of its open, and plays
+// it as soon as it is ready (the file given at launch). Returns at once.
 std::shared_ptr<PreparedSoundOpen> PrepareMidiOpen(const QString& fileName);
 
 // With a preparation of the same, unchanged file, takes what it made.

@@ -37,6 +37,7 @@ struct Opened {
     MediaTags tags;
     MediaContent content = MediaContent::Unknown;
     uint64_t prefilled = 0;  // frames of the source in the output already
+    bool playing = false;    // the output plays already (a launch's file, started when ready)
     QString failure;         // why the engine's decoders refused the file, when they did
     bool late = false;       // the deadline passed while a preparation was awaited
 };
@@ -121,13 +122,16 @@ QString CleanAbsolutePath(const QString& fileName) {
 class PreparedSoundOpen {
 public:
     // wantsOutput, when given, says whether the source needs an output of
-    // its own (one that follows in another's output does not).
+    // its own (one that follows in another's output does not). With
+    // playWhenReady the output plays as soon as it is filled, and is kept
+    // fed until the open takes it.
     PreparedSoundOpen(QString path, SoundSourceOpen openSource,
-                      std::function<bool(const PcmSource&)> wantsOutput = {})
+                      std::function<bool(const PcmSource&)> wantsOutput = {},
+                      bool playWhenReady = false)
         : path_(std::move(path)), state_(std::make_shared<State>()) {
         StartLeftThread([state = state_, path = path_, openSource = std::move(openSource),
-                         wantsOutput = std::move(wantsOutput)] {
-            Prepare(*state, path, openSource, wantsOutput);
+                         wantsOutput = std::move(wantsOutput), playWhenReady] {
+            Prepare(*state, path, openSource, wantsOutput, playWhenReady);
         });
     }
 
@@ -136,7 +140,12 @@ public:
         {
             const std::lock_guard<std::mutex> hold(state_->lock);
             state_->dropped = true;
-            made.swap(state_->made);
+            if (state_->feeding) {
+                // The feeding thread drops it, and the sound stops.
+                state_->made->output->wake();
+            } else {
+                made.swap(state_->made);
+            }
         }
     }
 
@@ -151,7 +160,11 @@ public:
             return std::nullopt;
         }
         std::unique_lock<std::mutex> hold(state_->lock);
-        while (!state_->done) {
+        while (!state_->done || state_->feeding) {
+            if (state_->feeding && !state_->stopFeeding) {
+                state_->stopFeeding = true;
+                state_->made->output->wake();
+            }
             if (deadline.hasExpired()) {
                 *late = true;
                 return std::nullopt;
@@ -176,12 +189,19 @@ public:
 
 private:
     static constexpr qint64 kTakeStepMs = 100;
+    // How long the feeding waits for room before it looks at its orders again.
+    static constexpr int kFeedWaitMs = 100;
 
     struct State {
         std::mutex lock;
-        std::condition_variable ended;
+        std::condition_variable ended;  // done, or the feeding has stopped
         bool done = false;
         bool dropped = false;
+        // The output plays what was made and is fed from its source by the
+        // preparation's thread, until the open takes it (stopFeeding) or
+        // it is dropped. Meanwhile made stays where it is.
+        bool feeding = false;
+        bool stopFeeding = false;
         std::optional<FileIdentity> identity;  // the file as it was when prepared
         std::optional<Opened> made;            // none when the preparation failed
     };
@@ -195,7 +215,8 @@ private:
     // once the preparation is dropped. A file that changes while it is
     // opened is not prepared.
     static void Prepare(State& state, const QString& path, const SoundSourceOpen& openSource,
-                        const std::function<bool(const PcmSource&)>& wantsOutput) {
+                        const std::function<bool(const PcmSource&)>& wantsOutput,
+                        bool playWhenReady) {
         std::optional<Opened> made;
         std::optional<FileIdentity> identity;
         try {
@@ -213,20 +234,66 @@ private:
                         OpenAudioOutput(opened.source->rate(), opened.source->channels(),
                                         StreamLabelFor(path, opened.tags));
                     opened.prefilled = Prefill(*opened.source, *opened.output);
+                    if (playWhenReady) {
+                        opened.output->setPaused(false);
+                        opened.playing = true;
+                    }
                 }
                 made = std::move(opened);
             }
         } catch (...) {
             made.reset();
         }
-        const std::lock_guard<std::mutex> hold(state.lock);
-        if (!state.dropped) {
-            state.made.swap(made);
-            state.identity = identity;
+        bool feed = false;
+        {
+            const std::lock_guard<std::mutex> hold(state.lock);
+            if (!state.dropped) {
+                state.made.swap(made);
+                state.identity = identity;
+                feed = state.made && state.made->playing;
+                state.feeding = feed;
+            }
+            state.done = true;
+            state.ended.notify_all();
         }
-        state.done = true;
-        state.ended.notify_all();
         // What a dropped preparation made goes with made, on this thread.
+        if (feed) {
+            Feed(state);
+        }
+    }
+
+    // Writes on from the source into the output that plays, as far as it
+    // has room, until the open takes them or the preparation is dropped
+    // (then they go, on this thread). Stops at the source's end and when
+    // the server is lost: the sound stream goes on from there.
+    static void Feed(State& state) {
+        std::vector<float> pcm;
+        std::unique_lock<std::mutex> hold(state.lock);
+        while (!state.stopFeeding && !state.dropped) {
+            PcmSource& source = *state.made->source;
+            AudioOutput& output = *state.made->output;
+            hold.unlock();
+            const size_t room = std::min(output.writable(kFeedWaitMs), size_t(source.rate()) / 20);
+            size_t got = 0;
+            if (room > 0) {
+                pcm.resize(room * size_t(source.channels()));
+                got = source.read(pcm.data(), room);
+                output.write(pcm.data(), got);
+            }
+            const bool lost = output.lost();
+            hold.lock();
+            state.made->prefilled += got;
+            if ((room > 0 && got == 0) || lost) {
+                break;
+            }
+        }
+        std::optional<Opened> dropped;
+        if (state.dropped) {
+            dropped.swap(state.made);
+        }
+        state.feeding = false;
+        state.ended.notify_all();
+        hold.unlock();
     }
 
     const QString path_;
@@ -253,7 +320,7 @@ constexpr qint64 kQueuedTakeMs = 500;
 class SoundDevice : public FileMediaDevice {
 public:
     SoundDevice(std::unique_ptr<PcmSource> source, std::unique_ptr<AudioOutput> output,
-                MediaTags tags, uint64_t prefilled, SoundSourceOpen openSource)
+                MediaTags tags, uint64_t prefilled, bool playing, SoundSourceOpen openSource)
         : tags_(std::move(tags)),
           openSource_(std::move(openSource)),
           queue_(std::make_shared<QueuedFile>()) {
@@ -263,6 +330,9 @@ public:
         stream_->setOnVolumeChanged([this](double volume) { notifyVolumeChanged(volume); });
         stream_->setOnAdvance([this] { advanced(); });
         measure();
+        if (playing) {
+            stream_->play();  // its output plays already
+        }
     }
 
     ~SoundDevice() override {
@@ -464,15 +534,18 @@ private:
 };
 
 std::shared_ptr<PreparedSoundOpen> PrepareSoundEngineOpen(const QString& fileName,
-                                                          SoundSourceOpen openSource) {
-    return std::make_shared<PreparedSoundOpen>(CleanAbsolutePath(fileName), std::move(openSource));
+                                                          SoundSourceOpen openSource,
+                                                          bool playWhenReady) {
+    return std::make_shared<PreparedSoundOpen>(CleanAbsolutePath(fileName), std::move(openSource),
+                                               nullptr, playWhenReady);
 }
 
 std::unique_ptr<MediaDevice> MakeSoundDevice(std::unique_ptr<PcmSource> source,
                                              std::unique_ptr<AudioOutput> output, MediaTags tags,
-                                             uint64_t prefilled, SoundSourceOpen openSource) {
+                                             uint64_t prefilled, SoundSourceOpen openSource,
+                                             bool playing) {
     return std::make_unique<SoundDevice>(std::move(source), std::move(output), std::move(tags),
-                                         prefilled, std::move(openSource));
+                                         prefilled, playing, std::move(openSource));
 }
 
 StreamLabel StreamLabelFor(const QString& path, const MediaTags& tags) {
@@ -528,7 +601,7 @@ std::unique_ptr<MediaDevice> OpenSoundEngineDevice(const QString& fileName,
         return nullptr;
     }
     return MakeSoundDevice(std::move(opened->source), std::move(opened->output),
-                           std::move(opened->tags), opened->prefilled, std::move(openSource));
+                           std::move(opened->tags), opened->prefilled, openSource, opened->playing);
 }
 
 }  // namespace platform

@@ -30,9 +30,13 @@ class PreparedSoundOpen;
 using SoundSourceOpen =
     std::function<std::unique_ptr<PcmSource>(const QString& path, MediaTags& tags)>;
 
-// Starts preparing fileName's open. Returns at once; any thread.
+// Starts preparing fileName's open. With playWhenReady the output plays
+// as soon as it is filled (the file given at launch, which is played):
+// the open takes it playing, as far as it has been heard, and a
+// preparation dropped stops it. Returns at once; any thread.
 std::shared_ptr<PreparedSoundOpen> PrepareSoundEngineOpen(const QString& fileName,
-                                                          SoundSourceOpen openSource = {});
+                                                          SoundSourceOpen openSource = {},
+                                                          bool playWhenReady = false);
 
 // The engine's device for a sound file, or null when no decoder of the
 // engine reads it (the caller then hands it to another device; the reason
@@ -52,11 +56,12 @@ std::unique_ptr<MediaDevice> OpenSoundEngineDevice(
 // A device playing source through output, with the tags given, the output
 // holding the source's first prefilled frames; a file queued to follow it
 // (MediaDevice::queueNext) is opened with openSource, else the engine's
-// decoders. GUI thread.
+// decoders. playing: the output plays already, and the device plays from
+// what it has heard. GUI thread.
 std::unique_ptr<MediaDevice> MakeSoundDevice(std::unique_ptr<PcmSource> source,
                                              std::unique_ptr<AudioOutput> output, MediaTags tags,
                                              uint64_t prefilled = 0,
-                                             SoundSourceOpen openSource = {});
+                                             SoundSourceOpen openSource = {}, bool playing = false);
 
 // What the mixer shows for the file at path with these tags: "artist –
 // title", the title alone, else the file's name. Any thread.
