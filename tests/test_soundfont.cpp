@@ -14,6 +14,7 @@
 #include "media/midi/smf.h"
 #include "media/midi/songsoundfont.h"
 #include "media/midi/soundfontsubset.h"
+#include "media/midi/voices.h"
 #include "tests/bytes.h"
 
 using testbytes::be;
@@ -66,46 +67,59 @@ QByteArray Drums(int kit) {
 struct Played {
     std::vector<float> pcm;
     bool cut = false;
-    size_t presets = 0;
-    size_t fontPresets = 0;
+    platform::sf2::Kept kept;
+    size_t needed = 0;     // the voices the song needs, by the cut font
+    int mostSounding = 0;  // the most voices that sounded at once
 };
 
+constexpr int kRate = 44100;
+
 // The song rendered for seconds by FluidSynth as the MIDI device sets it
-// up, from the font cut to the song's programs or whole.
+// up: from the font cut to the song's programs with the voices it needs,
+// or from the whole font with FluidSynth's own 256.
 Played Play(const QByteArray& smf, bool whole, double seconds) {
     Played played;
-    const std::optional<platform::smf::Song> song =
-        platform::smf::Parse(std::string_view(smf.constData(), size_t(smf.size())));
-    if (!song) {
+    const std::string_view data(smf.constData(), size_t(smf.size()));
+    const std::optional<platform::smf::Song> song = platform::smf::Parse(data);
+    const auto events = platform::smf::ChannelEvents(data, 1u << 20);
+    if (!song || !events) {
         return played;
     }
+    platform::SongSoundFont font;
+    int polyphony = 256;
+    if (!whole && font.cut(kFont, song->programs)) {
+        const platform::smf::FontVoices voices{font.kept().voicesPerNote, font.kept().releaseMs};
+        played.needed = platform::smf::VoicesNeeded(*song, *events, voices, kRate);
+        if (played.needed > 0 && played.needed < 256) {
+            polyphony = std::max(int(played.needed), 32);
+        }
+    }
     fluid_settings_t* settings = new_fluid_settings();
-    fluid_settings_setnum(settings, "synth.sample-rate", 44100.0);
+    fluid_settings_setnum(settings, "synth.sample-rate", double(kRate));
     fluid_settings_setnum(settings, "synth.gain", 0.2);
     fluid_settings_setstr(settings, "player.timing-source", "sample");
     fluid_settings_setint(settings, "synth.dynamic-sample-loading", 1);
+    fluid_settings_setint(settings, "synth.polyphony", polyphony);
     fluid_synth_t* synth = new_fluid_synth(settings);
-    {
-        platform::SongSoundFont font;
-        if (font.load(synth, settings, kFont, song->programs, whole) != FLUID_FAILED) {
-            played.cut = font.cut();
-            played.presets = font.presets();
-            played.fontPresets = font.fontPresets();
-            fluid_player_t* player = new_fluid_player(synth);
-            fluid_player_add_mem(player, smf.constData(), size_t(smf.size()));
-            fluid_player_play(player);
-            const auto frames = size_t(seconds * 44100);
-            played.pcm.assign(frames * 2, 0.0f);
-            for (size_t at = 0; at < frames; at += 512) {
-                const auto n = int(std::min<size_t>(512, frames - at));
-                float* out = played.pcm.data() + at * 2;
-                fluid_synth_write_float(synth, n, out, 0, 2, out, 1, 2);
-            }
-            fluid_player_stop(player);
-            delete_fluid_player(player);
+    if (font.load(synth, settings, kFont) != FLUID_FAILED) {
+        played.cut = font.isCut();
+        played.kept = font.kept();
+        fluid_player_t* player = new_fluid_player(synth);
+        fluid_player_add_mem(player, smf.constData(), size_t(smf.size()));
+        fluid_player_play(player);
+        const auto frames = size_t(seconds * kRate);
+        played.pcm.assign(frames * 2, 0.0f);
+        for (size_t at = 0; at < frames; at += 64) {
+            const auto n = int(std::min<size_t>(64, frames - at));
+            float* out = played.pcm.data() + at * 2;
+            fluid_synth_write_float(synth, n, out, 0, 2, out, 1, 2);
+            played.mostSounding =
+                std::max(played.mostSounding, fluid_synth_get_active_voice_count(synth));
         }
-        delete_fluid_synth(synth);
+        fluid_player_stop(player);
+        delete_fluid_player(player);
     }
+    delete_fluid_synth(synth);
     delete_fluid_settings(settings);
     return played;
 }
@@ -211,10 +225,11 @@ private slots:
         const Played cut = Play(smf, false, 2.5);
         QVERIFY(!whole.cut);
         QVERIFY(cut.cut);
-        QVERIFY2(
-            cut.presets < cut.fontPresets / 4,
-            qPrintable(
-                QStringLiteral("%1 of %2 presets kept").arg(cut.presets).arg(cut.fontPresets)));
+        QVERIFY2(cut.kept.presets < cut.kept.fontPresets / 4,
+                 qPrintable(QStringLiteral("%1 of %2 presets kept")
+                                .arg(cut.kept.presets)
+                                .arg(cut.kept.fontPresets)));
+        QVERIFY2(cut.needed > 0 && cut.needed < 256, qPrintable(QString::number(cut.needed)));
         QVERIFY(Loudness(whole.pcm) > 1e-4);
         QCOMPARE(cut.pcm.size(), whole.pcm.size());
         for (size_t i = 0; i < whole.pcm.size(); ++i) {
@@ -227,6 +242,66 @@ private slots:
         }
     }
 
+    // The voices a song is given cover the most that sound at once with
+    // FluidSynth's own 256, whatever holds its notes.
+    void givesTheVoicesThatSound_data() {
+        QTest::addColumn<QByteArray>("smf");
+        QTest::addColumn<double>("seconds");
+        QByteArray pedal = Event(0, Bytes({0xb0, 64, 127}));
+        for (int n = 0; n < 24; ++n) {
+            pedal += Event(0, Bytes({0x90, 40 + n, 0x70})) + Event(0, Bytes({0x90, 64 + n, 0x60}));
+            pedal += Event(60, Bytes({0x80, 40 + n, 0})) + Event(0, Bytes({0x80, 64 + n, 0}));
+        }
+        pedal += Event(480, Bytes({0xb0, 64, 0}));
+        QTest::newRow("chords held by the sustain pedal") << Song({pedal}) << 4.0;
+        QByteArray sostenuto = Event(0, Bytes({0x91, 50, 0x60})) + Event(0, Bytes({0xb1, 66, 127}));
+        for (int n = 0; n < 16; ++n) {
+            sostenuto +=
+                Event(30, Bytes({0x91, 60 + n, 0x60})) + Event(30, Bytes({0x81, 60 + n, 0}));
+        }
+        sostenuto += Event(0, Bytes({0x81, 50, 0})) + Event(960, Bytes({0xb1, 66, 0}));
+        QTest::newRow("sostenuto") << Song({Event(0, Bytes({0xc1, 48})) + sostenuto}) << 3.0;
+        QByteArray roll;
+        for (int n = 0; n < 64; ++n) {
+            roll += Event(0, Bytes({0x99, 35 + n % 47, 0x70})) +
+                    Event(15, Bytes({0x89, 35 + n % 47, 0}));
+        }
+        QTest::newRow("a drum roll") << Song({roll}) << 3.0;
+        QByteArray retrigger = Event(0, Bytes({0xc0, 19}));
+        for (int n = 0; n < 40; ++n) {
+            retrigger += Event(20, Bytes({0x90, 60, 0x70}));
+        }
+        retrigger += Event(480, Bytes({0x80, 60, 0}));
+        QTest::newRow("one key struck again and again") << Song({retrigger}) << 3.0;
+        QByteArray unended = Event(0, Bytes({0xc2, 52}));
+        for (int n = 0; n < 20; ++n) {
+            unended += Event(40, Bytes({0x92, 50 + n, 0x50}));
+        }
+        QTest::newRow("notes never released") << Song({unended}) << 3.0;
+    }
+
+    void givesTheVoicesThatSound() {
+        QFETCH(QByteArray, smf);
+        QFETCH(double, seconds);
+        const Played whole = Play(smf, true, seconds);
+        const Played cut = Play(smf, false, seconds);
+        QVERIFY(whole.mostSounding > 4);
+        QVERIFY2(cut.needed >= size_t(whole.mostSounding),
+                 qPrintable(QStringLiteral("%1 voices given, %2 sounded")
+                                .arg(cut.needed)
+                                .arg(whole.mostSounding)));
+        QVERIFY(cut.pcm == whole.pcm);
+    }
+
+    // An NRPN can lengthen a release beyond what the font says: such a
+    // song is given FluidSynth's own number.
+    void cannotTellThroughNrpn() {
+        const QByteArray smf =
+            Song({Event(0, Bytes({0xb0, 99, 120})) + Event(0, Bytes({0xb0, 98, 38})) +
+                  Event(0, Bytes({0xb0, 6, 100})) + Melody(0, 0, 60)});
+        QCOMPARE(Play(smf, false, 0.5).needed, size_t(0));
+    }
+
     // Presets of the programs wanted and of program 0 are kept in every
     // bank, with what they name renumbered.
     void keepsThePresetsOfTheProgramsWanted() {
@@ -236,18 +311,18 @@ private slots:
         std::bitset<128> programs;
         programs.set(5);
         const QByteArray pdta = hydra.build();
-        size_t kept = 0;
-        size_t total = 0;
+        platform::sf2::Kept kept;
         const auto cut = platform::sf2::SubsetPresetData(
-            std::string_view(pdta.constData(), pdta.size()), programs, &kept, &total);
+            std::string_view(pdta.constData(), pdta.size()), programs, &kept);
         QVERIFY(cut);
-        QCOMPARE(kept, size_t(4));
-        QCOMPARE(total, size_t(6));
+        QCOMPARE(kept.presets, size_t(4));
+        QCOMPARE(kept.fontPresets, size_t(6));
+        QCOMPARE(kept.voicesPerNote, size_t(1));
         // The cut is itself regular and keeps what it kept.
-        const auto again = platform::sf2::SubsetPresetData(*cut, programs, &kept, &total);
+        const auto again = platform::sf2::SubsetPresetData(*cut, programs, &kept);
         QVERIFY(again);
         QCOMPARE(*again, *cut);
-        QCOMPARE(total, size_t(4));
+        QCOMPARE(kept.fontPresets, size_t(4));
         // Each kept preset names its own instrument, which names its own
         // sample: four of each, renumbered 0 to 3.
         QVERIFY(cut->find(std::string("\x29\x00\x03\x00", 4)) != std::string::npos);

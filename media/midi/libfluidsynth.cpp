@@ -52,7 +52,8 @@
       (loader, open, read, seek, tell, close), FLUID_FAILED)                                       \
     V(fluid_synth_add_sfloader, (fluid_synth_t * synth, fluid_sfloader_t * loader),                \
       (synth, loader))                                                                             \
-    V(delete_fluid_sfloader, (fluid_sfloader_t * loader), (loader))
+    V(delete_fluid_sfloader, (fluid_sfloader_t * loader), (loader))                                \
+    X(int, fluid_synth_get_active_voice_count, (fluid_synth_t * synth), (synth), FLUID_FAILED)
 
 namespace {
 

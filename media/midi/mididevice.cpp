@@ -12,6 +12,7 @@
 #include "media/midi/libfluidsynth.h"
 #include "media/midi/smf.h"
 #include "media/midi/songsoundfont.h"
+#include "media/midi/voices.h"
 #include "media/sound/audiooutput.h"
 #include "media/sound/soundengine.h"
 #include "system/boundedread.h"
@@ -78,20 +79,25 @@ public:
         // Only the samples of the presets the song selects are read, when it
         // selects them, and those of a preset no channel holds any more go.
         fluid_settings_setint(settings_, "synth.dynamic-sample-loading", 1);
-        synth_ = new_fluid_synth(settings_);
-        if (!synth_) {
-            throw EMCIDeviceError(texts::kMediaDriverFailed);
-        }
         // Only the presets the song can select are loaded: the rest of the
         // font's structure would be most of what the synthesizer holds.
         int font = FLUID_FAILED;
         for (const char* path : kSoundFonts) {
-            if (QFile::exists(QString::fromLatin1(path))) {
-                font = soundFont_.load(synth_, settings_, path, song_.programs);
-                if (font != FLUID_FAILED) {
-                    break;
-                }
+            if (!QFile::exists(QString::fromLatin1(path))) {
+                continue;
             }
+            soundFont_.cut(path, song_.programs);
+            fluid_settings_setint(settings_, "synth.polyphony", polyphony());
+            synth_ = new_fluid_synth(settings_);
+            if (!synth_) {
+                throw EMCIDeviceError(texts::kMediaDriverFailed);
+            }
+            font = soundFont_.load(synth_, settings_, path);
+            if (font != FLUID_FAILED) {
+                break;
+            }
+            delete_fluid_synth(synth_);
+            synth_ = nullptr;
         }
         if (font == FLUID_FAILED) {
             throw EMCIDeviceError(texts::kMidiNoSoundFont,
@@ -141,6 +147,32 @@ public:
 
 private:
     static constexpr int kRate = 44100;
+    // FluidSynth's own number of voices, and the fewest a song is given.
+    static constexpr int kMostVoices = 256;
+    static constexpr int kFewestVoices = 32;
+    static constexpr size_t kMostEvents = 1u << 20;
+
+    // As many voices as the song can sound at once from the cut font
+    // (voices.h), so none is ever taken from a sounding note and what is
+    // heard is what FluidSynth's own number gives; that number when the
+    // song needs more or cannot tell. Each voice and its share of the
+    // event queue hold some 10 KiB.
+    int polyphony() const {
+        if (!soundFont_.kept().voicesPerNote) {
+            return kMostVoices;
+        }
+        const auto events = smf::ChannelEvents(
+            std::string_view(smf_.constData(), size_t(smf_.size())), kMostEvents);
+        if (!events) {
+            return kMostVoices;
+        }
+        const smf::FontVoices font{soundFont_.kept().voicesPerNote, soundFont_.kept().releaseMs};
+        const size_t needed = smf::VoicesNeeded(song_, *events, font, kRate);
+        if (needed == 0 || needed >= size_t(kMostVoices)) {
+            return kMostVoices;
+        }
+        return std::max(int(needed), kFewestVoices);
+    }
 
     void dropPlayer() {
         if (!player_) {

@@ -1,6 +1,7 @@
 #include "smf.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 
@@ -66,8 +67,10 @@ private:
     size_t pos_ = 0;
 };
 
-// One track chunk's events; false when the track is malformed.
-bool parseTrack(std::string_view track, Song& song) {
+// One track chunk's events; false when the track is malformed. With
+// events, its channel messages are added to them, at most most of them.
+bool parseTrack(std::string_view track, Song& song, std::vector<ChannelEvent>* events = nullptr,
+                size_t most = 0) {
     Reader r(track);
     uint64_t tick = 0;
     uint8_t running = 0;
@@ -129,23 +132,74 @@ bool parseTrack(std::string_view track, Song& song) {
             running = status;
             const int kind = status & 0xf0;
             const int needed = (kind == 0xc0 || kind == 0xd0) ? 1 : 2;
-            uint8_t data = *first;
+            std::array<uint8_t, 2> data = {*first, 0};
             for (int i = haveFirstData ? 1 : 0; i < needed; ++i) {
                 const auto b = r.byte();
                 if (!b) {
                     return false;
                 }
-                if (i == 0) {
-                    data = *b;
-                }
+                data[size_t(i)] = *b;
             }
             if (kind == 0xc0) {
-                song.programs.set(data & 0x7f);
+                song.programs.set(data[0] & 0x7f);
+            }
+            if (events) {
+                if (events->size() >= most) {
+                    return false;
+                }
+                events->push_back({tick, status, uint8_t(data[0] & 0x7f), uint8_t(data[1] & 0x7f)});
             }
         }
         song.lastTick = std::max(song.lastTick, tick);
     }
     return true;  // a track without its end marker ends with its chunk
+}
+
+// The song in data; with events, its channel messages too.
+std::optional<Song> ParseWith(std::string_view data, std::vector<ChannelEvent>* events,
+                              size_t most) {
+    if (data.size() < 14 || data.substr(0, 4) != "MThd") {
+        return std::nullopt;
+    }
+    const uint32_t headerSize = be32(data.data() + 4);
+    if (headerSize < 6 || headerSize > data.size() - 8) {
+        return std::nullopt;
+    }
+    Song song;
+    song.format = be16(data.data() + 8);
+    song.tracks = be16(data.data() + 10);
+    const uint16_t division = be16(data.data() + 12);
+    if (song.format > 2 || song.tracks == 0 || (division & 0x8000) || division == 0) {
+        return std::nullopt;
+    }
+    song.ticksPerQuarter = division;
+
+    size_t pos = 8 + headerSize;
+    unsigned found = 0;
+    while (found < song.tracks) {
+        if (data.size() - pos < 8) {
+            return std::nullopt;
+        }
+        const std::string_view id = data.substr(pos, 4);
+        const uint32_t size = be32(data.data() + pos + 4);
+        pos += 8;
+        if (size > data.size() - pos) {
+            return std::nullopt;
+        }
+        if (id == "MTrk") {
+            if (!parseTrack(data.substr(pos, size), song, events, most)) {
+                return std::nullopt;
+            }
+            ++found;
+        }
+        pos += size;
+    }
+    std::stable_sort(song.tempos.begin(), song.tempos.end(),
+                     [](const TempoChange& a, const TempoChange& b) { return a.tick < b.tick; });
+    if (song.lengthMs() > double(std::numeric_limits<uint32_t>::max())) {
+        return std::nullopt;
+    }
+    return song;
 }
 
 }  // namespace
@@ -212,48 +266,17 @@ std::string_view UnwrapRmid(std::string_view file) {
 }
 
 std::optional<Song> Parse(std::string_view data) {
-    if (data.size() < 14 || data.substr(0, 4) != "MThd") {
-        return std::nullopt;
-    }
-    const uint32_t headerSize = be32(data.data() + 4);
-    if (headerSize < 6 || headerSize > data.size() - 8) {
-        return std::nullopt;
-    }
-    Song song;
-    song.format = be16(data.data() + 8);
-    song.tracks = be16(data.data() + 10);
-    const uint16_t division = be16(data.data() + 12);
-    if (song.format > 2 || song.tracks == 0 || (division & 0x8000) || division == 0) {
-        return std::nullopt;
-    }
-    song.ticksPerQuarter = division;
+    return ParseWith(data, nullptr, 0);
+}
 
-    size_t pos = 8 + headerSize;
-    unsigned found = 0;
-    while (found < song.tracks) {
-        if (data.size() - pos < 8) {
-            return std::nullopt;
-        }
-        const std::string_view id = data.substr(pos, 4);
-        const uint32_t size = be32(data.data() + pos + 4);
-        pos += 8;
-        if (size > data.size() - pos) {
-            return std::nullopt;
-        }
-        if (id == "MTrk") {
-            if (!parseTrack(data.substr(pos, size), song)) {
-                return std::nullopt;
-            }
-            ++found;
-        }
-        pos += size;
-    }
-    std::stable_sort(song.tempos.begin(), song.tempos.end(),
-                     [](const TempoChange& a, const TempoChange& b) { return a.tick < b.tick; });
-    if (song.lengthMs() > double(std::numeric_limits<uint32_t>::max())) {
+std::optional<std::vector<ChannelEvent>> ChannelEvents(std::string_view data, size_t most) {
+    std::vector<ChannelEvent> events;
+    if (!ParseWith(data, &events, most)) {
         return std::nullopt;
     }
-    return song;
+    std::stable_sort(events.begin(), events.end(),
+                     [](const ChannelEvent& a, const ChannelEvent& b) { return a.tick < b.tick; });
+    return events;
 }
 
 std::optional<std::string> SequenceName(std::string_view data) {

@@ -39,6 +39,19 @@ std::string_view UnwrapRmid(std::string_view file);
 // divisions are refused). Nullopt when the data is not a valid file.
 std::optional<Song> Parse(std::string_view data);
 
+// A channel message (status 0x80 to 0xef) and its data bytes, at its tick.
+struct ChannelEvent {
+    uint64_t tick = 0;
+    uint8_t status = 0;
+    uint8_t data1 = 0;
+    uint8_t data2 = 0;
+};
+
+// The channel messages of every track of a valid file, in tick order (a
+// track's own order kept within a tick). Nullopt when the file is not
+// valid or holds more than most of them.
+std::optional<std::vector<ChannelEvent>> ChannelEvents(std::string_view data, size_t most);
+
 // The song's name: the first track's first Sequence/Track Name meta event
 // (type 3), as stored. Nullopt when there is none or the file is not valid
 // as far as it was read.

@@ -169,13 +169,22 @@ SongSoundFont::~SongSoundFont() {
     }
 }
 
-int SongSoundFont::load(fluid_synth_t* synth, fluid_settings_t* settings, const char* path,
-                        const std::bitset<128>& programs, bool whole) {
-    std::optional<sf2::Subset> subset;
-    if (!whole) {
-        subset = CutFont(path, programs);
+bool SongSoundFont::cut(const char* path, const std::bitset<128>& programs) {
+    std::optional<sf2::Subset> subset = CutFont(path, programs);
+    if (!subset) {
+        path_.clear();
+        cut_.reset();
+        kept_ = {};
+        return false;
     }
-    if (subset) {
+    path_ = path;
+    kept_ = subset->kept;
+    cut_ = std::make_shared<const Font>(Font{path, std::move(*subset)});
+    return true;
+}
+
+int SongSoundFont::load(fluid_synth_t* synth, fluid_settings_t* settings, const char* path) {
+    if (cut_ && path_ == path) {
         fluid_sfloader_t* loader = new_fluid_defsfloader(settings);
         if (loader && fluid_sfloader_set_callbacks(loader, OpenFont, ReadFont, SeekFont, TellFont,
                                                    CloseFont) == FLUID_OK) {
@@ -183,11 +192,9 @@ int SongSoundFont::load(fluid_synth_t* synth, fluid_settings_t* settings, const 
             fluid_synth_add_sfloader(synth, loader);
             static std::atomic<unsigned> serial{0};
             std::string name = "omp-soundfont-" + std::to_string(++serial) + ":" + path;
-            presets_ = subset->presets;
-            fontPresets_ = subset->fontPresets;
             {
                 const std::lock_guard lock(gMutex);
-                Fonts()[name] = std::make_shared<const Font>(Font{path, std::move(*subset)});
+                Fonts()[name] = std::static_pointer_cast<const Font>(cut_);
             }
             name_ = name;
             const int id = fluid_synth_sfload(synth, name.c_str(), 1);
@@ -201,7 +208,7 @@ int SongSoundFont::load(fluid_synth_t* synth, fluid_settings_t* settings, const 
             delete_fluid_sfloader(loader);
         }
     }
-    presets_ = fontPresets_ = 0;
+    kept_ = {};
     return fluid_synth_sfload(synth, path, 1);
 }
 

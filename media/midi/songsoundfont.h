@@ -8,7 +8,10 @@
 // the font stays readable until the synthesizer is deleted: delete this
 // after it. Any thread.
 #include <bitset>
+#include <memory>
 #include <string>
+
+#include "media/midi/soundfontsubset.h"
 
 // FluidSynth's types, as fluidsynth.h names them.
 using fluid_synth_t = struct _fluid_synth_t;
@@ -23,20 +26,23 @@ public:
     SongSoundFont(const SongSoundFont&) = delete;
     SongSoundFont& operator=(const SongSoundFont&) = delete;
 
-    // Loads the font into synth, which has none yet; the font's id, or
-    // FLUID_FAILED (-1). With whole, the font is loaded whole.
-    int load(fluid_synth_t* synth, fluid_settings_t* settings, const char* path,
-             const std::bitset<128>& programs, bool whole = false);
+    // Cuts the font at path down to programs, ahead of its load; false
+    // when it cannot be cut, and the load takes it whole.
+    bool cut(const char* path, const std::bitset<128>& programs);
 
-    // Whether the font was cut down, and how many of its presets it kept.
-    bool cut() const { return !name_.empty(); }
-    size_t presets() const { return presets_; }
-    size_t fontPresets() const { return fontPresets_; }
+    // Loads the font into synth, which has none yet: the one cut for this
+    // path, else the whole font. The font's id, or FLUID_FAILED (-1).
+    int load(fluid_synth_t* synth, fluid_settings_t* settings, const char* path);
+
+    // Whether the font loaded was cut, and what the cut kept.
+    bool isCut() const { return !name_.empty(); }
+    const sf2::Kept& kept() const { return kept_; }
 
 private:
-    std::string name_;  // the cut-down font's name, by which the callbacks find it
-    size_t presets_ = 0;
-    size_t fontPresets_ = 0;
+    std::string path_;  // of the font cut
+    std::shared_ptr<const void> cut_;
+    std::string name_;  // the cut font's name, by which the callbacks find it
+    sf2::Kept kept_;
 };
 
 }  // namespace platform

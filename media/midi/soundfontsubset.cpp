@@ -1,6 +1,8 @@
 #include "soundfontsubset.h"
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstring>
 
 namespace platform::sf2 {
@@ -169,6 +171,129 @@ struct Level {
     }
 };
 
+constexpr uint16_t kKeyRangeGen = 43;
+constexpr uint16_t kVelRangeGen = 44;
+constexpr uint16_t kReleaseGen = 38;  // the volume envelope's release, in timecents
+constexpr int kShortestRelease = -12000;
+constexpr int kLongestRelease = 8000;
+
+// What a zone plays over and how long it may ring, as FluidSynth reads it:
+// a key range counts only as a zone's first generator, a velocity range
+// only after nothing but a key range; the release is the longest the zone
+// states.
+struct Zone {
+    int keyLo = 0, keyHi = 127, velLo = 0, velHi = 127;
+    bool hasRelease = false;
+    int release = kShortestRelease;
+    int target = -1;  // the instrument or sample it names
+};
+
+Zone ReadZone(const Level& level, size_t bag, uint16_t targetOper) {
+    Zone zone;
+    const size_t first = level.gen(bag);
+    for (size_t g = first; g < level.gen(bag + 1); ++g) {
+        const uint16_t oper = level.gens.field(g, 0);
+        const char* amount = level.gens.data.data() + g * level.gens.record + 2;
+        const bool firstGen = g == first;
+        if (oper == kKeyRangeGen && firstGen) {
+            zone.keyLo = uint8_t(amount[0]);
+            zone.keyHi = uint8_t(amount[1]);
+        } else if (oper == kVelRangeGen &&
+                   (firstGen || (g == first + 1 && level.gens.field(first, 0) == kKeyRangeGen))) {
+            zone.velLo = uint8_t(amount[0]);
+            zone.velHi = uint8_t(amount[1]);
+        } else if (oper == kReleaseGen) {
+            const auto value = int(int16_t(le16(amount)));
+            zone.release = zone.hasRelease ? std::max(zone.release, value) : value;
+            zone.hasRelease = true;
+        } else if (oper == targetOper && zone.target < 0) {
+            zone.target = le16(amount);
+        }
+    }
+    return zone;
+}
+
+// Whether a modulator of the zones of header h drives the release.
+bool ModulatesRelease(const Level& level, size_t h) {
+    for (size_t m = level.mod(level.bag(h)); m < level.mod(level.bag(h + 1)); ++m) {
+        if ((level.mods.field(m, 2) & 0x7fff) == kReleaseGen) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The zones of header h that name a target; global is the longest release
+// its zones without one (its global zone) give the others, or fallback.
+std::vector<Zone> ReadZones(const Level& level, size_t h, uint16_t targetOper, int fallback,
+                            int& global) {
+    std::vector<Zone> zones;
+    global = fallback;
+    for (size_t b = level.bag(h); b < level.bag(h + 1); ++b) {
+        const Zone zone = ReadZone(level, b, targetOper);
+        if (zone.target < 0) {
+            if (zone.hasRelease) {
+                global = std::max(global, zone.release);
+            }
+        } else {
+            zones.push_back(zone);
+        }
+    }
+    return zones;
+}
+
+// What the kept presets give a note: the most zone pairs one key and
+// velocity fall in, and the longest release of a pair.
+void NoteVoices(const Level& presets, const Level& instruments, const std::vector<bool>& kept,
+                Kept& out) {
+    int longest = kShortestRelease;
+    size_t most = 0;
+    std::vector<uint16_t> grid(size_t(128) * 128);
+    for (size_t p = 0; p < presets.headerCount(); ++p) {
+        if (!kept[p]) {
+            continue;
+        }
+        if (ModulatesRelease(presets, p)) {
+            out.voicesPerNote = 0;
+            return;
+        }
+        std::fill(grid.begin(), grid.end(), 0);
+        int presetGlobal = 0;
+        for (const Zone& pz : ReadZones(presets, p, kInstrumentGen, 0, presetGlobal)) {
+            const auto i = size_t(pz.target);
+            if (i >= instruments.headerCount()) {
+                continue;
+            }
+            if (ModulatesRelease(instruments, i)) {
+                out.voicesPerNote = 0;
+                return;
+            }
+            const int presetRelease = std::max(presetGlobal, pz.hasRelease ? pz.release : 0);
+            int instGlobal = kShortestRelease;
+            for (const Zone& iz :
+                 ReadZones(instruments, i, kSampleGen, kShortestRelease, instGlobal)) {
+                const int keyLo = std::max(pz.keyLo, iz.keyLo);
+                const int keyHi = std::min(pz.keyHi, iz.keyHi);
+                const int velLo = std::max(pz.velLo, iz.velLo);
+                const int velHi = std::min(pz.velHi, iz.velHi);
+                if (keyLo > keyHi || velLo > velHi) {
+                    continue;
+                }
+                const int instRelease = std::max(instGlobal, iz.release);
+                longest = std::max(longest, std::clamp(presetRelease + instRelease,
+                                                       kShortestRelease, kLongestRelease));
+                for (int k = keyLo; k <= keyHi; ++k) {
+                    for (int v = velLo; v <= velHi; ++v) {
+                        most = std::max<size_t>(most, ++grid[size_t(k * 128 + v)]);
+                    }
+                }
+            }
+        }
+    }
+    out.voicesPerNote = most;
+    out.releaseMs = 1000.0 * std::exp2(longest / 1200.0);
+}
+
 // New indices of the used entries, in their order.
 std::vector<size_t> Renumber(const std::vector<bool>& used) {
     std::vector<size_t> out(used.size(), 0);
@@ -188,7 +313,7 @@ std::string SubChunk(std::string_view id, const std::string& body) {
 }  // namespace
 
 std::optional<std::string> SubsetPresetData(std::string_view pdta, const std::bitset<128>& programs,
-                                            size_t* kept, size_t* total) {
+                                            Kept* kept) {
     std::array<Records, kChunks> chunks;
     size_t pos = 0;
     for (size_t c = 0; c < kChunks; ++c) {
@@ -258,10 +383,9 @@ std::optional<std::string> SubsetPresetData(std::string_view pdta, const std::bi
     shdr += samples.at(samples.count() - 1);
 
     if (kept) {
-        *kept = keptCount;
-    }
-    if (total) {
-        *total = presets.headerCount();
+        kept->presets = keptCount;
+        kept->fontPresets = presets.headerCount();
+        NoteVoices(presets, instruments, keptPresets, *kept);
     }
     return SubChunk("phdr", p[0]) + SubChunk("pbag", p[1]) + SubChunk("pmod", p[2]) +
            SubChunk("pgen", p[3]) + SubChunk("inst", i[0]) + SubChunk("ibag", i[1]) +
@@ -309,8 +433,7 @@ std::optional<Subset> MakeSubset(uint64_t fontSize, const ReadAt& read,
         return std::nullopt;
     }
     Subset subset;
-    std::optional<std::string> presets =
-        SubsetPresetData(pdtaBytes, programs, &subset.presets, &subset.fontPresets);
+    std::optional<std::string> presets = SubsetPresetData(pdtaBytes, programs, &subset.kept);
     if (!presets) {
         return std::nullopt;
     }

@@ -27,11 +27,21 @@ struct Piece {
     bool fromFont = false;
 };
 
+// What a cut keeps, and what its presets give a note.
+struct Kept {
+    size_t presets = 0;  // kept, of
+    size_t fontPresets = 0;
+    // The most voices a Note On starts (the most zones of a preset and its
+    // instrument that one key and velocity fall in), 0 when a modulator of
+    // the font can lengthen a release; the longest release of any of them.
+    size_t voicesPerNote = 0;
+    double releaseMs = 0;
+};
+
 struct Subset {
     std::vector<Piece> pieces;
     uint64_t size = 0;
-    size_t presets = 0;  // kept, of
-    size_t fontPresets = 0;
+    Kept kept;
 };
 
 // Reads size bytes at offset of the font into out; false when it cannot.
@@ -45,6 +55,6 @@ std::optional<Subset> MakeSubset(uint64_t fontSize, const ReadAt& read,
 // The preset data (the contents of the "pdta" list) cut down the same way;
 // nullopt when it is not regular.
 std::optional<std::string> SubsetPresetData(std::string_view pdta, const std::bitset<128>& programs,
-                                            size_t* kept = nullptr, size_t* total = nullptr);
+                                            Kept* kept = nullptr);
 
 }  // namespace platform::sf2
