@@ -54,8 +54,12 @@ void MpvVideoWidget::takeFrame() {
     if (!render_) {
         return;
     }
+    // Like every call on an OpenGL render context, with its GL context current.
+    makeCurrent();
     const bool frame = mpv_render_context_update(render_) & MPV_RENDER_UPDATE_FRAME;
-    if (const int due = frame ? MsUntilNextFrame(mpv_, render_) : 0; due > 0) {
+    const int due = frame ? MsUntilNextFrame(mpv_, render_) : 0;
+    doneCurrent();
+    if (due > 0) {
         due_.start(due);
     } else {
         update();
