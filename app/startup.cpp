@@ -15,6 +15,7 @@
 #include "app/instance.h"
 #include "app/keyboard.h"
 #include "app/mpris.h"
+#include "cd/autorun.h"
 #include "devices/devices.h"
 #include "player/mainwindow.h"
 #include "player/playerservice.h"
@@ -181,6 +182,9 @@ int RunPlayer(int argc, char** argv) {
             break;
     }
 
+    // The platform plugin has loaded (the loader's lock is free) and this
+    // launch runs the player.
+    LoadAutorunSwitchAhead();
     const std::unique_ptr<MediaDeviceFactory> devices = platform::CreateSystemDevices();
     // The file given starts opening now, while the windows are made; its
     // play, queued below, takes what is ready.

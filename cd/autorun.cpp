@@ -25,6 +25,10 @@ bool BackendNeedsMissingBus() {
 
 }  // namespace
 
+void LoadAutorunSwitchAhead() {
+    platform::GioLoadAhead();
+}
+
 AutorunSwitch::AutorunSwitch() {
     // When nothing will be written, the code the read ran is handed back
     // now; otherwise after the write.

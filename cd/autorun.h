@@ -11,6 +11,12 @@
 
 struct _GSettings;
 
+// Loads what the switch reads with (GIO, its libraries and its settings
+// backend's module) on a thread of its own: called by the start-up before
+// the windows are made, so that the main window's switch does not wait for
+// the loading. Reads and writes nothing.
+void LoadAutorunSwitchAhead();
+
 class AutorunSwitch {
 public:
     AutorunSwitch();

@@ -60,6 +60,10 @@ void GioPageOut() {
     StartLeftThread([] { Library().pageOut(); });
 }
 
+void GioLoadAhead() {
+    StartLeftThread([] { Library().available(); });
+}
+
 }  // namespace platform
 
 // A macro parameter that is a type or a parameter list cannot be

@@ -13,4 +13,8 @@ namespace platform {
 
 void GioPageOut();
 
+// Opens GIO on a thread of its own, so that the switch's first read, on
+// the GUI thread, finds it loaded.
+void GioLoadAhead();
+
 }  // namespace platform
