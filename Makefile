@@ -66,13 +66,13 @@ tsan: setup-test
 	@cmake --build build-tsan -j $(JOBS) --target omp_thread_tests
 	ctest --test-dir build-tsan -L threads --output-on-failure -j $(JOBS) --timeout 300
 
-# The libFuzzer targets (BMP reader, settings file, MIDI reader, tag reader, the
-# ASF and Matroska picture readers, CUE sheet and TOC file of a disc image, the
+# The libFuzzer targets (BMP reader, settings file, MIDI reader, the sound
+# font's cut, tag reader, the ASF and Matroska picture readers, CUE sheet and TOC file of a disc image, the
 # hand-over request), each run for
 # FUZZ_SECONDS over a copy of its corpus (with its dictionary, where it
 # has one). Findings are written to build-fuzz/findings/.
 FUZZ_SECONDS ?= 60
-FUZZ_TARGETS ?= bmp regfile smf cue toc handover tags pictures pictures
+FUZZ_TARGETS ?= bmp regfile smf sf2 cue toc handover tags pictures pictures
 fuzz: setup-test
 	@CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug -DOMP_FUZZ=ON -DOMP_WERROR=OFF
 	@cmake --build build-fuzz -j $(JOBS) --target $(addprefix fuzz_,$(FUZZ_TARGETS))

@@ -72,6 +72,22 @@ else()
     file(GLOB OMP_SMF_SEEDS CONFIGURE_DEPENDS ${OMP_SMF_CORPUS}/*)
     add_test(NAME fuzz_smf_smoke COMMAND fuzz_smf_smoke ${OMP_SMF_SEEDS})
 endif()
+# The sound font cut's fuzz target, as the MIDI reader's.
+set(OMP_SF2_CORPUS ${CMAKE_CURRENT_LIST_DIR}/fuzz/sf2_corpus)
+if(OMP_FUZZ)
+    add_executable(fuzz_sf2 ${CMAKE_CURRENT_LIST_DIR}/fuzz/fuzz_sf2.cpp
+                            ${PROJECT_SOURCE_DIR}/media/midi/soundfontsubset.cpp)
+    target_include_directories(fuzz_sf2 PRIVATE ${PROJECT_SOURCE_DIR})
+    target_compile_options(fuzz_sf2 PRIVATE -fsanitize=fuzzer,address,undefined -g -O1)
+    target_link_options(fuzz_sf2 PRIVATE -fsanitize=fuzzer,address,undefined)
+    target_link_libraries(fuzz_sf2 PRIVATE omp::warnings)
+else()
+    add_executable(fuzz_sf2_smoke ${CMAKE_CURRENT_LIST_DIR}/fuzz/fuzz_sf2.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/fuzz/run_corpus.cpp)
+    target_link_libraries(fuzz_sf2_smoke PRIVATE omp::soundfontsubset omp::warnings)
+    file(GLOB OMP_SF2_SEEDS CONFIGURE_DEPENDS ${OMP_SF2_CORPUS}/*)
+    add_test(NAME fuzz_sf2_smoke COMMAND fuzz_sf2_smoke ${OMP_SF2_SEEDS})
+endif()
 omp_add_test(test_devices_video SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_devices_video.cpp
     DISPLAY x11 LIBS omp::devices Qt6::OpenGLWidgets)
 omp_add_test(test_devices_libs SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_devices_libs.cpp)

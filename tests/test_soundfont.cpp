@@ -140,6 +140,7 @@ struct Hydra {
     int instruments = 1;
     int instrumentRef = -1;  // when >= 0, every preset zone names this instrument
     bool monotonic = true;
+    int keyLo = -1, keyHi = -1;  // when set, every preset zone's key range
 
     QByteArray build() const {
         auto sub = [](const char* id, const QByteArray& body) {
@@ -152,13 +153,16 @@ struct Hydra {
             phdr += name("p" + QByteArray::number(int(i))) + testbytes::le16(presets[i].first) +
                     testbytes::le16(presets[i].second) + testbytes::le16(uint16_t(bag)) +
                     QByteArray(12, '\0');
-            pbag += testbytes::le16(uint16_t(i)) + testbytes::le16(0);
+            pbag += testbytes::le16(uint16_t(pgen.size() / 4)) + testbytes::le16(0);
+            if (keyLo >= 0) {
+                pgen += testbytes::le16(43) + char(keyLo) + char(keyHi);
+            }
             const int ref = instrumentRef >= 0 ? instrumentRef : int(i) % instruments;
             pgen += testbytes::le16(41) + testbytes::le16(uint16_t(ref));
         }
         phdr += name("EOP") + testbytes::le16(0) + testbytes::le16(0) +
                 testbytes::le16(uint16_t(presets.size())) + QByteArray(12, '\0');
-        pbag += testbytes::le16(uint16_t(presets.size())) + testbytes::le16(0);
+        pbag += testbytes::le16(uint16_t(pgen.size() / 4)) + testbytes::le16(0);
         pgen += QByteArray(4, '\0');
         for (int i = 0; i < instruments; ++i) {
             inst += name("i" + QByteArray::number(i)) + testbytes::le16(uint16_t(i));
@@ -329,6 +333,20 @@ private slots:
         QVERIFY(cut->find(std::string("\x29\x00\x04\x00", 4)) == std::string::npos);
         QVERIFY(cut->find(std::string("\x35\x00\x03\x00", 4)) != std::string::npos);
         QVERIFY(cut->find(std::string("\x35\x00\x04\x00", 4)) == std::string::npos);
+    }
+
+    // A key range past the last key counts the keys there are.
+    void aKeyRangePastTheLastKey() {
+        Hydra hydra;
+        hydra.presets = {{0, 0}, {0, 8}};
+        hydra.instrumentRef = 0;
+        hydra.keyLo = 120;
+        hydra.keyHi = 255;
+        const QByteArray pdta = hydra.build();
+        platform::sf2::Kept kept;
+        QVERIFY(platform::sf2::SubsetPresetData(std::string_view(pdta.constData(), pdta.size()),
+                                                std::bitset<128>(), &kept));
+        QCOMPARE(kept.voicesPerNote, size_t(1));
     }
 
     void refusesWhatIsNotRegular_data() {

@@ -20,6 +20,8 @@ constexpr size_t kPresetBagAt = 24;
 constexpr size_t kInstBagAt = 20;
 constexpr size_t kPresetNumberAt = 20;
 constexpr size_t kSampleLinkAt = 42;
+constexpr size_t kSampleTypeAt = 44;
+constexpr uint16_t kLinkedTypes = 0x000e;  // right, left and linked samples name another
 // Generators that name an instrument (in a preset zone) and a sample (in an
 // instrument zone).
 constexpr uint16_t kInstrumentGen = 41;
@@ -76,7 +78,7 @@ struct Level {
     size_t mod(size_t b) const { return bags.field(b, 2); }
 
     bool regular() const {
-        if (headers.count() < 2 || bags.count() < 1 || bag(0) != 0) {
+        if (headers.count() < 1 || bags.count() < 1 || bag(0) != 0) {
             return false;
         }
         for (size_t i = 1; i < headers.count(); ++i) {
@@ -248,7 +250,7 @@ void NoteVoices(const Level& presets, const Level& instruments, const std::vecto
                 Kept& out) {
     int longest = kShortestRelease;
     size_t most = 0;
-    std::vector<uint16_t> grid(size_t(128) * 128);
+    std::vector<uint32_t> grid(size_t(128) * 128);
     for (size_t p = 0; p < presets.headerCount(); ++p) {
         if (!kept[p]) {
             continue;
@@ -273,9 +275,9 @@ void NoteVoices(const Level& presets, const Level& instruments, const std::vecto
             for (const Zone& iz :
                  ReadZones(instruments, i, kSampleGen, kShortestRelease, instGlobal)) {
                 const int keyLo = std::max(pz.keyLo, iz.keyLo);
-                const int keyHi = std::min(pz.keyHi, iz.keyHi);
+                const int keyHi = std::min({pz.keyHi, iz.keyHi, 127});
                 const int velLo = std::max(pz.velLo, iz.velLo);
-                const int velHi = std::min(pz.velHi, iz.velHi);
+                const int velHi = std::min({pz.velHi, iz.velHi, 127});
                 if (keyLo > keyHi || velLo > velHi) {
                     continue;
                 }
@@ -331,7 +333,7 @@ std::optional<std::string> SubsetPresetData(std::string_view pdta, const std::bi
     const Level presets{chunks[kPhdr], chunks[kPbag], chunks[kPmod], chunks[kPgen], kPresetBagAt};
     const Level instruments{chunks[kInst], chunks[kIbag], chunks[kImod], chunks[kIgen], kInstBagAt};
     const Records& samples = chunks[kShdr];
-    if (!presets.regular() || !instruments.regular() || samples.count() < 2) {
+    if (!presets.regular() || !instruments.regular() || samples.count() < 1) {
         return std::nullopt;
     }
 
@@ -360,7 +362,8 @@ std::optional<std::string> SubsetPresetData(std::string_view pdta, const std::bi
     const std::vector<bool> referenced = usedSamples;
     for (size_t s = 0; s < referenced.size(); ++s) {
         const size_t link = samples.field(s, kSampleLinkAt);
-        if (referenced[s] && link != 0 && link < usedSamples.size()) {
+        if (referenced[s] && (samples.field(s, kSampleTypeAt) & kLinkedTypes) != 0 &&
+            link < usedSamples.size()) {
             usedSamples[link] = true;
         }
     }
