@@ -90,7 +90,8 @@ else()
 endif()
 omp_add_test(test_devices_video SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_devices_video.cpp
     DISPLAY x11 LIBS omp::devices Qt6::OpenGLWidgets)
-omp_add_test(test_devices_libs SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_devices_libs.cpp)
+omp_add_test(test_devices_libs SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_devices_libs.cpp
+    LIBS omp_libfluidsynth)
 omp_add_test(test_devices_open SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_devices_open.cpp DISPLAY x11
     SUPPORT core LIBS omp::devices omp::player_core Qt6::Widgets LABELS threads)
 # The file given at launch, opened ahead of its first open.

@@ -4,6 +4,7 @@
 // says once which library and why. The libraries are shadowed for a child
 // process with LD_LIBRARY_PATH and stubs built here with the same sonames.
 #include <dlfcn.h>
+#include <fluidsynth.h>
 #include <malloc.h>
 
 #include <QProcess>
@@ -316,6 +317,35 @@ private slots:
                   &err, true);
         QCOMPARE(out.trimmed(), QStringLiteral("opened: \nopened: \nopened: libsoxr.so.0"));
         QVERIFY2(!err.contains(QStringLiteral("cannot be used")), qPrintable(err));
+    }
+
+    // A synthesizer made and deleted loses nothing: libinstpatch, which
+    // FluidSynth starts with each one and ends with its deletion, lost some
+    // 3 KiB each time (the GObject parameters its start makes).
+    void synthesizersWithoutLoss() {
+#if defined(__SANITIZE_ADDRESS__)
+        QSKIP("the sanitizer's allocator keeps the heap's figures to itself");
+#endif
+        const auto makeAndDelete = [] {
+            fluid_settings_t* settings = new_fluid_settings();
+            QVERIFY(settings);
+            fluid_synth_t* synth = new_fluid_synth(settings);
+            QVERIFY(synth);
+            delete_fluid_synth(synth);
+            delete_fluid_settings(settings);
+        };
+        makeAndDelete();
+        makeAndDelete();
+        malloc_trim(0);
+        const size_t before = mallinfo2().uordblks;
+        constexpr int kSynths = 8;
+        for (int i = 0; i < kSynths; ++i) {
+            makeAndDelete();
+        }
+        malloc_trim(0);
+        const qint64 perSynth = (qint64(mallinfo2().uordblks) - qint64(before)) / kSynths;
+        QVERIFY2(perSynth < 512,
+                 qPrintable(QStringLiteral("%1 bytes lost a synthesizer").arg(perSynth)));
     }
 
     void systemLibraries() {

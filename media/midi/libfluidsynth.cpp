@@ -6,9 +6,11 @@
 // cannot open.
 #include "media/midi/libfluidsynth.h"
 
+#include <dlfcn.h>
 #include <fluidsynth.h>
 
 #include <atomic>
+#include <mutex>
 
 #include "system/lazylibrary.h"
 
@@ -91,8 +93,34 @@ const std::string& LibfluidsynthFailure() {
 // settings go, the memory its code and its libraries' took is handed back.
 std::atomic<int> gSettings{0};
 
+namespace {
+
+// libinstpatch, which FluidSynth brings to read DLS fonts, is started by
+// every synthesizer made and ended by its deletion, and its end does not
+// free the GObject parameters its start made: some 3 KiB lost a MIDI file.
+// Its starts are counted: one of ours, never ended, keeps it started.
+void KeepInstpatchStarted() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        // Loaded with FluidSynth when it was built with DLS support; the
+        // handle is kept, as FluidSynth is.
+        void* instpatch = dlopen("libinstpatch-1.0.so.2", RTLD_NOW | RTLD_NOLOAD);
+        if (!instpatch) {
+            return;
+        }
+        if (const auto start = reinterpret_cast<void (*)()>(dlsym(instpatch, "ipatch_init"))) {
+            start();
+        }
+    });
+}
+
+}  // namespace
+
 extern "C" fluid_settings_t* new_fluid_settings(void) {
     static const auto fn = Library().function<fluid_settings_t* (*)(void)>(k_new_fluid_settings);
+    if (fn) {
+        KeepInstpatchStarted();
+    }
     fluid_settings_t* settings = fn ? fn() : nullptr;
     if (settings) {
         ++gSettings;
