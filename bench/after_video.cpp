@@ -13,6 +13,7 @@
 
 #include "devices/devices.h"
 #include "player/mediaplayer.h"
+#include "system/freedmemory.h"
 
 namespace {
 
@@ -61,6 +62,8 @@ void PlayFor(TMediaPlayer& player, const QString& file, int ms) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // As the player sets the heap up before its first thread.
+    platform::FewerMallocArenas();
     QApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
     QWidget panel;
