@@ -126,6 +126,9 @@ private slots:
                                     : static_cast<platform::TForm*>(Optionsdlg);
         form->Show();
         QVERIFY(QTest::qWaitForWindowActive(form));
+        // The key goes where the keyboard's focus is once the application has
+        // taken the activation: until then it is still in the window before.
+        QTRY_COMPARE_WITH_TIMEOUT(QApplication::activeWindow(), static_cast<QWidget*>(form), 5000);
         QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : form;
         QTest::keyClick(target, Qt::Key(key));
         QTRY_VERIFY_WITH_TIMEOUT(!form->isVisible(), 5000);
@@ -209,6 +212,9 @@ private slots:
         platform::Guard([&] { PlayerService::Instance()->OpenThroughFileList(song); });
         QVERIFY(session->devices.current);
         session->devices.current->advance(6000);
+        // The seek bar follows on the next position tick; keys that do not
+        // move the position leave it there.
+        QTRY_COMPARE_WITH_TIMEOUT(mainform->TrackBar1->Position(), 6000 / kSeekBarStepMs, 5000);
         QWidget* form = nullptr;
         for (QWidget* w : QApplication::topLevelWidgets()) {
             if (w->objectName() == window) {
