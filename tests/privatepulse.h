@@ -43,20 +43,37 @@ public:
              QStringLiteral("--channels=2"), QStringLiteral("--latency-msec=20")});
     }
 
-    // Whether the recorder runs; then settleMs more, for it to be listening
-    // when what it should hear starts.
+    // Whether the recorder runs and hears the monitor (which plays silence
+    // while nothing plays); then settleMs more.
     [[nodiscard]] bool started(int settleMs = 300) {
         if (!parec_->waitForStarted(5000)) {
             return false;
+        }
+        QElapsedTimer clock;
+        clock.start();
+        while (parec_->bytesAvailable() == 0) {
+            if (clock.elapsed() > kBoundMs || parec_->state() != QProcess::Running) {
+                return false;
+            }
+            QTest::qWait(20);
         }
         QTest::qWait(settleMs);
         return true;
     }
 
-    // After tailMs, for the last of the sound to reach the monitor, what was
-    // heard; nothing when the recorder does not stop.
+    // What was heard, once tailMs more of the monitor has come in (so the
+    // last of the sound played by now has reached the recorder, however
+    // late it reads); nothing when the recorder fails or does not stop.
     [[nodiscard]] std::optional<QByteArray> stop(int tailMs = 300) {
-        QTest::qWait(tailMs);
+        const qint64 until = parec_->bytesAvailable() + qint64(tailMs) * kBytesPerMs;
+        QElapsedTimer clock;
+        clock.start();
+        while (parec_->bytesAvailable() < until) {
+            if (clock.elapsed() > kBoundMs + tailMs || parec_->state() != QProcess::Running) {
+                return std::nullopt;
+            }
+            QTest::qWait(20);
+        }
         parec_->terminate();
         if (!parec_->waitForFinished(5000)) {
             return std::nullopt;
@@ -65,6 +82,10 @@ public:
     }
 
 private:
+    static constexpr qint64 kBytesPerMs = 44100 * 4 / 1000;
+    // However loaded the machine, the monitor comes in within this.
+    static constexpr qint64 kBoundMs = 10000;
+
     std::unique_ptr<QProcess> parec_;
 };
 
