@@ -164,6 +164,11 @@ private slots:
     // within 2 s. Its GUI thread waited inside libmpv, on the server, until
     // the server went on.
     void quitDuringAVideoUnderAStoppedServer() {
+#if defined(__SANITIZE_THREAD__)
+        // The ThreadSanitizer build makes the threaded suites alone, not the
+        // program this case launches.
+        QSKIP("the program is not built with ThreadSanitizer");
+#endif
         const QString program = QFile::decodeName(qgetenv("OMP_PROGRAM"));
         QVERIFY2(!program.isEmpty(), "OMP_PROGRAM names no player");
         // Nothing of an earlier case plays into the server.
