@@ -1,7 +1,8 @@
-// bench_gapless [--reopen] FIRST SECOND: plays FIRST, then SECOND, through
-// the player's devices and exits when SECOND has ended. By default SECOND
-// is queued to follow FIRST (what Playlist does); with --reopen it is
-// opened once FIRST has ended, as a player without a queue would.
+// bench_gapless [--reopen] FIRST SECOND...: plays the files one after the
+// other through the player's devices and exits when the last has ended. By
+// default each file is queued to follow the one before as soon as the
+// player can take it (what Playlist does); with --reopen each is opened
+// once the one before has ended, as a player without a queue would.
 #include <QCoreApplication>
 #include <QStringList>
 #include <QTimer>
@@ -14,20 +15,27 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
     const bool reopen = args.removeAll(QStringLiteral("--reopen")) > 0;
-    if (args.size() != 2) {
-        std::fprintf(stderr, "usage: bench_gapless [--reopen] FIRST SECOND\n");
+    if (args.size() < 2) {
+        std::fprintf(stderr, "usage: bench_gapless [--reopen] FIRST SECOND...\n");
         return 2;
     }
     auto devices = platform::CreateSystemDevices();
     TMediaPlayer player(*devices, nullptr);
     player.FileName = args[0];
     player.Open();
-    if (!reopen) {
-        player.QueueNext(args[1]);
-    }
+    qsizetype playing = 0;  // of the file heard now
+    qsizetype queued = 0;   // of the last file queued or opened
+    const auto queueNext = [&] {
+        if (!reopen && queued + 1 < args.size()) {
+            player.QueueNext(args[++queued]);
+        }
+    };
+    queueNext();
+    QObject::connect(&player, &TMediaPlayer::TakenAhead, &app, queueNext);
+    QObject::connect(&player, &TMediaPlayer::Advanced, &app, [&] { ++playing; });
     QObject::connect(&player, &TMediaPlayer::Ended, &app, [&] {
-        if (player.FileName == args[0]) {
-            player.FileName = args[1];
+        if (reopen && playing + 1 < args.size()) {
+            player.FileName = args[++playing];
             player.Open();
             player.Play();
         } else {

@@ -120,7 +120,11 @@ public:
     // calls the advance handler instead of the end's. True when the device
     // took it; false (and the end comes as before) when it cannot. A file
     // it took but cannot open when it comes is left to the end as well.
-    // Empty: nothing follows. Asked again, the last one asked counts.
+    // Once the device has begun to read a queued file ahead (the taken
+    // handler), the file asked for follows that one instead, so that files
+    // shorter than what is read ahead follow on too. Empty: nothing follows
+    // this medium, and what was taken ahead is dropped. Asked again, the
+    // last one asked counts.
     virtual bool queueNext(const QString& fileName) {
         (void)fileName;
         return false;
@@ -138,6 +142,11 @@ public:
     // owner need not poll for it. On the GUI thread, possibly from inside one
     // of the device's own calls: the handler must not call back into it.
     void setOnEnd(std::function<void()> handler) { onEnd_ = std::move(handler); }
+    // Called with the queued file's name when the device has taken it and
+    // begun to read it ahead, before its sound is heard: the next queueNext
+    // names the file to follow it. On the GUI thread; the handler must not
+    // call back into the device.
+    void setOnTaken(std::function<void(const QString&)> handler) { onTaken_ = std::move(handler); }
     // Called with the volume the output now has (0 when muted) when it was
     // changed from outside the player, in the desktop's mixer. On the GUI
     // thread; the handler must not call back into the device.
@@ -173,6 +182,11 @@ protected:
             onVolumeChanged_(volume);
         }
     }
+    void notifyTaken(const QString& fileName) const {
+        if (onTaken_) {
+            onTaken_(fileName);
+        }
+    }
     void notifyAdvance(const QString& fileName) const {
         if (onAdvance_) {
             onAdvance_(fileName);
@@ -184,6 +198,7 @@ private:
     std::function<void(double)> onVolumeChanged_;
     std::function<void(const QString&)> onAdvance_;
     std::function<void()> onTagsChanged_;
+    std::function<void(const QString&)> onTaken_;
 };
 
 class MediaDeviceFactory {

@@ -48,6 +48,10 @@ public:
                 [this] { platform::Guard([this] { queueFollowing(false); }); });
         connect(form_.MediaPlayer1, &TMediaPlayer::Advanced, this,
                 [this] { platform::Guard([this] { advanced(); }); });
+        // The file queued was taken ahead: what follows it is decided now,
+        // before its sound, so that a short one is followed without a gap too.
+        connect(form_.MediaPlayer1, &TMediaPlayer::TakenAhead, this,
+                [this] { platform::Guard([this] { queueFollowing(false); }); });
         // A click beside the thumb or a key: the bar moves after the action.
         connect(form_.TrackBar1, &QAbstractSlider::actionTriggered, this, [this](int action) {
             if (action != QAbstractSlider::SliderMove) {
@@ -160,7 +164,7 @@ public:
             return false;
         }
         TFileListLogic& list = filelist->FileListBox1->Logic();
-        const int next = NextInFileList(list);
+        const int next = NextInFileList(list, list.ItemIndex());
         if (next < 0) {
             return false;
         }
@@ -302,12 +306,12 @@ private:
     // wait (system/openwait.h).
     static void starts(const char* operation) { platform::CheckNotInsidePaintingWait(operation); }
 
-    // The file list's next file after the selected one (after the last the
-    // first; shuffled, any other by chance; names that cannot be opened
-    // passed over); the selected one when it is the only one; -1 for none.
-    int NextInFileList(const TFileListLogic& list) const {
+    // The file list's next file after the one at from, the selected one
+    // by default (after the last the first; shuffled, any other by chance;
+    // names that cannot be opened passed over); the one at from when it is
+    // the only one; -1 for none.
+    int NextInFileList(const TFileListLogic& list, int from) const {
         const int count = int(list.Items().size());
-        const int from = list.ItemIndex();
         // The walk: the files after the selected one, it last. Shuffled,
         // the others start at a chance place.
         std::vector<int> walk;
@@ -327,30 +331,41 @@ private:
         return -1;
     }
 
-    // What the loop mode has follow the file open, queued with the player
-    // so that its device may play it with no gap: the file again for
-    // Track, the file list's next for Playlist (while the list has the file
-    // selected), nothing for None. Once for each medium unless again.
+    // What the loop mode has follow the file open, or the last file the
+    // player took ahead after it (its tail), queued with the player so that
+    // its device may play it with no gap: the tail again for Track, the
+    // file list's next after the tail for Playlist (while the list has the
+    // file open selected), nothing for None. Once for each tail unless again.
     void queueFollowing(bool again) {
         TMediaPlayer& player = *form_.MediaPlayer1;
         if (!player.DeviceOpen() || player.DeviceType != TMPDeviceTypes::dtAutoSelect) {
             return;
         }
-        if (!again && player.MediumId() == queuedFor_) {
+        if (!again && player.TailId() == queuedFor_) {
             return;
         }
-        queuedFor_ = player.MediumId();
+        queuedFor_ = player.TailId();
+        const QString tail = player.QueueTail();
         QString next;
         if (loop_ == LoopMode::Track) {
-            next = player.FileName;
+            next = tail;
         } else if (loop_ == LoopMode::Playlist && filelist) {
             const TFileListLogic& list = filelist->FileListBox1->Logic();
             if (list.FileName() == player.FileName) {
-                const int index = NextInFileList(list);
+                const int from =
+                    tail == player.FileName
+                        ? list.ItemIndex()
+                        : (platform::ExtractFilePath(tail) == WithTrailingSlash(list.Directory())
+                               ? list.IndexOf(platform::ExtractFileName(tail))
+                               : -1);
+                const int index = from < 0 ? -1 : NextInFileList(list, from);
                 if (index >= 0) {
                     next = WithTrailingSlash(list.Directory()) + list.Items()[index];
                 }
             }
+        }
+        if (next.isEmpty() && !again) {
+            return;  // nothing follows a new tail: nothing was queued after it
         }
         player.QueueNext(next);
     }
@@ -372,7 +387,7 @@ private:
         }
         form_.TrackBar1->setMax(int(player.Length() / kSeekBarStepMs));
         form_.TrackBar1->setPosition(int(player.Position() / kSeekBarStepMs));
-        queueFollowing(true);
+        queueFollowing(false);  // decided when it was taken, unless it is the tail
     }
 
     bool onDisc() const {

@@ -58,7 +58,10 @@ void TMediaPlayer::Open() {
             return;
         }
         FileName = fileName;
-        queued_.clear();
+        // Those taken before it and dropped go with it; what follows the
+        // tail stays queued.
+        const qsizetype at = ahead_.indexOf(fileName);
+        ahead_.erase(ahead_.begin(), ahead_.begin() + (at < 0 ? ahead_.size() : at + 1));
         ++mediumId_;
         const uint64_t medium = mediumId_;
         QMetaObject::invokeMethod(
@@ -71,6 +74,22 @@ void TMediaPlayer::Open() {
                     openedFile_ = FileName;
                     Q_EMIT Advanced();
                     Q_EMIT Changed();
+                }
+            },
+            Qt::QueuedConnection);
+    });
+    device->setOnTaken([this, opened = device.get()](const QString& fileName) {
+        if (device_.get() != opened) {
+            return;
+        }
+        ahead_.push_back(fileName);
+        queued_.clear();
+        ++tailId_;
+        QMetaObject::invokeMethod(
+            this,
+            [this, opened] {
+                if (device_.get() == opened) {
+                    Q_EMIT TakenAhead();
                 }
             },
             Qt::QueuedConnection);
@@ -101,7 +120,9 @@ void TMediaPlayer::Open() {
     openedFile_ = file ? FileName : QString();
     device_ = std::move(device);
     queued_.clear();
+    ahead_.clear();
     ++mediumId_;
+    ++tailId_;
     emit Changed();
 }
 
@@ -118,10 +139,13 @@ bool TMediaPlayer::QueueNext(const QString& fileName) {
     if (!device_) {
         return false;
     }
-    if (fileName == queued_) {
+    if (fileName == queued_ && (!fileName.isEmpty() || ahead_.empty())) {
         return !fileName.isEmpty();
     }
     queued_ = fileName;
+    if (fileName.isEmpty()) {
+        ahead_.clear();
+    }
     return device_->queueNext(fileName);
 }
 

@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QRect>
+#include <QStringList>
 #include <cstddef>
 #include <memory>
 
@@ -82,14 +83,18 @@ public:
     void setTimeFormat(int format);  // ignored with no device open
     void setDisplayRect(const QRect& rect);
 
-    // The file to follow the open one with no gap between, where its device
-    // can (MediaDevice::queueNext); empty: none. Asked again with the same
-    // file for the same medium, nothing changes. False when the device does
-    // not take it, or without a device: the end then comes as before.
+    // The file to follow QueueTail() with no gap between, where the device
+    // can (MediaDevice::queueNext); empty: nothing follows the open one, and
+    // what it took ahead is dropped. Asked again with the same file for the
+    // same tail, nothing changes. False when the device does not take it,
+    // or without a device: the end then comes as before.
     bool QueueNext(const QString& fileName);
-    // Changes with each device opened and each turn of one to the file
-    // queued: what follows is decided once for each.
-    uint64_t MediumId() const { return mediumId_; }
+    // The file that what is queued follows: the last file the device took
+    // ahead (read before its sound is heard), else the open one.
+    QString QueueTail() const { return ahead_.empty() ? FileName : ahead_.back(); }
+    // Changes with each device opened and each file it takes ahead: what
+    // follows the tail is decided once for each.
+    uint64_t TailId() const { return tailId_; }
 
     // The output volume, 0 to 1, kept for the session: each device opened
     // gets it, and a change made to the device's output in the desktop's
@@ -102,6 +107,9 @@ signals:
     // The open device turned by itself to the file queued, whose sound is
     // heard now: FileName, the position, the length and the tags are its.
     void Advanced();
+    // The open device took the file queued ahead, before its sound: the
+    // tail (QueueTail) is that file now, and what follows it may be queued.
+    void TakenAhead();
     // The open device's tags turned to those of the part of its medium now
     // heard (the next link of a chained Ogg stream).
     void TagsChanged();
@@ -122,6 +130,8 @@ private:
     std::optional<platform::MediaFileIdentity> openedIdentity_;
     DisplayHandle display_;
     double volume_ = 1.0;
-    QString queued_;  // asked of the device for this medium
-    uint64_t mediumId_ = 0;
+    QString queued_;         // asked of the device to follow the tail
+    QStringList ahead_;      // taken by the device ahead, in order, not yet heard
+    uint64_t mediumId_ = 0;  // each device opened and each turn to a file that followed
+    uint64_t tailId_ = 0;
 };

@@ -5,6 +5,7 @@ omp_add_script_test(test_ends_e2e_x11 ${CMAKE_CURRENT_LIST_DIR}/test_ends_e2e.sh
 omp_add_script_test(test_bus_e2e_x11 ${CMAKE_CURRENT_LIST_DIR}/test_bus_e2e.sh x11)
 omp_add_script_test(test_loop_e2e_x11 ${CMAKE_CURRENT_LIST_DIR}/test_loop_e2e.sh x11)
 omp_add_script_test(test_links_e2e_x11 ${CMAKE_CURRENT_LIST_DIR}/test_links_e2e.sh x11)
+omp_add_script_test(test_gapless_e2e_x11 ${CMAKE_CURRENT_LIST_DIR}/test_gapless_e2e.sh x11)
 omp_add_script_test(test_instance_e2e_x11 ${CMAKE_CURRENT_LIST_DIR}/test_instance_e2e.sh x11)
 omp_add_script_test(test_paths_e2e_x11 ${CMAKE_CURRENT_LIST_DIR}/test_paths_e2e.sh x11)
 omp_add_script_test(test_descriptors_e2e_x11 ${CMAKE_CURRENT_LIST_DIR}/test_descriptors_e2e.sh x11)

@@ -10,6 +10,7 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 #include <cstdlib>
 #include <vector>
@@ -728,6 +729,68 @@ private slots:
         // The monitor misses what the sink played before it heard the stream.
         QVERIFY2(last - first + 1 > 4 * 44100 - 44100 / 10, qPrintable(said));
         QVERIFY2(last - first + 1 < 4 * 44100 + 44100 / 100, qPrintable(said));
+    }
+
+    // A file shorter than what the engine reads ahead, played again and
+    // again as Track's repeat has it: the player names the file to follow
+    // each one as it takes that one ahead, and all five plays are heard
+    // whole, one after another, with nothing between them.
+    void shortFileOnRepeat() {
+        constexpr uint32_t kShortFrames = 44100 * 3 / 10;
+        constexpr int kPlays = 5;
+        QFile file(path(QStringLiteral("short.wav")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(RampWav(kShortFrames));
+        file.close();
+        Recording recording = pulse->record();
+        QVERIFY(recording.started());
+        auto player = playerFor(QStringLiteral("short.wav"));
+        QSignalSpy advanced(player.get(), &TMediaPlayer::Advanced);
+        QSignalSpy ended(player.get(), &TMediaPlayer::Ended);
+        int queued = 0;
+        const auto queueAgain = [&] {
+            if (queued < kPlays - 1) {
+                ++queued;
+                QCOMPARE(player->QueueTail(), path(QStringLiteral("short.wav")));
+                QVERIFY(player->QueueNext(player->QueueTail()));
+            }
+        };
+        connect(player.get(), &TMediaPlayer::TakenAhead, this, queueAgain);
+        queueAgain();
+        player->Play();
+        // The player's position tick.
+        QTimer tick;
+        connect(&tick, &QTimer::timeout, this, [&] { player->Position(); });
+        tick.start(20);
+        QVERIFY(ended.wait(kWaitMs));
+        QCOMPARE(advanced.count(), kPlays - 1);
+        const std::optional<QByteArray> raw = recording.stop();
+        QVERIFY(raw);
+        const Runs runs = RunsHeard(*raw);
+        const QByteArray said = Said(runs);
+        QVERIFY2(runs.size() == size_t(kPlays), said.constData());
+        for (size_t i = 0; i < runs.size(); ++i) {
+            // The monitor may miss the first tenth of a second.
+            QVERIFY2(runs[i].first == 0 || (i == 0 && runs[i].first <= 44100 / 10),
+                     said.constData());
+            QVERIFY2(runs[i].second == kShortFrames - 1, said.constData());
+        }
+        // Nothing between the plays: from the first frame heard to the
+        // last, every frame recorded is one of the ramp's.
+        const auto* frames = reinterpret_cast<const int16_t*>(raw->constData());
+        qsizetype first = -1, last = -1, ramp = 0;
+        for (qsizetype i = 0; i < raw->size() / 4; ++i) {
+            if (RampFrame(frames[2 * i], frames[2 * i + 1]) >= 0) {
+                first = first < 0 ? i : first;
+                last = i;
+                ++ramp;
+            }
+        }
+        QVERIFY2(last - first + 1 == ramp,
+                 qPrintable(QStringLiteral("%1 frames recorded between the first and the last "
+                                           "heard, %2 of them the ramp's")
+                                .arg(last - first + 1)
+                                .arg(ramp)));
     }
 
     // No server: silence in real time, from the first position to the end.

@@ -278,6 +278,15 @@ void TestSoundStream::script_data() {
                                                                 {D::Hear, 100},
                                                                 {D::Position, 100},
                                                                 {D::Ends, 1}};
+    // The end leaves the output alone, for the server to play out the last
+    // of it: neither the end nor a stop or a seek after it corks or empties
+    // it; the next play does, and plays from the seek's frame.
+    QTest::newRow("the end, played out whole")
+        << Script{{D::Play},        {D::Hear, kFrames}, {D::Position, kFrames},
+                  {D::Ends, 1},     {D::Corked, 0},     {D::Stop},
+                  {D::Corked, 0},   {D::Seek, 0},       {D::Corked, 0},
+                  {D::Position, 0}, {D::Play},          {D::WrittenFrom, 0},
+                  {D::Hear, 100},   {D::Position, 100}, {D::Ends, 1}};
     QTest::newRow("the end, seen by the stream's thread")
         << Script{{D::Play},           {D::Hear, kFrames},     {D::EndsAfterEvents, 1},
                   {D::Mode, kStopped}, {D::Position, kFrames}, {D::Ends, 1}};

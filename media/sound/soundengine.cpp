@@ -10,6 +10,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <deque>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -300,17 +301,26 @@ private:
     const std::shared_ptr<State> state_;
 };
 
-// The file that follows a sound device's medium, shared by the device and
-// its stream's thread: asked for (path) and opened ahead (prepared), then
-// taken by the thread at the end of the medium's reading; the device turns
-// to what was taken once it is heard.
+// A file the stream's thread took to follow, not yet heard.
+struct TakenFile {
+    uint64_t id = 0;
+    QString path;
+    MediaTags tags;
+    std::vector<LinkTags> links;
+    int rate = 0;
+    int channels = 0;
+};
+
+// The file that follows a sound device's medium, or the last file taken,
+// shared by the device and its stream's thread: asked for (path) and
+// opened ahead (prepared), then taken by the thread at the end of the
+// reading before it; the device turns to what was taken once it is heard.
 struct QueuedFile {
     std::mutex lock;
     QString path;
     std::shared_ptr<PreparedSoundOpen> prepared;
-    QString takenPath;
-    MediaTags takenTags;
-    std::vector<LinkTags> takenLinks;
+    std::deque<TakenFile> taken;  // in the order they follow
+    uint64_t lastId = 0;
 };
 
 // How long the stream's thread waits at the end of reading for the open of
@@ -328,7 +338,8 @@ public:
         stream_ = SoundStream::Start(std::move(source), std::move(output), [this] { notifyEnd(); });
         stream_->setPrefilled(prefilled);
         stream_->setOnVolumeChanged([this](double volume) { notifyVolumeChanged(volume); });
-        stream_->setOnAdvance([this] { advanced(); });
+        stream_->setOnAdvance([this](uint64_t id) { advanced(id); });
+        stream_->setOnTaken([this](uint64_t id) { taken(id); });
         measure();
         if (playing) {
             stream_->play();  // its output plays already
@@ -408,8 +419,9 @@ public:
     }
     std::optional<double> volume() override { return stream_->volume(); }
 
-    // A file the engine plays is opened ahead, now; when the medium has
-    // been read to its end the stream takes it (see SoundStream::setNext).
+    // A file the engine plays is opened ahead, now; when the medium (or the
+    // last file taken) has been read to its end the stream takes it (see
+    // SoundStream::setNext).
     bool queueNext(const QString& fileName) override {
         QString path;
         if (const MediaFormat* format = FindMediaFormat(LowerFileExt(fileName));
@@ -419,14 +431,20 @@ public:
         std::shared_ptr<PreparedSoundOpen> dropped;
         {
             const std::lock_guard<std::mutex> hold(queue_->lock);
-            if (path == queue_->path) {
+            if (path == queue_->path && (!path.isEmpty() || queue_->taken.empty())) {
                 return !path.isEmpty();
             }
             dropped = std::move(queue_->prepared);
             queue_->path = path;
-            if (!path.isEmpty()) {
-                const int rate = stream_->rate();
-                const int channels = stream_->channels();
+            if (path.isEmpty()) {
+                queue_->taken.clear();  // nothing follows this medium: the stream drops them
+            } else {
+                // It follows the last file taken, else the medium: in that one's output
+                // when it has that one's format.
+                const int rate =
+                    queue_->taken.empty() ? stream_->rate() : queue_->taken.back().rate;
+                const int channels =
+                    queue_->taken.empty() ? stream_->channels() : queue_->taken.back().channels;
                 queue_->prepared = std::make_shared<PreparedSoundOpen>(
                     path, openSource_, [rate, channels](const PcmSource& source) {
                         return source.rate() != rate || source.channels() != channels;
@@ -461,13 +479,18 @@ private:
             if (queue->path != path) {
                 return SoundStream::Next{};  // another was asked for meanwhile
             }
-            queue->takenPath = path;
-            queue->takenTags = made->tags;
-            queue->takenLinks = made->source->linkTags();
+            TakenFile taken;
+            taken.id = ++queue->lastId;
+            taken.path = path;
+            taken.tags = made->tags;
+            taken.links = made->source->linkTags();
+            taken.rate = made->source->rate();
+            taken.channels = made->source->channels();
+            queue->taken.push_back(std::move(taken));
             queue->path.clear();
             queue->prepared.reset();
             return SoundStream::Next{std::move(made->source), std::move(made->output),
-                                     made->prefilled};
+                                     made->prefilled, queue->lastId};
         };
     }
 
@@ -508,19 +531,42 @@ private:
         lengthMs_ = uint32_t(std::min<uint64_t>(stream_->frames() * 1000 / rate_, UINT32_MAX));
     }
 
-    // What followed is heard: it is the medium now.
-    void advanced() {
-        QString path;
-        std::vector<LinkTags> links;
+    // What followed is heard: it is the medium now. Those taken before it
+    // that were dropped go with it.
+    void advanced(uint64_t id) {
+        TakenFile file;
         {
             const std::lock_guard<std::mutex> hold(queue_->lock);
-            path = std::exchange(queue_->takenPath, {});
-            tags_ = std::exchange(queue_->takenTags, {});
-            links = std::exchange(queue_->takenLinks, {});
+            auto& taken = queue_->taken;
+            while (!taken.empty() && taken.front().id != id) {
+                taken.pop_front();
+            }
+            if (taken.empty()) {
+                return;
+            }
+            file = std::move(taken.front());
+            taken.pop_front();
         }
-        setLinks(std::move(links));
+        tags_ = std::move(file.tags);
+        setLinks(std::move(file.links));
         measure();
-        notifyAdvance(path);
+        notifyAdvance(file.path);
+    }
+
+    // The stream took a file to follow: what follows it may be queued now.
+    void taken(uint64_t id) {
+        QString path;
+        {
+            const std::lock_guard<std::mutex> hold(queue_->lock);
+            for (const TakenFile& file : queue_->taken) {
+                if (file.id == id) {
+                    path = file.path;
+                }
+            }
+        }
+        if (!path.isEmpty()) {
+            notifyTaken(path);
+        }
     }
 
     std::shared_ptr<SoundStream> stream_;

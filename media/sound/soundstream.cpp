@@ -20,6 +20,9 @@ constexpr int kWaitMs = 500;
 // How long one attempt to find the server again may wait, and the pause between attempts.
 constexpr int kReconnectWaitMs = 500;
 constexpr auto kReconnectEvery = std::chrono::milliseconds(500);
+// How much the output still holds when the thread stops waiting for the
+// owner to name what follows a medium taken, and plays out instead.
+constexpr int64_t kAnswerHeldMs = 250;
 
 }  // namespace
 
@@ -86,8 +89,12 @@ void SoundStream::play() {
         return;
     }
     paused_ = false;
-    playing_ = true;
     shown_ = positionLocked();
+    if (std::exchange(flushOnPlay_, false)) {
+        output_->setPaused(true);
+        output_->flush();
+    }
+    playing_ = true;
     output_->setPaused(false);
     changed_.notify_all();
 }
@@ -146,9 +153,19 @@ void SoundStream::setNext(std::function<Next()> provider) {
     const std::lock_guard<std::mutex> hold(lock_);
     provider_ = std::move(provider);
     providerAsked_ = false;
+    answerAwaited_ = false;
     if (!provider_) {
-        if (readingQueued_) {
-            stopAtCut_ = true;  // its first frames are in the output: it stops there
+        if (readingOnLocked()) {
+            // The first's frames are in the output: it stops there; the rest go.
+            stopAtCut_ = true;
+            while (followers_.size() > 1) {
+                Follower& last = followers_.back();
+                retiredSources_.push_back(std::move(last.next.source));
+                if (last.next.output) {
+                    retiredOutputs_.push_back(std::move(last.next.output));
+                }
+                followers_.pop_back();
+            }
         } else {
             dropQueuedLocked();
         }
@@ -156,62 +173,90 @@ void SoundStream::setNext(std::function<Next()> provider) {
     changed_.notify_all();
 }
 
-void SoundStream::setOnAdvance(std::function<void()> handler) {
+void SoundStream::setOnAdvance(std::function<void(uint64_t)> handler) {
     onAdvance_ = std::move(handler);
+}
+
+void SoundStream::setOnTaken(std::function<void(uint64_t)> handler) {
+    onTaken_ = std::move(handler);
 }
 
 void SoundStream::setPrefilled(uint64_t frames) {
     const std::lock_guard<std::mutex> hold(lock_);
     readAt_ = frames;
+    written_ = int64_t(frames);
+}
+
+// Under the lock: the first follower is read on into the output.
+bool SoundStream::readingOnLocked() const {
+    return !followers_.empty() && followers_.front().readOn;
+}
+
+// Under the lock: the source the thread reads, the last of those read on
+// into the output or else the medium's own.
+PcmSource* SoundStream::readSourceLocked() const {
+    for (auto it = followers_.rbegin(); it != followers_.rend(); ++it) {
+        if (it->readOn) {
+            return it->next.source.get();
+        }
+    }
+    return source_.get();
 }
 
 // Under the lock: the thread reads the medium's own source again; what
-// followed is read from its start when it comes again.
+// followed is read from its start when it comes again, unless it was not
+// to be played.
 void SoundStream::backToSourceLocked() {
-    if (readingQueued_) {
-        readingQueued_ = false;
-        queuedMoved_ = true;
+    if (stopAtCut_) {
+        dropQueuedLocked();
+        return;
+    }
+    for (Follower& follower : followers_) {
+        if (follower.readOn) {
+            follower.readOn = false;
+            follower.moved = true;
+        }
     }
 }
 
 // Under the lock: what followed goes, freed by the thread.
 void SoundStream::dropQueuedLocked() {
-    if (queued_.source) {
-        retiredSources_.push_back(std::move(queued_.source));
+    for (Follower& follower : followers_) {
+        retiredSources_.push_back(std::move(follower.next.source));
+        if (follower.next.output) {
+            retiredOutputs_.push_back(std::move(follower.next.output));
+        }
     }
-    if (queued_.output) {
-        retiredOutputs_.push_back(std::move(queued_.output));
-    }
-    queued_ = Next{};
-    readingQueued_ = false;
-    queuedMoved_ = false;
+    followers_.clear();
     stopAtCut_ = false;
 }
 
-// Under the lock, the output having played to cutAt_: the medium read on
-// into it is heard, and is the medium now.
+// Under the lock, the output having played to the first follower's cut:
+// the medium read on into it is heard, and is the medium now.
 void SoundStream::handOverLocked() {
+    Follower first = std::move(followers_.front());
+    followers_.pop_front();
     retiredSources_.push_back(std::move(source_));
-    source_ = std::move(queued_.source);
-    queued_ = Next{};
-    readingQueued_ = false;
-    queuedMoved_ = false;
+    source_ = std::move(first.next.source);
     frames_ = source_->frames();
-    base_ = -cutAt_;
+    base_ = -first.cutAt;
     shown_ = 0;
-    announceAdvanceLocked();
+    announceLocked(onAdvance_, first.next.id);
 }
 
 // Under the lock, this medium heard to its end: the one that followed in
 // an output of its own plays there, from what was filled ahead.
 void SoundStream::swapOutputLocked() {
     const double volume = output_->volume();
+    Follower first = std::move(followers_.front());
+    followers_.pop_front();
     retiredOutputs_.push_back(std::move(output_));
     retiredSources_.push_back(std::move(source_));
-    output_ = std::move(queued_.output);
-    source_ = std::move(queued_.source);
-    readAt_ = queued_.prefilled;
-    queued_ = Next{};
+    output_ = std::move(first.next.output);
+    source_ = std::move(first.next.source);
+    flushOnPlay_ = false;
+    readAt_ = first.next.prefilled;
+    written_ = int64_t(first.next.prefilled);
     frames_ = source_->frames();
     rate_ = source_->rate();
     channels_ = source_->channels();
@@ -226,33 +271,48 @@ void SoundStream::swapOutputLocked() {
     ++generation_;
     output_->setPaused(false);
     changed_.notify_all();
-    announceAdvanceLocked();
+    announceLocked(onAdvance_, first.next.id);
 }
 
-// Under the lock: onAdvance on the GUI thread, by position() when a read
-// there saw it, else queued.
-void SoundStream::announceAdvanceLocked() {
+// Under the lock: handler(id) on the GUI thread; an advance by position()
+// when a read there saw it, else queued.
+void SoundStream::announceLocked(const std::function<void(uint64_t)>& handler, uint64_t id) {
     if (quit_ || !context_) {
         return;
     }
-    if (readingPosition_ && context_->thread() == QThread::currentThread()) {
-        advanceToAnnounce_ = true;
+    if (&handler == &onAdvance_ && readingPosition_ &&
+        context_->thread() == QThread::currentThread()) {
+        advancesToAnnounce_.push_back(id);
         return;
     }
     QMetaObject::invokeMethod(
         context_.get(),
-        [this] {
-            if (onAdvance_) {
-                onAdvance_();
+        [&handler, id] {
+            if (handler) {
+                handler(id);
             }
         },
         Qt::QueuedConnection);
 }
 
-// Under the lock: stopped at frame, the output empty, the source to move there.
-void SoundStream::standAt(uint64_t frame) {
+// Under the lock, stopping: the output is corked and emptied. One that has
+// played out all it was given is left alone until the next play, so that
+// the last of it, which the server still plays, is heard whole: a cork or a
+// flush would cut it.
+void SoundStream::quietLocked() {
+    written_ = 0;
+    if (output_->drained()) {
+        flushOnPlay_ = true;
+        return;
+    }
+    flushOnPlay_ = false;
     output_->setPaused(true);
     output_->flush();
+}
+
+// Under the lock: stopped at frame, the output empty, the source to move there.
+void SoundStream::standAt(uint64_t frame) {
+    quietLocked();
     playing_ = false;
     paused_ = false;
     base_ = int64_t(frame);
@@ -264,6 +324,7 @@ void SoundStream::standAt(uint64_t frame) {
     backToSourceLocked();
     sourceEnded_ = false;
     drainAsked_ = false;
+    written_ = 0;
     ++generation_;
     output_->wake();
     changed_.notify_all();
@@ -272,19 +333,24 @@ void SoundStream::standAt(uint64_t frame) {
 uint64_t SoundStream::position() {
     uint64_t at = 0;
     bool ended = false;
-    bool advanced = false;
+    std::vector<uint64_t> advanced;
     {
         const std::lock_guard<std::mutex> hold(lock_);
         readingPosition_ = true;
         at = positionLocked();
         readingPosition_ = false;
         ended = std::exchange(endToAnnounce_, false) && !quit_ && context_;
-        advanced = std::exchange(advanceToAnnounce_, false) && !quit_ && context_;
+        advanced = std::exchange(advancesToAnnounce_, {});
+        if (quit_ || !context_) {
+            advanced.clear();
+        }
     }
-    // The caller may stop or seek next, on what it read: the turn to what
+    // The caller may stop or seek next, on what it read: the turns to what
     // followed and the end come first.
-    if (advanced && onAdvance_) {
-        onAdvance_();
+    for (const uint64_t id : advanced) {
+        if (onAdvance_) {
+            onAdvance_(id);
+        }
     }
     if (ended && onEnd_) {
         onEnd_();
@@ -300,7 +366,7 @@ uint64_t SoundStream::positionLocked() {
         return uint64_t(std::max<int64_t>(base_, 0));
     }
     const auto played = int64_t(output_->played());
-    if (readingQueued_ && played >= cutAt_) {
+    while (readingOnLocked() && played >= followers_.front().cutAt) {
         if (stopAtCut_) {
             finishLocked();  // nothing follows after all: the end, where it began
             return shown_;
@@ -310,7 +376,7 @@ uint64_t SoundStream::positionLocked() {
     const uint64_t heard = std::min(frames_, uint64_t(std::max<int64_t>(base_ + played, 0)));
     shown_ = std::max(shown_, heard);
     // Read on into what follows, the end is where it is heard (above).
-    if (shown_ >= frames_ && playing_ && !readingQueued_) {
+    if (shown_ >= frames_ && playing_ && !readingOnLocked()) {
         finishLocked();  // heard to the last frame: the end, whoever sees it first
     }
     return shown_;
@@ -319,18 +385,17 @@ uint64_t SoundStream::positionLocked() {
 // Under the lock: played to its end, stopped there, the end announced on
 // the GUI thread: by position() when a read there saw it, else queued.
 void SoundStream::finishLocked() {
-    if (readingQueued_ && !stopAtCut_) {
+    while (readingOnLocked() && !stopAtCut_) {
         // What followed was read to its end and played out with it: it was
         // heard, and this is its end.
         handOverLocked();
     }
-    if (queued_.output && !readingQueued_ && playing_) {
+    if (!followers_.empty() && followers_.front().next.output && !stopAtCut_ && playing_) {
         swapOutputLocked();
         return;
     }
     dropQueuedLocked();
-    output_->setPaused(true);
-    output_->flush();
+    quietLocked();
     playing_ = false;
     paused_ = false;
     base_ = int64_t(frames_);
@@ -373,8 +438,10 @@ bool SoundStream::paused() {
 void SoundStream::setVolume(double volume) {
     const std::lock_guard<std::mutex> hold(lock_);
     output_->setVolume(volume);
-    if (queued_.output) {
-        queued_.output->setVolume(volume);
+    for (Follower& follower : followers_) {
+        if (follower.next.output) {
+            follower.next.output->setVolume(volume);
+        }
     }
 }
 
@@ -439,6 +506,8 @@ void SoundStream::reconnect(std::unique_lock<std::mutex>& hold) {
 // back to frame, what was heard, and plays on from there if it plays.
 void SoundStream::goOnAt(uint64_t frame) {
     backToSourceLocked();
+    written_ = 0;
+    flushOnPlay_ = false;
     base_ = int64_t(frame);
     shown_ = frame;
     seekTo_ = frame;
@@ -451,54 +520,98 @@ void SoundStream::goOnAt(uint64_t frame) {
 // Under the lock, the source the thread reads read to its end: what
 // follows is asked for, then read on into the output when it has the
 // medium's format; else the medium plays out (sourceEnded_), and what
-// follows in an output of its own takes over when it is heard.
+// follows in an output of its own takes over when it is heard. When the
+// owner was told of one taken and has not yet named what follows it, the
+// thread waits for that while the output holds enough.
 void SoundStream::endOfReading(std::unique_lock<std::mutex>& hold) {
-    if (!readingQueued_ && !queued_.source && provider_ && !providerAsked_) {
-        providerAsked_ = true;
-        const std::function<Next()> provider = provider_;
-        hold.unlock();
-        Next next = provider();
-        hold.lock();
-        if (next.source && !queued_.source && provider_) {
-            queued_ = std::move(next);
-        } else {
-            if (next.source) {
-                retiredSources_.push_back(std::move(next.source));
-            }
-            if (next.output) {
-                retiredOutputs_.push_back(std::move(next.output));
-            }
-        }
-        return;  // read again: the end comes again, now with what follows
+    size_t pending = 0;
+    while (pending < followers_.size() && followers_[pending].readOn) {
+        ++pending;
     }
-    const bool sameFormat = queued_.source && !queued_.output && queued_.source->rate() == rate_ &&
-                            queued_.source->channels() == channels_;
-    if (!readingQueued_ && sameFormat && !stopAtCut_) {
-        if (queuedMoved_) {
-            PcmSource* queued = queued_.source.get();
-            const uint64_t generation = generation_;
+    if (pending == followers_.size() && !stopAtCut_) {
+        if (provider_ && !providerAsked_) {
+            providerAsked_ = true;
+            const std::function<Next()> provider = provider_;
             hold.unlock();
-            const bool moved = queued->seek(0);
+            Next next = provider();
             hold.lock();
-            if (generation != generation_ || queued_.source.get() != queued) {
-                return;
+            if (next.source && provider_ && !stopAtCut_) {
+                const uint64_t id = next.id;
+                followers_.push_back(Follower{std::move(next)});
+                answerAwaited_ = true;
+                announceLocked(onTaken_, id);
+            } else {
+                if (next.source) {
+                    retiredSources_.push_back(std::move(next.source));
+                }
+                if (next.output) {
+                    retiredOutputs_.push_back(std::move(next.output));
+                }
             }
-            if (!moved) {
-                dropQueuedLocked();
-                sourceEnded_ = true;
-                return;
-            }
-            queuedMoved_ = false;
+            return;  // read again: the end comes again, now with what follows
         }
-        readingQueued_ = true;
-        cutAt_ = int64_t(readAt_) - base_;
-        readAt_ = 0;
+        if (answerAwaited_ && playing_) {
+            const int64_t heldMs = (written_ - int64_t(output_->played())) * 1000 / rate_;
+            if (heldMs > kAnswerHeldMs) {
+                int64_t waitMs = heldMs - kAnswerHeldMs;
+                if (readingOnLocked()) {
+                    // Awake when what follows is heard, to turn to it then.
+                    const int64_t left = followers_.front().cutAt - int64_t(output_->played());
+                    waitMs = std::clamp<int64_t>(left * 1000 / rate_ + 1, 1, waitMs);
+                }
+                changed_.wait_for(hold, std::chrono::milliseconds(waitMs), [this] {
+                    return quit_ || !answerAwaited_ || seekTo_.has_value() || !playing_;
+                });
+                return;  // read again
+            }
+        }
+        sourceEnded_ = true;
         return;
     }
-    if (queued_.source && !queued_.output && !readingQueued_) {
-        dropQueuedLocked();  // another format without an output of its own: nothing follows
+    if (pending == followers_.size() || stopAtCut_) {
+        sourceEnded_ = true;
+        return;
     }
-    sourceEnded_ = true;
+    Follower& next = followers_[pending];
+    if (next.next.output) {
+        sourceEnded_ = true;  // plays out; the next takes over in its own output
+        return;
+    }
+    if (next.next.source->rate() != rate_ || next.next.source->channels() != channels_) {
+        // Another format without an output of its own: nothing follows from here.
+        while (followers_.size() > pending) {
+            retiredSources_.push_back(std::move(followers_.back().next.source));
+            followers_.pop_back();
+        }
+        sourceEnded_ = true;
+        return;
+    }
+    if (next.moved) {
+        PcmSource* source = next.next.source.get();
+        const uint64_t generation = generation_;
+        hold.unlock();
+        const bool moved = source->seek(0);
+        hold.lock();
+        if (generation != generation_ || pending >= followers_.size() ||
+            followers_[pending].next.source.get() != source) {
+            return;
+        }
+        if (!moved) {
+            while (followers_.size() > pending) {
+                retiredSources_.push_back(std::move(followers_.back().next.source));
+                if (followers_.back().next.output) {
+                    retiredOutputs_.push_back(std::move(followers_.back().next.output));
+                }
+                followers_.pop_back();
+            }
+            sourceEnded_ = true;
+            return;
+        }
+        followers_[pending].moved = false;
+    }
+    followers_[pending].readOn = true;
+    followers_[pending].cutAt = written_;
+    readAt_ = 0;
 }
 
 void SoundStream::run() {
@@ -578,12 +691,12 @@ void SoundStream::run() {
         }
         const uint64_t generation = generation_;
         AudioOutput* output = output_.get();
-        PcmSource* reading = readingQueued_ ? queued_.source.get() : source_.get();
+        PcmSource* reading = readSourceLocked();
         pcm.resize(kChunkFrames * size_t(channels_));
         int waitMs = kWaitMs;
-        if (readingQueued_) {
+        if (readingOnLocked()) {
             // Awake when what follows is heard, to turn to it then.
-            const int64_t left = cutAt_ - int64_t(output_->played());
+            const int64_t left = followers_.front().cutAt - int64_t(output_->played());
             waitMs = int(std::clamp<int64_t>(left * 1000 / rate_ + 1, 1, kWaitMs));
         }
         hold.unlock();
@@ -609,6 +722,7 @@ void SoundStream::run() {
         } else if (got > 0) {
             output_->write(pcm.data(), got);
             readAt_ += got;
+            written_ += int64_t(got);
         }
     }
 }

@@ -14,7 +14,10 @@
 // rate and channels, so that its first frame follows the last one of this
 // with no gap, or plays in an output of its own, opened and filled ahead,
 // once this one has been heard to its end; either way it becomes the
-// medium when its first frame is heard, announced through onAdvance. The owner calls
+// medium when its first frame is heard, announced through onAdvance. Once
+// one is taken (onTaken), setNext names what follows it in turn, so that a
+// run of media shorter than what is read ahead follows on without a gap
+// too. The owner calls
 // close() on the GUI thread: a thread stuck in a read of a file system that
 // does not answer is left to end by itself, keeping what it uses, rather
 // than waited for. Raises nothing.
@@ -43,17 +46,22 @@
 //     and playing out, up to 10 ms:       quit_ || !playing_ || seekTo_ (the output
 //                                         says nothing when all is heard: it is
 //                                         asked again);
+//   - the thread, read to the end of what
+//     was taken, its follower asked for
+//     of the owner, while the output holds
+//     more than kAnswerHeldMs:            quit_ || !answerAwaited_ || seekTo_ || !playing_;
 //   - the thread, the server gone and
 //     not playing:                        quit_ || playing_;
 //   - the thread, the server gone and
 //     not back, kReconnectEvery:          quit_ (then it looks again).
 // Whatever changes one of these from another thread notifies changed_ under
-// lock_: play, pause, stop, seek, the end seen by a position read, close,
-// and the thread's own end (exited_). Stop, seek and close also wake() the
+// lock_: play, pause, stop, seek, setNext, the end seen by a position read,
+// close, and the thread's own end (exited_). Stop, seek and close also wake() the
 // output, which ends a writable() wait.
 #include <QObject>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -92,15 +100,23 @@ public:
         std::unique_ptr<PcmSource> source;
         std::unique_ptr<AudioOutput> output;
         uint64_t prefilled = 0;
+        uint64_t id = 0;  // the provider's name for it, given back by onTaken and onAdvance
     };
-    // provider() is asked once for each end, until it is set again; a
-    // medium it gave becomes the medium when its first frame is heard, and
-    // onAdvance (setOnAdvance) runs on the GUI thread. Null: nothing
-    // follows, and what was read on already stops where it begins. GUI thread.
+    // provider() is asked once, when the last medium the stream holds (this
+    // one, or the last one taken) has been read to its end, until it is set
+    // again; what it gives is taken (onTaken runs on the GUI thread), and
+    // becomes the medium when its first frame is heard (onAdvance). Null:
+    // nothing follows this medium; what was taken is dropped, and what of
+    // it was read on already stops where it begins. GUI thread.
     void setNext(std::function<Next()> provider);
-    // Set before play(), GUI thread: runs there when the medium that
-    // followed is heard (possibly from inside position(), before it returns).
-    void setOnAdvance(std::function<void()> handler);
+    // Set before play(), GUI thread: handler(id) runs there when the medium
+    // that followed is heard (possibly from inside position(), before it
+    // returns).
+    void setOnAdvance(std::function<void(uint64_t)> handler);
+    // Set before play(), GUI thread: handler(id) runs there when the
+    // provider's medium is taken; the stream then waits for setNext, as long
+    // as the output holds enough, before it plays out.
+    void setOnTaken(std::function<void(uint64_t)> handler);
     // The output holds the first frames of the source already (an open
     // fills it ahead). Before play(), GUI thread.
     void setPrefilled(uint64_t frames);
@@ -127,6 +143,7 @@ private:
     void run();
     uint64_t positionLocked();
     void standAt(uint64_t frame);
+    void quietLocked();
     void finishLocked();
     void reconnect(std::unique_lock<std::mutex>& hold);
     void goOnAt(uint64_t frame);
@@ -134,14 +151,17 @@ private:
     void handOverLocked();
     void swapOutputLocked();
     void dropQueuedLocked();
-    void announceAdvanceLocked();
+    void announceLocked(const std::function<void(uint64_t)>& handler, uint64_t id);
+    bool readingOnLocked() const;
+    PcmSource* readSourceLocked() const;
     void endOfReading(std::unique_lock<std::mutex>& hold);
 
     std::unique_ptr<PcmSource> source_;
     std::unique_ptr<AudioOutput> output_;
     std::function<void()> onEnd_;
     std::function<void(double)> onVolumeChanged_;  // GUI thread
-    std::function<void()> onAdvance_;              // GUI thread
+    std::function<void(uint64_t)> onAdvance_;      // GUI thread
+    std::function<void(uint64_t)> onTaken_;        // GUI thread
     std::function<void(double)> volumePoster_;     // what each output is told to call
     // Of the medium heard now, under lock_.
     uint64_t frames_;
@@ -170,19 +190,26 @@ private:
     // itself, before its caller can act on what it read.
     bool readingPosition_ = false;
     bool endToAnnounce_ = false;
-    bool advanceToAnnounce_ = false;
+    std::vector<uint64_t> advancesToAnnounce_;
 
-    // What follows. Under lock_.
+    // What follows, in order: taken from the provider, not yet heard. Under lock_.
+    struct Follower {
+        Next next;
+        // Read on into output_, its first frame at the output's frame
+        // cutAt (as played() counts). Those read on come first.
+        bool readOn = false;
+        int64_t cutAt = 0;
+        bool moved = false;  // read from, then dropped back: to its start before it is read again
+    };
     std::function<Next()> provider_;
     bool providerAsked_ = false;  // for this end: asked once until set again
-    Next queued_;                 // given by the provider, not yet heard
-    // The same format: the thread reads queued_.source on, into the output,
-    // since the output's frame cutAt_ (as played() counts).
-    bool readingQueued_ = false;
-    int64_t cutAt_ = 0;
-    bool queuedMoved_ =
-        false;                // read from, then dropped back: to its start before it is read again
-    bool stopAtCut_ = false;  // the provider went while queued_ was read on: it is not played
+    std::deque<Follower> followers_;
+    bool answerAwaited_ = false;  // the owner was told of one taken, and names what follows it
+    int64_t written_ = 0;         // frames written to output_ since its flush
+    bool stopAtCut_ = false;      // the provider went while the first was read on: it is not played
+    // The output played out what it was given and was left to finish it:
+    // corked and emptied at the next play.
+    bool flushOnPlay_ = false;
     // What the thread frees when it is not inside any of them.
     std::vector<std::unique_ptr<PcmSource>> retiredSources_;
     std::vector<std::unique_ptr<AudioOutput>> retiredOutputs_;
