@@ -550,7 +550,7 @@ void SoundStream::endOfReading(std::unique_lock<std::mutex>& hold) {
             }
             return;  // read again: the end comes again, now with what follows
         }
-        if (answerAwaited_ && playing_) {
+        if (answerAwaited_ && (playing_ || paused_)) {
             const int64_t heldMs = (written_ - int64_t(output_->played())) * 1000 / rate_;
             if (heldMs > kAnswerHeldMs) {
                 int64_t waitMs = heldMs - kAnswerHeldMs;
@@ -560,7 +560,8 @@ void SoundStream::endOfReading(std::unique_lock<std::mutex>& hold) {
                     waitMs = std::clamp<int64_t>(left * 1000 / rate_ + 1, 1, waitMs);
                 }
                 changed_.wait_for(hold, std::chrono::milliseconds(waitMs), [this] {
-                    return quit_ || !answerAwaited_ || seekTo_.has_value() || !playing_;
+                    return quit_ || !answerAwaited_ || seekTo_.has_value() ||
+                           (!playing_ && !paused_);
                 });
                 return;  // read again
             }

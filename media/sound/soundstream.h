@@ -49,7 +49,8 @@
 //   - the thread, read to the end of what
 //     was taken, its follower asked for
 //     of the owner, while the output holds
-//     more than kAnswerHeldMs:            quit_ || !answerAwaited_ || seekTo_ || !playing_;
+//     more than kAnswerHeldMs:            quit_ || !answerAwaited_ || seekTo_ ||
+//                                         neither playing_ nor paused_;
 //   - the thread, the server gone and
 //     not playing:                        quit_ || playing_;
 //   - the thread, the server gone and
