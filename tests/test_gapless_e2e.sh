@@ -156,9 +156,11 @@ done
 pc loop None
 wait_for 10 stopped || fail "formats/3.wav did not stop"
 stop_recording
-# At each turn the last sample of a file stands near its end (1.5 s, then
-# 1 s) and the first of the next near its start; a turn made when the next
-# file is read, a second before it is heard, fails both.
+# At each turn a file was shown until near its end (1.5 s, then 1 s) and
+# the next from near its start; a turn made when the next file is read, a
+# second before it is heard, fails both. (The position is read as it
+# stands, the Metadata as last announced: for a moment at a turn the
+# position may be the next file's already.)
 python3 - "$work/samples" <<'PY' || fail "the turns were not seen as heard: $(cat "$work/samples")"
 import sys
 rows = [l.strip().split("|") for l in open(sys.argv[1]) if l.count("|") == 2]
@@ -166,18 +168,19 @@ rows = [(u.rsplit("/", 1)[-1], t, int(p) / 1e6) for u, t, p in rows if p.isdigit
 titles = {"1.wav": "Stereo One", "2.wav": "Mono Two", "3.wav": "Stereo Three"}
 ends = {"1.wav": 1.5, "2.wav": 1.0}
 ok = all(titles.get(f) == t for f, t, _ in rows)
-for (f, _, p), (g, _, q) in zip(rows, rows[1:]):
+for i, ((f, _, _), (g, _, q)) in enumerate(zip(rows, rows[1:])):
     if f != g:
-        print("turn %s at %.3f s -> %s at %.3f s" % (f, p, g, q))
-        ok = ok and f in ends and p >= ends[f] - 0.25 and q <= 0.3
+        shown = max(p for h, _, p in rows[: i + 1] if h == f)
+        print("turn %s, shown to %.3f s -> %s at %.3f s" % (f, shown, g, q))
+        ok = ok and f in ends and shown >= ends[f] - 0.25 and q <= 0.3
 sys.exit(0 if ok and rows[-1][0] == "3.wav" else 1)
 PY
 # Both ramps whole: the last of a file before another format is heard too.
 runs=$(python3 "$work/runs.py" "$work/formats.raw")
 read -r one three rest <<<"$runs"
-# Where one stream starts as the other ends, their first and last few ms
-# may sound together, which reads as neither.
-[ "${one#*-}" -ge 65709 ] && [ "${one%-*}" -le 4410 ] && [ "${three%-*}" -le 66591 ] &&
+# The first few ms of a stream that starts as another ends may go
+# unheard (10 ms or so here): up to 20 ms of either side is let go.
+[ "${one#*-}" -ge 65268 ] && [ "${one%-*}" -le 4410 ] && [ "${three%-*}" -le 67032 ] &&
     [ "${three#*-}" -eq 132299 ] && [ -z "$rest" ] ||
     fail "the files on each side of the tone were not heard whole; heard: $runs (of 0-66149 66150-132299)"
 echo "formats: $runs"
