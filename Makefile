@@ -72,7 +72,7 @@ tsan: setup-test
 # FUZZ_SECONDS over a copy of its corpus (with its dictionary, where it
 # has one). Findings are written to build-fuzz/findings/.
 FUZZ_SECONDS ?= 60
-FUZZ_TARGETS ?= bmp regfile smf sf2 cue toc handover tags pictures pictures
+FUZZ_TARGETS ?= bmp regfile smf sf2 cue toc handover tags pictures
 fuzz: setup-test
 	@CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug -DOMP_FUZZ=ON -DOMP_WERROR=OFF
 	@cmake --build build-fuzz -j $(JOBS) --target $(addprefix fuzz_,$(FUZZ_TARGETS))
