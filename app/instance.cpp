@@ -2,6 +2,7 @@
 
 #include "app/commandline.h"
 #include "app/handoverrequest.h"
+#include "system/filelock.h"
 #include "system/openwait.h"
 #include "toolkit/guard.h"
 
@@ -14,7 +15,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QLockFile>
 #include <QRegularExpression>
 #include <QTimer>
 #include <algorithm>
@@ -157,10 +157,13 @@ SingleInstance::Role SingleInstance::Start(const QString& file, int timeoutMs) {
         error_ = why;
         return Role::Failed;
     }
-    QLockFile lock(path_ + QStringLiteral(".lock"));
-    lock.setStaleLockTime(0);  // a lock is stale only when its process is gone
-    if (!lock.tryLock(timeoutMs)) {
-        error_ = QStringLiteral("Could not lock %1").arg(lock.fileName());
+    // Held while this launch looks for a player and, finding none, starts
+    // listening, so that of two launches at once one becomes the player.
+    const QString lockPath = path_ + QStringLiteral(".lock");
+    platform::FileLock lock(lockPath, timeoutMs, platform::FileLock::File::Removed);
+    if (!lock.locked()) {
+        error_ = QStringLiteral("Could not lock %1: %2")
+                     .arg(lockPath, QString::fromLocal8Bit(std::strerror(lock.error())));
         return Role::Failed;
     }
     if (handOver(file, timeoutMs, lock)) {
@@ -172,7 +175,7 @@ SingleInstance::Role SingleInstance::Start(const QString& file, int timeoutMs) {
     return listen() ? Role::Primary : Role::Failed;
 }
 
-bool SingleInstance::handOver(const QString& file, int timeoutMs, QLockFile& lock) {
+bool SingleInstance::handOver(const QString& file, int timeoutMs, platform::FileLock& lock) {
     platform::LocalSocket socket;
     if (!socket.connectTo(path_, timeoutMs)) {
         return false;  // nobody listens: no socket, or one left by a crash

@@ -20,7 +20,6 @@
 // two launches at once never both become the player (a launch lets go of it
 // once connected, so launches at once wait for the player, not for each
 // other). Raises nothing.
-#include <QLockFile>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -29,6 +28,7 @@
 #include <vector>
 
 #include "app/handoverrequest.h"
+#include "system/filelock.h"
 #include "system/localsocket.h"
 
 class SingleInstance : public QObject {
@@ -87,7 +87,7 @@ private:
         QString token;
     };
     // Unlocks lock once connected to a player.
-    bool handOver(const QString& file, int timeoutMs, QLockFile& lock);
+    bool handOver(const QString& file, int timeoutMs, platform::FileLock& lock);
     bool listen();
     void acceptConnection();
     // Closes the oldest connections whose request is not complete while

@@ -1,13 +1,13 @@
 #include "registry.h"
 
+#include "system/filelock.h"
+
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
-#include <QThread>
 #include <QtEndian>
 #include <cerrno>
 #include <cstdio>
@@ -119,41 +119,10 @@ bool writeAll(int fd, const QByteArray& data) {
 }
 
 // The lock file beside the settings file, held while it lives.
-class WriteLock {
+class WriteLock : public platform::FileLock {
 public:
-    explicit WriteLock(const QString& settingsFile) {
-        const QByteArray path = QFile::encodeName(settingsFile + QStringLiteral(".lock"));
-        fd_ = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        if (fd_ < 0) {
-            error_ = errno;
-            return;
-        }
-        for (int waitedMs = 0;; waitedMs += 10) {
-            if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) {
-                locked_ = true;
-                return;
-            }
-            if ((errno != EWOULDBLOCK && errno != EINTR) || waitedMs >= kLockWaitMs) {
-                error_ = errno;
-                return;
-            }
-            QThread::msleep(10);
-        }
-    }
-    ~WriteLock() {
-        if (fd_ >= 0) {
-            ::close(fd_);  // releases the lock
-        }
-    }
-    WriteLock(const WriteLock&) = delete;
-    WriteLock& operator=(const WriteLock&) = delete;
-    bool locked() const { return locked_; }
-    int error() const { return error_; }
-
-private:
-    int fd_ = -1;
-    bool locked_ = false;
-    int error_ = 0;
+    explicit WriteLock(const QString& settingsFile)
+        : FileLock(settingsFile + QStringLiteral(".lock"), kLockWaitMs) {}
 };
 
 // Replaces path with data: a temporary file in the same folder, flushed to

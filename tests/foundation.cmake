@@ -21,6 +21,9 @@ omp_add_test(test_minimize SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_minimize.cpp D
 # Threads joined or left to end by themselves, and the program's end.
 omp_add_test(test_threads SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_threads.cpp SUPPORT core
     LIBS omp::system LABELS threads)
+# Lock files: one holder at a time, kept or removed.
+omp_add_test(test_filelock SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_filelock.cpp SUPPORT core
+    LIBS omp::system)
 # The layer check itself, on copies of the tree with a fault written in.
 add_test(NAME layers_check COMMAND Python3::Interpreter
     ${CMAKE_CURRENT_LIST_DIR}/test_check_layers.py ${PROJECT_SOURCE_DIR})
