@@ -4,10 +4,17 @@
 #include "player/seekbar.h"
 #include "player/videowindow.h"
 #include "state/globals.h"
+#include "toolkit/guard.h"
+
+#include <QTimer>
 
 void Tmainform::SetupCDEvents() {
     CDEvents1 = new TCDEvents(this, QStringLiteral("CDEvents1"));
-    CDEvents1->setOptions({.AutoRun = true, .AutoReset = true});
+    // The desktop's autorun switch is written (a wait on its settings
+    // service) once the window has been asked to show, not on its way.
+    QTimer::singleShot(0, CDEvents1, [this] {
+        platform::Guard([this] { CDEvents1->setOptions({.AutoRun = true, .AutoReset = true}); });
+    });
     CDEvents1->AfterArrival = [this](QObject* sender, const QString& drive) {
         CDEvents1AfterArrival(sender, drive);
     };

@@ -84,7 +84,8 @@ private slots:
 
     void notifierSettings() {
         QCOMPARE(mainform->CDEvents1->parent(), mainform);
-        QVERIFY(mainform->CDEvents1->Options().AutoRun);
+        // Set once the window has been asked to show.
+        QTRY_VERIFY(mainform->CDEvents1->Options().AutoRun);
         QVERIFY(mainform->CDEvents1->Options().AutoReset);
         QVERIFY(mainform->CDEvents1->AfterArrival);
         QVERIFY(mainform->CDEvents1->AfterRemove);
