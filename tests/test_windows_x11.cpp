@@ -45,6 +45,16 @@ QString windowProperty(QWidget* window, const char* name) {
     return QString::fromUtf8(p.readAllStandardOutput());
 }
 
+// The window the window manager holds active (_NET_ACTIVE_WINDOW), 0 for none.
+WId activeWindow() {
+    QProcess p;
+    p.start(QStringLiteral("xdotool"), {QStringLiteral("getactivewindow")});
+    if (!p.waitForFinished(10000) || p.exitCode() != 0) {
+        return 0;
+    }
+    return WId(p.readAllStandardOutput().trimmed().toULongLong());
+}
+
 }  // namespace
 
 class TestWindowsX11 : public QObject {
@@ -385,6 +395,9 @@ private slots:
 
         dispfrm->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(dispfrm));
+        // Alt+F4 goes to the window openbox holds active, which on a slow
+        // machine may still be the one before.
+        QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), dispfrm->winId(), 5000);
         QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("alt+F4")}));
         QTRY_VERIFY_WITH_TIMEOUT(!dispfrm->isVisible(), 5000);
         QCOMPARE(mainform->MediaPlayer1->Mode(), TMPModes::mpPlaying);  // as a hide leaves it
