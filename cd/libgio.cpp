@@ -46,9 +46,11 @@ enum Function : size_t { OMP_GIO_FUNCTIONS(OMP_GIO_INDEX, OMP_GIO_INDEX_VOID) };
 platform::LazyLibrary& Library() {
 #define OMP_GIO_NAME(ret, name, params, args, ...) #name,
 #define OMP_GIO_NAME_VOID(name, params, args) #name,
-    static platform::LazyLibrary library("libgio-2.0.so.0", "libgio-2.0.so",
-                                         {OMP_GIO_FUNCTIONS(OMP_GIO_NAME, OMP_GIO_NAME_VOID)});
-    return library;
+    // Never destroyed: a thread left to end by itself may still use it
+    // while the program ends.
+    static auto* const library = new platform::LazyLibrary(
+        "libgio-2.0.so.0", "libgio-2.0.so", {OMP_GIO_FUNCTIONS(OMP_GIO_NAME, OMP_GIO_NAME_VOID)});
+    return *library;
 }
 
 }  // namespace

@@ -70,11 +70,13 @@ enum Function : size_t {
 platform::LazyLibrary& Library() {
 #define OMP_FLUID_NAME(ret, name, params, args, ...) #name,
 #define OMP_FLUID_NAME_VOID(name, params, args) #name,
-    static platform::LazyLibrary library(
-        "libfluidsynth.so.3", "libfluidsynth.so",
-        {"new_fluid_settings", "delete_fluid_settings",
-         OMP_FLUID_FUNCTIONS(OMP_FLUID_NAME, OMP_FLUID_NAME_VOID)});
-    return library;
+    // Never destroyed: a thread left to end by itself may still use it
+    // while the program ends.
+    static auto* const library =
+        new platform::LazyLibrary("libfluidsynth.so.3", "libfluidsynth.so",
+                                  {"new_fluid_settings", "delete_fluid_settings",
+                                   OMP_FLUID_FUNCTIONS(OMP_FLUID_NAME, OMP_FLUID_NAME_VOID)});
+    return *library;
 }
 
 }  // namespace

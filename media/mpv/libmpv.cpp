@@ -87,11 +87,14 @@ enum Function : size_t {
 
 platform::LazyLibrary& Library() {
 #define OMP_MPV_NAME(ret, name, params, args) #name,
-    static platform::LazyLibrary library("libmpv.so.2", "libmpv.so",
-                                         {"mpv_create", "mpv_error_string", "mpv_terminate_destroy",
-                                          OMP_MPV_FUNCTIONS(OMP_MPV_NAME)});
+    // Never destroyed: a thread left to end by itself may still use it
+    // while the program ends.
+    static auto* const library =
+        new platform::LazyLibrary("libmpv.so.2", "libmpv.so",
+                                  {"mpv_create", "mpv_error_string", "mpv_terminate_destroy",
+                                   OMP_MPV_FUNCTIONS(OMP_MPV_NAME)});
 #undef OMP_MPV_NAME
-    return library;
+    return *library;
 }
 
 }  // namespace

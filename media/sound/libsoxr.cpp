@@ -11,10 +11,12 @@ namespace {
 enum Function : size_t { kIoSpec, kQualitySpec, kCreate, kProcess, kDelete };
 
 platform::LazyLibrary& Library() {
-    static platform::LazyLibrary library(
+    // Never destroyed: a thread left to end by itself may still use it
+    // while the program ends.
+    static auto* const library = new platform::LazyLibrary(
         "libsoxr.so.0", "libsoxr.so",
         {"soxr_io_spec", "soxr_quality_spec", "soxr_create", "soxr_process", "soxr_delete"});
-    return library;
+    return *library;
 }
 
 template <class F>
