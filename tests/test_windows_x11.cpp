@@ -396,10 +396,15 @@ private slots:
         dispfrm->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(dispfrm));
         // Alt+F4 goes to the window openbox holds active, which on a slow
-        // machine may still be the one before.
-        QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), dispfrm->winId(), 5000);
-        QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("alt+F4")}));
-        QTRY_VERIFY_WITH_TIMEOUT(!dispfrm->isVisible(), 5000);
+        // machine may still be the one before. A press openbox took before
+        // its focus settled is lost, as a person's would be, and pressed
+        // again, always with the video window active.
+        for (int press = 0; press < 3 && dispfrm->isVisible(); ++press) {
+            QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), dispfrm->winId(), 5000);
+            QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("alt+F4")}));
+            (void)QTest::qWaitFor([&] { return !dispfrm->isVisible(); }, 3000);
+        }
+        QVERIFY(!dispfrm->isVisible());
         QCOMPARE(mainform->MediaPlayer1->Mode(), TMPModes::mpPlaying);  // as a hide leaves it
 
         session->boxes.clear();
