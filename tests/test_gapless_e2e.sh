@@ -11,24 +11,8 @@
 #    is heard, not when it is read.
 set -euo pipefail
 . "$(dirname "${BASH_SOURCE[0]}")/e2e_lib.sh"
-program=${OMP_PROGRAM:?}
-work=$(mktemp -d)
-cleanup() {
-    [ -n "${pid:-}" ] && kill -KILL "$pid" 2>/dev/null || true
-    [ -n "${rec_pid:-}" ] && kill "$rec_pid" 2>/dev/null || true
-    [ -n "${pulse_pid:-}" ] && kill "$pulse_pid" 2>/dev/null || true
-    [ -n "${bus_pid:-}" ] && kill "$bus_pid" 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
-cd "$work"
-fail() {
-    echo "FAIL: $*" >&2
-    [ -f "$work/err.log" ] && sed 's/^/  stderr: /' "$work/err.log" >&2
-    exit 1
-}
-
-start_private_bus
+e2e_also="rec_pid pulse_pid"
+e2e_begin
 mkdir -p "$work/pulse" "$work/ramp" "$work/formats"
 export PULSE_RUNTIME_PATH=$work/pulse PULSE_SERVER=unix:$work/pulse/native
 unset ORVIDS_AUDIO_OUTPUT

@@ -7,23 +7,8 @@
 # back into the first link turns them back.
 set -euo pipefail
 . "$(dirname "${BASH_SOURCE[0]}")/e2e_lib.sh"
-program=${OMP_PROGRAM:?}
-work=$(mktemp -d)
-cleanup() {
-    [ -n "${pid:-}" ] && kill -KILL "$pid" 2>/dev/null || true
-    [ -n "${monitor_pid:-}" ] && kill "$monitor_pid" 2>/dev/null || true
-    [ -n "${bus_pid:-}" ] && kill "$bus_pid" 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
-cd "$work"
-fail() {
-    echo "FAIL: $*" >&2
-    [ -f "$work/err.log" ] && sed 's/^/  stderr: /' "$work/err.log" >&2
-    exit 1
-}
-
-start_private_bus
+e2e_also=monitor_pid
+e2e_begin
 
 # Two links of 2.5 s each, of other rates and channels, each with its tags.
 sox -n -r 44100 -c 2 -b 16 "$work/one.wav" synth 2.5 sine 440 vol 0.5
@@ -39,7 +24,6 @@ cat "$work/one.opus" "$work/two.opus" >"$work/chained.opus"
 pid=$!
 wait_for 30 shown "^Orvid's Media Player\$" || fail "the main window did not appear"
 wait_for 20 splash_gone || fail "the splash did not go"
-name=org.mpris.MediaPlayer2.orvids_media_player
 pc() { playerctl --player=orvids_media_player "$@" 2>/dev/null; }
 wait_for 20 bash -c "$(declare -f pc); pc status >/dev/null" || fail "playerctl does not see the player"
 
